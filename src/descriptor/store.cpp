@@ -1,0 +1,181 @@
+// Building a store and searching its records. A record whose header or
+// payload runs past the data ends every walk: nothing is read or handed out
+// from a cut record.
+#include "descriptor/store.h"
+
+#include <cstring>
+
+#include "platform/memory.h"
+
+namespace kx {
+
+struct RecordIndex {
+  // Records of tag t are offsets[first[t]] .. offsets[first[t + 1] - 1].
+  std::uint32_t first[257];
+  std::uint32_t* offsets;  // one per record, stored right after this struct
+};
+
+namespace {
+
+std::uint32_t dataSize(const DescriptorStore* store) {
+  return store->size > 0 ? static_cast<std::uint32_t>(store->size) : 0;
+}
+
+DescriptorRecord recordOf(const DescriptorStore* store, std::uint32_t offset) {
+  return recordAt(store->data, dataSize(store), offset);
+}
+
+void buildIndex(DescriptorStore* store) {
+  std::uint32_t counts[256] = {};
+  std::uint32_t total = 0;
+  for (DescriptorRecord r = firstRecord(store); r; r = nextRecord(store, r)) {
+    ++counts[r.tag()];
+    ++total;
+  }
+  std::size_t bytes = sizeof(RecordIndex) + sizeof(std::uint32_t) * total;
+  RecordIndex* index = static_cast<RecordIndex*>(allocate(bytes));
+  if (index == nullptr) return;  // searches walk instead
+  index->offsets = reinterpret_cast<std::uint32_t*>(index + 1);
+  std::uint32_t fill[256];
+  std::uint32_t at = 0;
+  for (int t = 0; t < 256; ++t) {
+    index->first[t] = at;
+    fill[t] = at;
+    at += counts[t];
+  }
+  index->first[256] = at;
+  for (DescriptorRecord r = firstRecord(store); r; r = nextRecord(store, r))
+    index->offsets[fill[r.tag()]++] = r.offset;
+  store->index = index;
+}
+
+// A speed byte's distance is below 999 by construction; the constant keeps
+// the first candidate rule of the design's search.
+constexpr std::int32_t kNoDistance = 999;
+
+struct NearestSearch {
+  std::int32_t wanted;
+  DescriptorRecord best;
+  std::int32_t bestDistance = kNoDistance;
+
+  // Returns true when r matches exactly and the search is over.
+  bool offer(const DescriptorRecord& r) {
+    ByteView p = r.payload();
+    if (p.empty()) return false;  // no speed byte
+    std::int32_t s = static_cast<std::int8_t>(p.at(0));
+    if (s == wanted) {
+      best = r;
+      return true;
+    }
+    if (wanted == 0 || s == 0 || (s > 0) != (wanted > 0)) return false;
+    std::int32_t d = s > wanted ? s - wanted : wanted - s;
+    if (d < bestDistance) {
+      best = r;
+      bestDistance = d;
+    }
+    return false;
+  }
+};
+
+std::int32_t clampSpeed(std::int32_t v) { return v < -128 ? -128 : v > 127 ? 127 : v; }
+
+}  // namespace
+
+DescriptorStore* buildStore(const std::uint8_t* bytes, std::int32_t length) {
+  if (length < 0 || (length > 0 && bytes == nullptr)) length = 0;
+  DescriptorStore* store = static_cast<DescriptorStore*>(allocateZeroed(sizeof(DescriptorStore)));
+  if (store == nullptr) return nullptr;
+  store->data = static_cast<std::uint8_t*>(allocate(static_cast<std::size_t>(length)));
+  if (store->data == nullptr) {
+    release(store);
+    return nullptr;
+  }
+  if (length > 0) std::memcpy(store->data, bytes, static_cast<std::size_t>(length));
+  store->size = length;
+  buildIndex(store);
+  if (DescriptorRecord s = findRecord(store, 1, 0)) {
+    ByteView p = s.payload();
+    store->settings.checksumRange = p.at(0);
+    store->settings.reserved1 = p.at(1);
+    store->settings.checksumMode = p.at(2);
+    store->settings.reserved3 = p.at(3);
+    store->settings.valueFlags = p.at(4);
+  }
+  return store;
+}
+
+void destroyStore(DescriptorStore* store) {
+  if (store == nullptr) return;
+  release(store->index);
+  release(store->data);
+  release(store);
+}
+
+DescriptorRecord firstRecord(const DescriptorStore* store) {
+  if (store == nullptr) return DescriptorRecord();
+  return recordOf(store, 0);
+}
+
+DescriptorRecord nextRecord(const DescriptorStore* store, const DescriptorRecord& record) {
+  if (store == nullptr || !record) return DescriptorRecord();
+  return recordOf(store, record.end());
+}
+
+DescriptorRecord findRecordLinear(const DescriptorStore* store, std::int32_t tag,
+                                  std::int32_t n) {
+  if (store == nullptr || tag < 0 || tag > 255) return DescriptorRecord();
+  std::int64_t left = n < 0 ? 0 : n;
+  for (DescriptorRecord r = firstRecord(store); r; r = nextRecord(store, r)) {
+    if (r.tag() == tag && left-- == 0) return r;
+  }
+  return DescriptorRecord();
+}
+
+DescriptorRecord findRecord(const DescriptorStore* store, std::int32_t tag, std::int32_t n) {
+  if (store == nullptr || store->index == nullptr) return findRecordLinear(store, tag, n);
+  if (tag < 0 || tag > 255) return DescriptorRecord();
+  const RecordIndex* index = store->index;
+  std::uint32_t k = n < 0 ? 0 : static_cast<std::uint32_t>(n);
+  std::uint32_t count = index->first[tag + 1] - index->first[tag];
+  if (k >= count) return DescriptorRecord();
+  return recordOf(store, index->offsets[index->first[tag] + k]);
+}
+
+DescriptorRecord findNearestRecordLinear(const DescriptorStore* store, std::int32_t tag,
+                                         std::int32_t wantedSpeed) {
+  if (store == nullptr || tag < 0 || tag > 255) return DescriptorRecord();
+  NearestSearch search{clampSpeed(wantedSpeed), DescriptorRecord()};
+  for (DescriptorRecord r = firstRecord(store); r; r = nextRecord(store, r)) {
+    if (r.tag() == tag && search.offer(r)) break;
+  }
+  return search.best;
+}
+
+DescriptorRecord findNearestRecord(const DescriptorStore* store, std::int32_t tag,
+                                   std::int32_t wantedSpeed) {
+  if (store == nullptr || store->index == nullptr)
+    return findNearestRecordLinear(store, tag, wantedSpeed);
+  if (tag < 0 || tag > 255) return DescriptorRecord();
+  const RecordIndex* index = store->index;
+  NearestSearch search{clampSpeed(wantedSpeed), DescriptorRecord()};
+  for (std::uint32_t i = index->first[tag]; i < index->first[tag + 1]; ++i) {
+    if (search.offer(recordOf(store, index->offsets[i]))) break;
+  }
+  return search.best;
+}
+
+bool hasRecord(const DescriptorStore* store, std::int32_t tag) {
+  return static_cast<bool>(findRecord(store, tag, 0));
+}
+
+std::int32_t countRecords(const DescriptorStore* store, std::int32_t tag) {
+  if (store == nullptr || tag < 0 || tag > 255) return 0;
+  if (store->index != nullptr)
+    return static_cast<std::int32_t>(store->index->first[tag + 1] - store->index->first[tag]);
+  std::int32_t count = 0;
+  for (DescriptorRecord r = firstRecord(store); r; r = nextRecord(store, r))
+    if (r.tag() == tag) ++count;
+  return count;
+}
+
+}  // namespace kx

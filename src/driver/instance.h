@@ -1,0 +1,26 @@
+// Driver instances: creation from the catalogue and what the rest of the
+// driver needs to know about an instance's address state.
+#ifndef KXDLL_DRIVER_INSTANCE_H
+#define KXDLL_DRIVER_INSTANCE_H
+
+#include "kxdll/kxdll.h"
+
+namespace kx {
+
+// addressMaskLength while the instance refuses to send: the last address
+// change could not get memory for its mask, and sending without it could
+// reach the wrong device.
+constexpr int32_t kAddressRefused = -1;
+
+inline bool instanceMaySend(const DriverInstance* instance) {
+  return instance != nullptr && instance->sendFrame != nullptr &&
+         instance->addressMaskLength != kAddressRefused;
+}
+
+// Frees an instance and all it owns. No entry point does this (instances
+// live until the process ends); tests and tools use it to stay leak-free.
+void destroyInstance(DriverInstance* instance);
+
+}  // namespace kx
+
+#endif
