@@ -1,0 +1,18 @@
+// kxdll_execute: one command code and argument become one frame for the
+// host's line. The frame lives on this call's stack; nothing is allocated.
+#include "descriptor/store.h"
+#include "driver/instance.h"
+#include "driver/transmit.h"
+#include "encoding/command.h"
+#include "kxdll/kxdll.h"
+
+extern "C" KXDLL_API int KXDLL_CALL kxdll_execute(DriverInstance* instance, int code,
+                                                  int argument) {
+  if (!kx::instanceMaySend(instance)) return -1;
+  std::uint8_t frame[kx::kCommandFrameCapacity];
+  const std::int32_t n =
+      kx::encodeCommand(instance->store, code, argument, frame, kx::kCommandFrameCapacity);
+  if (n <= 0) return -1;  // neither an unserved code nor an empty frame is sent
+  kx::transmitFrame(instance, frame, n);
+  return 0;
+}

@@ -1,0 +1,18 @@
+// The last step of every frame the driver sends: the device address goes
+// in, the checksum is refreshed, the host's callback gets the bytes.
+#ifndef KXDLL_DRIVER_TRANSMIT_H
+#define KXDLL_DRIVER_TRANSMIT_H
+
+#include <cstdint>
+
+#include "kxdll/kxdll.h"
+
+namespace kx {
+
+// frame holds length bytes (at least 1) and is written in place. The caller
+// has checked that the instance may send (instanceMaySend).
+void transmitFrame(DriverInstance* instance, std::uint8_t* frame, std::int32_t length);
+
+}  // namespace kx
+
+#endif

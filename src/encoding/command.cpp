@@ -1,0 +1,101 @@
+// Command encoding: which record a code uses and how its frame is made.
+// Copied frames leave as the descriptor holds them; template frames get the
+// value inserted and the checksum computed.
+#include "encoding/command.h"
+
+#include "encoding/bits.h"
+#include "encoding/settings.h"
+#include "platform/memory.h"
+
+namespace kx {
+namespace {
+
+bool isNumberedCode(std::int32_t code) { return code == 3 || (code >= 101 && code <= 104); }
+
+// "value - 1" of a one-based field, wrapping as unsigned 32-bit arithmetic.
+std::int32_t minusOne(std::int32_t v) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(v) - 1u);
+}
+
+}  // namespace
+
+std::int32_t copyCommandPayload(const DescriptorRecord& record, std::uint8_t* frame,
+                                std::int32_t capacity, std::uint32_t skip) {
+  if (!record || record.payloadLength < skip) return -1;
+  std::uint32_t room = capacity > 0 ? static_cast<std::uint32_t>(capacity) : 0;
+  return static_cast<std::int32_t>(record.payload().sub(skip).copyTo(frame, room));
+}
+
+int insertValueField(const DescriptorStore* store, std::int32_t value, std::uint32_t valueBit,
+                     ByteView mask, std::uint8_t* frame, std::int32_t length) {
+  std::uint32_t bits = bcdFlag(store) ? bcdEncode(value) : static_cast<std::uint32_t>(value);
+  mapValueThroughMask(frame, length, bits, valueBit, mask);
+  return 0;
+}
+
+std::int32_t encodeParametrisedCommand(const DescriptorStore* store, std::int32_t code,
+                                       std::int32_t value, std::uint8_t* frame,
+                                       std::int32_t capacity) {
+  const std::int64_t templateTag = static_cast<std::int64_t>(code) + 32;
+  if (templateTag > 255) return -1;
+  DescriptorRecord tmpl = findRecord(store, static_cast<std::int32_t>(templateTag), 0);
+  DescriptorRecord field = findRecord(store, code, 0);
+  if (!tmpl || !field) return -1;
+  const std::int32_t n = copyCommandPayload(tmpl, frame, capacity, 0);
+  ByteView f = field.payload();
+  if (f.size() >= 2) {  // a shorter value field has no mask and writes nothing
+    const bool oneBased = (f.at(0) & 0x80) != 0;
+    const std::uint32_t valueBit = static_cast<std::uint32_t>(f.u16(0) & 0x7FFF);
+    insertValueField(store, oneBased ? minusOne(value) : value, valueBit, f.sub(2), frame, n);
+  }
+  applyChecksum(store, frame, n);
+  return n;
+}
+
+std::int32_t encodeCommand(const DescriptorStore* store, std::int32_t code, std::int32_t argument,
+                           std::uint8_t* frame, std::int32_t capacity) {
+  if (store == nullptr || frame == nullptr) return -1;
+  if (isNumberedCode(code)) {
+    if (DescriptorRecord r = findRecord(store, code, argument))
+      return copyCommandPayload(r, frame, capacity, 0);
+    // Beyond its records a numbered command uses its first record as the
+    // template of parametrised command code - 32, the argument as value.
+    if (code != 3) return encodeParametrisedCommand(store, code - 32, argument, frame, capacity);
+    return -1;
+  }
+  switch (code & 0xF0) {
+    case 0x10:
+      return copyCommandPayload(findNearestRecord(store, code, argument), frame, capacity, 1);
+    case 0x20:
+      return copyCommandPayload(findRecord(store, code, 0), frame, capacity, 0);
+    case 0x40:
+      return encodeParametrisedCommand(store, code, argument, frame, capacity);
+    default:
+      return -1;
+  }
+}
+
+std::uint8_t* makeAddressMask(const DescriptorStore* store, std::int32_t address,
+                              std::int32_t* addressMaskLength) {
+  DescriptorRecord r = findRecord(store, 64, 0);
+  if (!r) return nullptr;
+  ByteView p = r.payload();
+  // A span needs both bytes; bit 3 of byte 0 is its sign.
+  if (p.size() < 2 || (p.at(0) & 0x08) == 0) {
+    *addressMaskLength = 0;
+    return nullptr;
+  }
+  const std::int32_t m = 4096 - (((p.at(0) & 0x0F) << 8) | p.at(1));
+  const std::int32_t length = (m + 7) / 8;
+  std::uint8_t* mask = static_cast<std::uint8_t*>(allocateZeroed(static_cast<std::size_t>(length)));
+  if (mask == nullptr) {
+    *addressMaskLength = -1;
+    return nullptr;
+  }
+  const bool oneBased = (p.at(0) & 0x80) != 0;
+  insertValueField(store, oneBased ? minusOne(address) : address, 0, p.sub(2), mask, length);
+  *addressMaskLength = length;
+  return mask;
+}
+
+}  // namespace kx

@@ -1,0 +1,48 @@
+// Turning a command code and its argument into a frame from the descriptor's
+// records: numbered, speed, fixed and parametrised commands, value fields,
+// and the device address mask.
+#ifndef KXDLL_ENCODING_COMMAND_H
+#define KXDLL_ENCODING_COMMAND_H
+
+#include <cstdint>
+
+#include "descriptor/store.h"
+
+namespace kx {
+
+// Writes the frame for code and argument into frame (capacity bytes) and
+// returns its length, or -1 when the code is not served. Never writes at or
+// past the capacity or the returned length.
+std::int32_t encodeCommand(const DescriptorStore* store, std::int32_t code, std::int32_t argument,
+                           std::uint8_t* frame, std::int32_t capacity);
+
+// The parametrised path: template record of tag code + 32, value field
+// record of tag code, checksum. Same results as encodeCommand.
+std::int32_t encodeParametrisedCommand(const DescriptorStore* store, std::int32_t code,
+                                       std::int32_t value, std::uint8_t* frame,
+                                       std::int32_t capacity);
+
+// Copies the record's payload from byte skip on, cut to capacity. Returns the
+// count copied, or -1 when there is no record or nothing after skip.
+std::int32_t copyCommandPayload(const DescriptorRecord& record, std::uint8_t* frame,
+                                std::int32_t capacity, std::uint32_t skip);
+
+// Writes value (BCD first when the settings ask) through mask, mask bit 0 on
+// frame bit valueBit. Always returns 0.
+int insertValueField(const DescriptorStore* store, std::int32_t value, std::uint32_t valueBit,
+                     ByteView mask, std::uint8_t* frame, std::int32_t length);
+
+// The address mask for address from the first address field record (tag
+// 64): a new zero-filled block with the address in it, its length written to
+// *addressMaskLength. Without a tag-64 record: null, length untouched. A span
+// that is not negative, or a record too short to have one: null, length 0.
+// Memory that cannot be had: null, length -1.
+std::uint8_t* makeAddressMask(const DescriptorStore* store, std::int32_t address,
+                              std::int32_t* addressMaskLength);
+
+// Size of the frame buffer every command is encoded into.
+constexpr std::int32_t kCommandFrameCapacity = 128;
+
+}  // namespace kx
+
+#endif
