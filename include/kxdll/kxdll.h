@@ -27,14 +27,11 @@ extern "C" {
 
 /* Called once for every frame the driver sends. frame holds length bytes
  * (at least 1) and is valid only during the call; copy it to keep it. */
-typedef void(KXDLL_CALL* SendFrameCallback)(uint32_t context,
-                                            unsigned char* frame,
-                                            int length);
+typedef void(KXDLL_CALL* SendFrameCallback)(uint32_t context, unsigned char* frame, int length);
 
 /* Called to set the value of one control-panel element. Both texts are
  * valid only during the call. */
-typedef void(KXDLL_CALL* ElementValueCallback)(uint32_t context,
-                                               const char* elementId,
+typedef void(KXDLL_CALL* ElementValueCallback)(uint32_t context, const char* elementId,
                                                const char* value);
 
 struct DescriptorStore;
@@ -48,11 +45,11 @@ typedef struct DriverInstance {
   uint32_t context;      /* first argument of every callback call */
   SendFrameCallback sendFrame;
   ElementValueCallback setElementValue;
-  struct DescriptorStore* store; /* the model's descriptor; kx_encodePtz takes it */
+  struct DescriptorStore* store;       /* the model's descriptor; kx_encodePtz takes it */
   struct RadioGroupTable* radioGroups; /* null until the first radio button */
   unsigned char* addressMask;          /* null when frames carry no address */
-  int32_t addressMaskLength; /* bytes in addressMask; -1 while the instance
-                                refuses to send after a failed address change */
+  int32_t addressMaskLength;           /* bytes in addressMask; -1 while the instance
+                                          refuses to send after a failed address change */
 } DriverInstance;
 
 /* Lists the models of the descriptor files in directory. Returns an array of
@@ -66,20 +63,19 @@ KXDLL_API const char** KXDLL_CALL kxdll_getModelList(const char* directory);
  * descriptorDirectory). parameterText may be null. modelName is kept by
  * reference, not copied. Returns null when the model is not listed or its
  * file cannot be opened. */
-KXDLL_API DriverInstance* KXDLL_CALL kxdll_init(
-    uint32_t context, const char* modelName, const char* parameterText,
-    SendFrameCallback sendFrame, ElementValueCallback setElementValue,
-    const char* descriptorDirectory);
+KXDLL_API DriverInstance* KXDLL_CALL kxdll_init(uint32_t context, const char* modelName,
+                                                const char* parameterText,
+                                                SendFrameCallback sendFrame,
+                                                ElementValueCallback setElementValue,
+                                                const char* descriptorDirectory);
 
 /* Encodes command code with its argument and hands the frame to sendFrame.
  * Returns 0 when a frame was sent, -1 when none was. */
-KXDLL_API int KXDLL_CALL kxdll_execute(DriverInstance* instance, int code,
-                                       int argument);
+KXDLL_API int KXDLL_CALL kxdll_execute(DriverInstance* instance, int code, int argument);
 
 /* Encodes one pan/tilt/zoom move (signed speeds, 0 = stop) and sends it.
  * Returns 0 when a frame was sent, -1 when none was. */
-KXDLL_API int KXDLL_CALL kxdll_movePtz(DriverInstance* instance, int pan,
-                                       int tilt, int zoom);
+KXDLL_API int KXDLL_CALL kxdll_movePtz(DriverInstance* instance, int pan, int tilt, int zoom);
 
 /* Returns the capability document of the instance's device, a zero-ended
  * text of at most 4095 characters in a buffer shared by all instances: valid
@@ -90,16 +86,15 @@ KXDLL_API const char* KXDLL_CALL kxdll_getCapabilities(DriverInstance* instance)
 /* Reports a control-panel event: elementId as the capability document gave
  * it, value its new value. Returns the result of the command it executed
  * (0 or -1), 0 when it executed none, -1 for an id it does not know. */
-KXDLL_API int KXDLL_CALL kxdll_handleEvent(DriverInstance* instance,
-                                           const char* elementId,
+KXDLL_API int KXDLL_CALL kxdll_handleEvent(DriverInstance* instance, const char* elementId,
                                            const char* value);
 
 /* Returns the bytes of a panel element (index 1000 and up: the element's
  * number; below 1000: the element after that button command) and writes
  * their count to *size; null, with *size untouched, when there is none. The
  * bytes belong to the instance and stay valid while it lives. */
-KXDLL_API const unsigned char* KXDLL_CALL kxdll_getIcon(DriverInstance* instance,
-                                                        int index, int* size);
+KXDLL_API const unsigned char* KXDLL_CALL kxdll_getIcon(DriverInstance* instance, int index,
+                                                        int* size);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "descriptor/record.h"
+#include "kxdll/kxdll.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
-#include "kxdll/kxdll.h"
 
 namespace kx {
 namespace {
@@ -87,7 +87,9 @@ bool startLists(ModelCatalogue& c) {
 
 }  // namespace
 
-const ModelCatalogue* currentCatalogue() { return gBuilt ? &gCatalogue : nullptr; }
+const ModelCatalogue* currentCatalogue() {
+  return gBuilt ? &gCatalogue : nullptr;
+}
 
 void resetCatalogue() {
   freeCatalogue();
@@ -131,8 +133,8 @@ bool addDescriptorModels(ModelCatalogue& c, const char* directory, const char* f
       break;
     }
     char* name = copyText(payload.data(), payload.textLength());
-    char* pathCopy = copyText(reinterpret_cast<const std::uint8_t*>(path),
-                              static_cast<std::uint32_t>(written));
+    char* pathCopy =
+        copyText(reinterpret_cast<const std::uint8_t*>(path), static_cast<std::uint32_t>(written));
     if (name == nullptr || pathCopy == nullptr) {
       release(name);
       release(pathCopy);

@@ -22,8 +22,8 @@ const char** scanCatalogue(const char* directory);
 
 // Appends the model names at the head of one descriptor file. Returns false
 // when memory ran out (the scan then stops and keeps what it has).
-bool addDescriptorModels(ModelCatalogue& catalogue, const char* directory,
-                         const char* fileName, std::uint8_t* headBuffer);
+bool addDescriptorModels(ModelCatalogue& catalogue, const char* directory, const char* fileName,
+                         std::uint8_t* headBuffer);
 
 // Doubles both lists when they are full; false when memory cannot be had.
 bool growCatalogue(ModelCatalogue& catalogue);

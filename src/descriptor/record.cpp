@@ -23,8 +23,7 @@ std::uint32_t ByteView::textLength(std::uint32_t limit) const {
   return n;
 }
 
-RecordFraming readFraming(const std::uint8_t* data, std::uint32_t size,
-                          std::uint32_t offset) {
+RecordFraming readFraming(const std::uint8_t* data, std::uint32_t size, std::uint32_t offset) {
   RecordFraming f{};
   if (data == nullptr || offset >= size) return f;
   ByteView head(data + offset, size - offset);
@@ -46,8 +45,7 @@ RecordFraming readFraming(const std::uint8_t* data, std::uint32_t size,
   return f;
 }
 
-DescriptorRecord recordAt(const std::uint8_t* data, std::uint32_t size,
-                          std::uint32_t offset) {
+DescriptorRecord recordAt(const std::uint8_t* data, std::uint32_t size, std::uint32_t offset) {
   RecordFraming f = readFraming(data, size, offset);
   DescriptorRecord r;
   if (!f.headerComplete || !f.payloadComplete) return r;

@@ -46,8 +46,7 @@ struct RecordFraming {
   std::uint32_t payloadLength;  // as declared
 };
 
-RecordFraming readFraming(const std::uint8_t* data, std::uint32_t size,
-                          std::uint32_t offset);
+RecordFraming readFraming(const std::uint8_t* data, std::uint32_t size, std::uint32_t offset);
 
 // One whole record inside a descriptor. A default-made record is "none".
 struct DescriptorRecord {
@@ -64,8 +63,7 @@ struct DescriptorRecord {
 
 // The record at offset, or none when its header or payload would run past
 // size: a cut record is never handed out.
-DescriptorRecord recordAt(const std::uint8_t* data, std::uint32_t size,
-                          std::uint32_t offset);
+DescriptorRecord recordAt(const std::uint8_t* data, std::uint32_t size, std::uint32_t offset);
 
 }  // namespace kx
 

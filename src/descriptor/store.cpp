@@ -77,7 +77,9 @@ struct NearestSearch {
   }
 };
 
-std::int32_t clampSpeed(std::int32_t v) { return v < -128 ? -128 : v > 127 ? 127 : v; }
+std::int32_t clampSpeed(std::int32_t v) {
+  return v < -128 ? -128 : v > 127 ? 127 : v;
+}
 
 }  // namespace
 
@@ -121,8 +123,7 @@ DescriptorRecord nextRecord(const DescriptorStore* store, const DescriptorRecord
   return recordOf(store, record.end());
 }
 
-DescriptorRecord findRecordLinear(const DescriptorStore* store, std::int32_t tag,
-                                  std::int32_t n) {
+DescriptorRecord findRecordLinear(const DescriptorStore* store, std::int32_t tag, std::int32_t n) {
   if (store == nullptr || tag < 0 || tag > 255) return DescriptorRecord();
   std::int64_t left = n < 0 ? 0 : n;
   for (DescriptorRecord r = firstRecord(store); r; r = nextRecord(store, r)) {

@@ -54,8 +54,7 @@ std::int32_t countRecords(const DescriptorStore* store, std::int32_t tag);
 
 // The same searches by walking the records, ignoring the index; the index
 // must agree with them on every descriptor.
-DescriptorRecord findRecordLinear(const DescriptorStore* store, std::int32_t tag,
-                                  std::int32_t n);
+DescriptorRecord findRecordLinear(const DescriptorStore* store, std::int32_t tag, std::int32_t n);
 DescriptorRecord findNearestRecordLinear(const DescriptorStore* store, std::int32_t tag,
                                          std::int32_t wantedSpeed);
 

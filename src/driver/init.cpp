@@ -9,10 +9,11 @@
 #include "platform/memory.h"
 #include "platform/platform.h"
 
-extern "C" KXDLL_API DriverInstance* KXDLL_CALL
-kxdll_init(uint32_t context, const char* modelName, const char* parameterText,
-           SendFrameCallback sendFrame, ElementValueCallback setElementValue,
-           const char* descriptorDirectory) {
+extern "C" KXDLL_API DriverInstance* KXDLL_CALL kxdll_init(uint32_t context, const char* modelName,
+                                                           const char* parameterText,
+                                                           SendFrameCallback sendFrame,
+                                                           ElementValueCallback setElementValue,
+                                                           const char* descriptorDirectory) {
   using namespace kx;
   if (modelName == nullptr) return nullptr;
   if (currentCatalogue() == nullptr) {

@@ -70,7 +70,8 @@ void applyParameters(DriverInstance* instance, const char* parameterText) {
   while (next != nullptr) {
     Element e;
     if (matchElement(next, e)) {
-      if (std::strcmp(e.name, "address") == 0) setDeviceAddress(instance, readLeadingNumber(e.value));
+      if (std::strcmp(e.name, "address") == 0)
+        setDeviceAddress(instance, readLeadingNumber(e.value));
       next = std::strchr(e.end, '<');
     } else {
       next = std::strchr(next + 1, '<');

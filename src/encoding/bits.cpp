@@ -7,7 +7,8 @@ bool setFrameBit(std::uint8_t* frame, std::int32_t length, std::uint64_t k) {
   if (length <= 0) return false;
   const std::uint64_t fromEnd = k / 8;
   if (fromEnd >= static_cast<std::uint64_t>(length)) return false;
-  frame[static_cast<std::uint64_t>(length) - 1 - fromEnd] |= static_cast<std::uint8_t>(1u << (k % 8));
+  frame[static_cast<std::uint64_t>(length) - 1 - fromEnd] |=
+      static_cast<std::uint8_t>(1u << (k % 8));
   return true;
 }
 

@@ -10,7 +10,9 @@
 namespace kx {
 namespace {
 
-bool isNumberedCode(std::int32_t code) { return code == 3 || (code >= 101 && code <= 104); }
+bool isNumberedCode(std::int32_t code) {
+  return code == 3 || (code >= 101 && code <= 104);
+}
 
 // "value - 1" of a one-based field, wrapping as unsigned 32-bit arithmetic.
 std::int32_t minusOne(std::int32_t v) {
@@ -66,12 +68,9 @@ std::int32_t encodeCommand(const DescriptorStore* store, std::int32_t code, std:
   switch (code & 0xF0) {
     case 0x10:
       return copyCommandPayload(findNearestRecord(store, code, argument), frame, capacity, 1);
-    case 0x20:
-      return copyCommandPayload(findRecord(store, code, 0), frame, capacity, 0);
-    case 0x40:
-      return encodeParametrisedCommand(store, code, argument, frame, capacity);
-    default:
-      return -1;
+    case 0x20: return copyCommandPayload(findRecord(store, code, 0), frame, capacity, 0);
+    case 0x40: return encodeParametrisedCommand(store, code, argument, frame, capacity);
+    default: return -1;
   }
 }
 

@@ -21,7 +21,9 @@ int applyChecksum(const DescriptorStore* store, std::uint8_t* frame, std::int32_
 // bring in the two's-complement bits of their negative remainders.
 std::uint32_t bcdEncode(std::int32_t value);
 
-inline bool bcdFlag(const DescriptorStore* store) { return (store->settings.valueFlags & 1) != 0; }
+inline bool bcdFlag(const DescriptorStore* store) {
+  return (store->settings.valueFlags & 1) != 0;
+}
 
 }  // namespace kx
 

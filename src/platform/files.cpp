@@ -4,8 +4,7 @@
 namespace kx {
 namespace platform {
 
-std::int32_t readFileHead(const char* path, std::uint8_t* buffer,
-                          std::int32_t capacity) {
+std::int32_t readFileHead(const char* path, std::uint8_t* buffer, std::int32_t capacity) {
   File* file = openFile(path);
   if (file == nullptr) return -1;
   std::int32_t total = 0;

@@ -48,9 +48,15 @@ void release(void* block) {
 }
 
 namespace testing {
-std::uint64_t allocationCount() { return gCount; }
-void failAllocation(std::uint64_t n) { gFailAt = n == 0 ? 0 : gCount + n; }
-std::int64_t liveBlocks() { return gLive; }
+std::uint64_t allocationCount() {
+  return gCount;
+}
+void failAllocation(std::uint64_t n) {
+  gFailAt = n == 0 ? 0 : gCount + n;
+}
+std::int64_t liveBlocks() {
+  return gLive;
+}
 }  // namespace testing
 
 }  // namespace kx

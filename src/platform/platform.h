@@ -18,8 +18,8 @@ using DirectoryVisitor = bool (*)(void* context, const char* fileName);
 // names; Windows in the order its listing gives. pattern is the listing's
 // wildcard ("dir/*.kxd"), already checked to fit. Returns false when the
 // listing cannot start (no such directory); visit is then never called.
-bool listDescriptorFiles(const char* directory, const char* pattern,
-                         DirectoryVisitor visit, void* context);
+bool listDescriptorFiles(const char* directory, const char* pattern, DirectoryVisitor visit,
+                         void* context);
 
 struct File;
 
@@ -32,8 +32,7 @@ void closeFile(File* file);
 
 // Reads from the start of the file until capacity bytes or the end; returns
 // the count read, or -1 when the file cannot be opened.
-std::int32_t readFileHead(const char* path, std::uint8_t* buffer,
-                          std::int32_t capacity);
+std::int32_t readFileHead(const char* path, std::uint8_t* buffer, std::int32_t capacity);
 
 // Writes text to the process's standard output and flushes it.
 void writeStandardOutput(const char* text, std::size_t length);

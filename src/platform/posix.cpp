@@ -43,8 +43,8 @@ void releaseNames(char** names, std::size_t count) {
 
 }  // namespace
 
-bool listDescriptorFiles(const char* directory, const char* /*pattern*/,
-                         DirectoryVisitor visit, void* context) {
+bool listDescriptorFiles(const char* directory, const char* /*pattern*/, DirectoryVisitor visit,
+                         void* context) {
   DIR* dir = ::opendir(directory);
   if (dir == nullptr) return false;
   char** names = nullptr;

@@ -17,8 +17,8 @@ struct File {
   HANDLE handle;
 };
 
-bool listDescriptorFiles(const char* /*directory*/, const char* pattern,
-                         DirectoryVisitor visit, void* context) {
+bool listDescriptorFiles(const char* /*directory*/, const char* pattern, DirectoryVisitor visit,
+                         void* context) {
   WIN32_FIND_DATAA found;
   HANDLE search = ::FindFirstFileA(pattern, &found);
   if (search == INVALID_HANDLE_VALUE) return false;
@@ -34,8 +34,8 @@ bool listDescriptorFiles(const char* /*directory*/, const char* pattern,
 }
 
 File* openFile(const char* path) {
-  HANDLE h = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   if (::GetFileType(h) != FILE_TYPE_DISK) {
     ::CloseHandle(h);
@@ -53,8 +53,7 @@ File* openFile(const char* path) {
 std::int32_t readFile(File* file, std::uint8_t* buffer, std::int32_t capacity) {
   if (capacity <= 0) return 0;
   DWORD got = 0;
-  if (!::ReadFile(file->handle, buffer, static_cast<DWORD>(capacity), &got, nullptr))
-    return -1;
+  if (!::ReadFile(file->handle, buffer, static_cast<DWORD>(capacity), &got, nullptr)) return -1;
   return static_cast<std::int32_t>(got);
 }
 

@@ -1,12 +1,13 @@
 // The model catalogue: which names a directory gives, in which order, with
 // which paths, and how hostile directories are handled.
+#include "descriptor/catalogue.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 
-#include "descriptor/catalogue.h"
 #include "kxdll/kxdll.h"
 #include "platform/memory.h"
 #include "support/descriptor_builder.h"
@@ -65,19 +66,22 @@ TEST_P(CatalogueNames, ReadsTheHeadRunOfNameRecords) {
 INSTANTIATE_TEST_SUITE_P(
     Names, CatalogueNames,
     ::testing::Values(
-        NameCase{"empty file", {}, {}},
-        NameCase{"single byte", hex("00"), {}},
+        NameCase{"empty file", {}, {}}, NameCase{"single byte", hex("00"), {}},
         NameCase{"first byte not 0", cat({rec(3, "00"), nameRec("X")}), {}},
         NameCase{"L = 0 gives an empty name", hex("00 00"), {""}},
         NameCase{"no zero byte: all L bytes", hex("00 03 41 42 43"), {"ABC"}},
         NameCase{"stops at the first zero byte", hex("00 05 41 42 00 43 44"), {"AB"}},
         NameCase{"0x1A and CR LF are plain bytes", hex("00 04 1A 0D 0A 41"), {"\x1A\r\nA"}},
-        NameCase{"length 26 is a plain length", cat({rec(0, Bytes(26, 'n')), nameRec("Z")}),
+        NameCase{"length 26 is a plain length",
+                 cat({rec(0, Bytes(26, 'n')), nameRec("Z")}),
                  {std::string(26, 'n'), "Z"}},
-        NameCase{"names end at the first other tag", cat({nameRec("A"), rec(3, ""), nameRec("B")}), {"A"}},
+        NameCase{"names end at the first other tag",
+                 cat({nameRec("A"), rec(3, ""), nameRec("B")}),
+                 {"A"}},
         NameCase{"name cut by the file's end keeps its bytes", hex("00 05 41 42"), {"AB"}},
         NameCase{"long header form name is read at its own length",
-                 cat({longRec(0, Bytes(200, 'L')), nameRec("Next")}), {std::string(200, 'L'), "Next"}},
+                 cat({longRec(0, Bytes(200, 'L')), nameRec("Next")}),
+                 {std::string(200, 'L'), "Next"}},
         NameCase{"cut long header adds nothing", hex("00 80 00"), {}}));
 
 TEST_F(Catalogue, HundredAndFiftyNamesGrowTheListsOnce) {
@@ -136,7 +140,8 @@ TEST_F(Catalogue, OnlyDescriptorNamesAnyCaseInByteOrder) {
   dir.write("a.Kxd", nameRec("A"));
   dir.write("d.kxd.bak", nameRec("not a descriptor"));
   dir.write("e.txt", nameRec("nor this"));
-  EXPECT_EQ(names(kxdll_getModelList(dir.path().c_str())), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(names(kxdll_getModelList(dir.path().c_str())),
+            (std::vector<std::string>{"A", "B", "C"}));
 }
 
 TEST_F(Catalogue, FifoDeviceLinkAndDirectoryAreSkipped) {
@@ -146,7 +151,8 @@ TEST_F(Catalogue, FifoDeviceLinkAndDirectoryAreSkipped) {
   std::string real = dir.write("real.kxd", nameRec("Real"));
   ASSERT_EQ(::symlink(real.c_str(), dir.file("link.kxd").c_str()), 0);
   // Would hang on the FIFO or flood from /dev/zero if they were opened.
-  EXPECT_EQ(names(kxdll_getModelList(dir.path().c_str())), (std::vector<std::string>{"Real", "Real"}));
+  EXPECT_EQ(names(kxdll_getModelList(dir.path().c_str())),
+            (std::vector<std::string>{"Real", "Real"}));
 }
 
 TEST_F(Catalogue, UnreadableFileIsSkipped) {

@@ -1,9 +1,10 @@
 // Record framing and the four searches of the descriptor store.
+#include "descriptor/store.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 
-#include "descriptor/store.h"
 #include "support/descriptor_builder.h"
 
 using namespace kxtest;
@@ -44,15 +45,18 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"empty descriptor", "", {}},
         WalkCase{"short form then empty record", "03 02 AA BB 04 00", {"0:3:AA BB", "4:4:"}},
         WalkCase{"long form with a one-byte payload, then an empty tag-4 record",
-                 "03 80 00 01 55 04 00", {"0:3:55", "5:4:"}},
-        WalkCase{"record ending exactly on the last byte", "03 01 11 05 02 22 33",
+                 "03 80 00 01 55 04 00",
+                 {"0:3:55", "5:4:"}},
+        WalkCase{"record ending exactly on the last byte",
+                 "03 01 11 05 02 22 33",
                  {"0:3:11", "3:5:22 33"}},
         WalkCase{"truncated short header (one byte left) ends the walk", "03 01 11 05", {"0:3:11"}},
         WalkCase{"truncated long header ends the walk", "03 01 11 05 80 00", {"0:3:11"}},
         WalkCase{"declared payload past the end is left out", "03 01 11 05 05 22 33", {"0:3:11"}},
         WalkCase{"oversize long-form length is left out", "03 01 11 05 FF FF FF 00", {"0:3:11"}},
         WalkCase{"cut first record leaves nothing", "03 05 11", {}},
-        WalkCase{"long form carrying a length of zero", "07 80 00 00 08 01 01", {"0:7:", "4:8:01"}}));
+        WalkCase{
+            "long form carrying a length of zero", "07 80 00 00 08 01 01", {"0:7:", "4:8:01"}}));
 
 TEST(RecordWalk, LongRecordOf130BytesIsSteppedOverWhole) {
   Bytes d = cat({longRec(3, Bytes(130, 0xAA)), rec(5, "01")});
@@ -87,7 +91,8 @@ struct FindCase {
 class FindRecordTable : public ::testing::TestWithParam<FindCase> {};
 
 // Tags 1, 3, 3, 5, 3 at offsets 0, 3, 6, 9, 12.
-const Bytes kFindDescriptor = cat({rec(1, "00"), rec(3, "A1"), rec(3, "A2"), rec(5, "B1"), rec(3, "A3")});
+const Bytes kFindDescriptor =
+    cat({rec(1, "00"), rec(3, "A1"), rec(3, "A2"), rec(5, "B1"), rec(3, "A3")});
 
 TEST_P(FindRecordTable, FindsTheNthRecordOfATag) {
   const FindCase& c = GetParam();
@@ -100,10 +105,11 @@ TEST_P(FindRecordTable, FindsTheNthRecordOfATag) {
 
 INSTANTIATE_TEST_SUITE_P(Search, FindRecordTable,
                          ::testing::Values(FindCase{3, 0, 3}, FindCase{3, 1, 6}, FindCase{3, 2, 12},
-                                           FindCase{3, 3, -1}, FindCase{3, -1, 3}, FindCase{3, -5, 3},
-                                           FindCase{3, INT_MIN, 3}, FindCase{3, INT_MAX, -1},
-                                           FindCase{259, 0, -1}, FindCase{-253, 0, -1},
-                                           FindCase{1, 0, 0}, FindCase{5, 0, 9}, FindCase{4, 0, -1},
+                                           FindCase{3, 3, -1}, FindCase{3, -1, 3},
+                                           FindCase{3, -5, 3}, FindCase{3, INT_MIN, 3},
+                                           FindCase{3, INT_MAX, -1}, FindCase{259, 0, -1},
+                                           FindCase{-253, 0, -1}, FindCase{1, 0, 0},
+                                           FindCase{5, 0, 9}, FindCase{4, 0, -1},
                                            FindCase{256, 0, -1}));
 
 TEST(FindRecord, EmptyStoreFindsNothing) {
@@ -141,31 +147,31 @@ TEST_P(NearestSpeed, PicksExactThenNearestOfSameSign) {
   for (bool linear : {false, true}) {
     kx::DescriptorRecord r = linear ? kx::findNearestRecordLinear(s.get(), 16, c.wanted)
                                     : kx::findNearestRecord(s.get(), 16, c.wanted);
-    EXPECT_EQ(r ? r.payload().at(1) : -1, c.expectedIndex) << c.label << (linear ? " (linear)" : "");
+    EXPECT_EQ(r ? r.payload().at(1) : -1, c.expectedIndex)
+        << c.label << (linear ? " (linear)" : "");
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Search, NearestSpeed,
-    ::testing::Values(
-        NearestCase{"exact 10", {0, 10, -10, 20}, 10, 1},
-        NearestCase{"14 is nearest to 10", {0, 10, -10, 20}, 14, 1},
-        NearestCase{"15 ties 10 and 20, first wins", {0, 10, -10, 20}, 15, 1},
-        NearestCase{"16 is nearest to 20", {0, 10, -10, 20}, 16, 3},
-        NearestCase{"1 never reaches speed 0", {0, 10, -10, 20}, 1, 1},
-        NearestCase{"-1 finds the negative one", {0, 10, -10, 20}, -1, 2},
-        NearestCase{"-100 finds the negative one", {0, 10, -10, 20}, -100, 2},
-        NearestCase{"0 finds only speed 0", {0, 10, -10, 20}, 0, 0},
-        NearestCase{"exact match beats an earlier candidate", {12, 10}, 10, 1},
-        NearestCase{"duplicate positives: first", {5, 5}, 5, 0},
-        NearestCase{"duplicate negatives: first", {-7, -7}, -7, 0},
-        NearestCase{"only negatives, wanted positive", {-3, -9}, 5, -1},
-        NearestCase{"no speed 0 record, wanted 0", {3, -3}, 0, -1},
-        NearestCase{"wanted above 127 is limited to 127", {127, 100}, 1000, 0},
-        NearestCase{"wanted below -128 is limited to -128", {-128, -100}, -100000, 0},
-        NearestCase{"INT_MIN is limited, not wrapped", {-128, 1}, INT_MIN, 0},
-        NearestCase{"INT_MAX is limited, not wrapped", {-1, 127}, INT_MAX, 1},
-        NearestCase{"256 does not alias speed 0", {0, 100}, 256, 1}));
+    ::testing::Values(NearestCase{"exact 10", {0, 10, -10, 20}, 10, 1},
+                      NearestCase{"14 is nearest to 10", {0, 10, -10, 20}, 14, 1},
+                      NearestCase{"15 ties 10 and 20, first wins", {0, 10, -10, 20}, 15, 1},
+                      NearestCase{"16 is nearest to 20", {0, 10, -10, 20}, 16, 3},
+                      NearestCase{"1 never reaches speed 0", {0, 10, -10, 20}, 1, 1},
+                      NearestCase{"-1 finds the negative one", {0, 10, -10, 20}, -1, 2},
+                      NearestCase{"-100 finds the negative one", {0, 10, -10, 20}, -100, 2},
+                      NearestCase{"0 finds only speed 0", {0, 10, -10, 20}, 0, 0},
+                      NearestCase{"exact match beats an earlier candidate", {12, 10}, 10, 1},
+                      NearestCase{"duplicate positives: first", {5, 5}, 5, 0},
+                      NearestCase{"duplicate negatives: first", {-7, -7}, -7, 0},
+                      NearestCase{"only negatives, wanted positive", {-3, -9}, 5, -1},
+                      NearestCase{"no speed 0 record, wanted 0", {3, -3}, 0, -1},
+                      NearestCase{"wanted above 127 is limited to 127", {127, 100}, 1000, 0},
+                      NearestCase{"wanted below -128 is limited to -128", {-128, -100}, -100000, 0},
+                      NearestCase{"INT_MIN is limited, not wrapped", {-128, 1}, INT_MIN, 0},
+                      NearestCase{"INT_MAX is limited, not wrapped", {-1, 127}, INT_MAX, 1},
+                      NearestCase{"256 does not alias speed 0", {0, 100}, 256, 1}));
 
 TEST(NearestSpeed, EmptySpeedPayloadIsPassedOver) {
   StorePtr s = makeStore(cat({rec(16, ""), rec(16, "05 AA")}));

@@ -1,7 +1,8 @@
 // The bit placement operations, each with its own table of small cases.
+#include "encoding/bits.h"
+
 #include <gtest/gtest.h>
 
-#include "encoding/bits.h"
 #include "support/hex.h"
 
 using namespace kxtest;
@@ -26,14 +27,12 @@ TEST_P(SetFrameBit, CountsFromTheFramesEnd) {
   EXPECT_EQ(toHex(frame.data() + 1, static_cast<std::size_t>(c.length)), c.frame);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SetFrameBit,
-                         ::testing::Values(SetBitCase{3, 0, true, "00 00 01"},
-                                           SetBitCase{3, 7, true, "00 00 80"},
-                                           SetBitCase{3, 8, true, "00 01 00"},
-                                           SetBitCase{3, 23, true, "80 00 00"},
-                                           SetBitCase{3, 24, false, "00 00 00"},
-                                           SetBitCase{3, 1ull << 40, false, "00 00 00"},
-                                           SetBitCase{0, 0, false, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, SetFrameBit,
+    ::testing::Values(SetBitCase{3, 0, true, "00 00 01"}, SetBitCase{3, 7, true, "00 00 80"},
+                      SetBitCase{3, 8, true, "00 01 00"}, SetBitCase{3, 23, true, "80 00 00"},
+                      SetBitCase{3, 24, false, "00 00 00"},
+                      SetBitCase{3, 1ull << 40, false, "00 00 00"}, SetBitCase{0, 0, false, ""}));
 
 struct BytesAtBitCase {
   const char* label;
@@ -53,9 +52,10 @@ TEST_P(OrBytesAtBit, PlacesTheLowestBitOnTheGivenFrameBit) {
   Bytes guarded = frame;
   guarded.insert(guarded.begin(), 0);
   guarded.push_back(0);
-  EXPECT_EQ(kx::orBytesAtBit(guarded.data() + 1, static_cast<int>(frame.size()),
-                             kx::ByteView(bytes.data(), static_cast<std::uint32_t>(bytes.size())), c.bit),
-            c.result)
+  EXPECT_EQ(
+      kx::orBytesAtBit(guarded.data() + 1, static_cast<int>(frame.size()),
+                       kx::ByteView(bytes.data(), static_cast<std::uint32_t>(bytes.size())), c.bit),
+      c.result)
       << c.label;
   EXPECT_EQ(guarded.front(), 0) << c.label;
   EXPECT_EQ(guarded.back(), 0) << c.label;

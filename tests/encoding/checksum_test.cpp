@@ -105,8 +105,9 @@ TEST_P(Bcd, PacksTheEightLowestDigits) {
 INSTANTIATE_TEST_SUITE_P(Table, Bcd,
                          ::testing::Values(BcdCase{0, 0}, BcdCase{1234, 0x1234},
                                            BcdCase{99999999, 0x99999999u},
-                                           BcdCase{123456789, 0x23456789u}, BcdCase{-1, 0xFFFFFFFFu},
-                                           BcdCase{-12, 0xFFFFFFFEu}, BcdCase{INT_MAX, 0x47483647u},
+                                           BcdCase{123456789, 0x23456789u},
+                                           BcdCase{-1, 0xFFFFFFFFu}, BcdCase{-12, 0xFFFFFFFEu},
+                                           BcdCase{INT_MAX, 0x47483647u},
                                            BcdCase{-123456789, 0xFFFFFFF7u}));
 
 TEST(Bcd, ExtremeValuesAreDefined) {

@@ -1,10 +1,11 @@
 // Command codes to frames: numbered, speed, fixed and parametrised commands,
 // value fields and address masks, from descriptor records alone.
+#include "encoding/command.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
 
-#include "encoding/command.h"
 #include "platform/memory.h"
 #include "support/descriptor_builder.h"
 
@@ -42,27 +43,31 @@ TEST_P(EncodeCommand, BuildsTheFrameFromRecords) {
 const Bytes kNumbered = cat({rec(3, "31"), rec(3, "32 33")});
 const Bytes kSpeeds = cat({rec(16, "05 A5"), rec(16, "FB AB"), rec(16, "02 A2 A3")});
 // Preset template, one-based value field on byte 3, sum of bytes 1..3.
-const Bytes kPreset = cat({rec(1, "10 00 20 00 00"), rec(102, "81 46 00 00 00"), rec(70, "80 08 00 FF")});
-const Bytes kPresetBcd = cat({rec(1, "10 00 20 00 01"), rec(102, "81 46 00 00 00"), rec(70, "80 08 00 FF")});
+const Bytes kPreset =
+    cat({rec(1, "10 00 20 00 00"), rec(102, "81 46 00 00 00"), rec(70, "80 08 00 FF")});
+const Bytes kPresetBcd =
+    cat({rec(1, "10 00 20 00 01"), rec(102, "81 46 00 00 00"), rec(70, "80 08 00 FF")});
 // Every class boundary: one record at each served tag edge.
-const Bytes kEdges = cat({rec(3, "03"), rec(16, "00 10"), rec(31, "00 1F"), rec(32, "20"), rec(47, "2F"),
-                          rec(101, "65"), rec(104, "68"), rec(64, "00 00 FF"), rec(96, "60 00"),
-                          rec(79, "00 00 FF"), rec(111, "6F 00"), rec(2, "02"), rec(15, "0F"),
-                          rec(48, "30"), rec(63, "3F"), rec(80, "50"), rec(100, "64"), rec(105, "69")});
+const Bytes kEdges =
+    cat({rec(3, "03"), rec(16, "00 10"), rec(31, "00 1F"), rec(32, "20"), rec(47, "2F"),
+         rec(101, "65"), rec(104, "68"), rec(64, "00 00 FF"), rec(96, "60 00"), rec(79, "00 00 FF"),
+         rec(111, "6F 00"), rec(2, "02"), rec(15, "0F"), rec(48, "30"), rec(63, "3F"),
+         rec(80, "50"), rec(100, "64"), rec(105, "69")});
 
 INSTANTIATE_TEST_SUITE_P(
     Numbered, EncodeCommand,
-    ::testing::Values(
-        CommandCase{"first record", kNumbered, 3, 0, "31"},
-        CommandCase{"second record", kNumbered, 3, 1, "32 33"},
-        CommandCase{"beyond the records", kNumbered, 3, 2, "-1"},
-        CommandCase{"negative argument gives the first", kNumbered, 3, -1, "31"},
-        CommandCase{"INT_MIN gives the first", kNumbered, 3, INT_MIN, "31"},
-        CommandCase{"INT_MAX is beyond", kNumbered, 3, INT_MAX, "-1"},
-        CommandCase{"long header form", cat({longRec(3, "44 55")}), 3, 0, "44 55"},
-        CommandCase{"empty record gives an empty frame", cat({rec(104, "")}), 104, 0, "(empty)"},
-        CommandCase{"103 without records", kNumbered, 103, 0, "-1"},
-        CommandCase{"101 beyond its records without a value field", cat({rec(101, "01")}), 101, 5, "-1"}));
+    ::testing::Values(CommandCase{"first record", kNumbered, 3, 0, "31"},
+                      CommandCase{"second record", kNumbered, 3, 1, "32 33"},
+                      CommandCase{"beyond the records", kNumbered, 3, 2, "-1"},
+                      CommandCase{"negative argument gives the first", kNumbered, 3, -1, "31"},
+                      CommandCase{"INT_MIN gives the first", kNumbered, 3, INT_MIN, "31"},
+                      CommandCase{"INT_MAX is beyond", kNumbered, 3, INT_MAX, "-1"},
+                      CommandCase{"long header form", cat({longRec(3, "44 55")}), 3, 0, "44 55"},
+                      CommandCase{"empty record gives an empty frame", cat({rec(104, "")}), 104, 0,
+                                  "(empty)"},
+                      CommandCase{"103 without records", kNumbered, 103, 0, "-1"},
+                      CommandCase{"101 beyond its records without a value field",
+                                  cat({rec(101, "01")}), 101, 5, "-1"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Speed, EncodeCommand,
@@ -71,15 +76,17 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"1 is nearest 2", kSpeeds, 16, 1, "A2 A3"},
                       CommandCase{"exact -5", kSpeeds, 16, -5, "AB"},
                       CommandCase{"no speed 0 record", kSpeeds, 16, 0, "-1"},
-                      CommandCase{"speed byte only: empty frame", cat({rec(17, "05")}), 17, 5, "(empty)"},
+                      CommandCase{"speed byte only: empty frame", cat({rec(17, "05")}), 17, 5,
+                                  "(empty)"},
                       CommandCase{"empty speed record", cat({rec(17, "")}), 17, 0, "-1"},
-                      CommandCase{"INT_MAX is limited to 127", cat({rec(18, "7F 01"), rec(18, "10 02")}), 18,
-                                  INT_MAX, "01"}));
+                      CommandCase{"INT_MAX is limited to 127",
+                                  cat({rec(18, "7F 01"), rec(18, "10 02")}), 18, INT_MAX, "01"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Fixed, EncodeCommand,
     ::testing::Values(CommandCase{"first of two", cat({rec(33, "AA"), rec(33, "BB")}), 33, 7, "AA"},
-                      CommandCase{"argument ignored", cat({rec(33, "AA"), rec(33, "BB")}), 33, -9, "AA"},
+                      CommandCase{"argument ignored", cat({rec(33, "AA"), rec(33, "BB")}), 33, -9,
+                                  "AA"},
                       CommandCase{"missing record", cat({rec(33, "AA")}), 34, 0, "-1"}));
 
 INSTANTIATE_TEST_SUITE_P(
@@ -90,43 +97,52 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"numbered beyond records falls back to 70", kPreset, 102, 3, "81 46 00 02 48"},
         CommandCase{"BCD value 12", kPresetBcd, 70, 12, "81 46 00 11 57"},
         CommandCase{"one-based 0 fills the mask", kPreset, 70, 0, "81 46 00 FF 45"},
-        CommandCase{"one-based INT_MIN wraps to 0x7FFFFFFF", kPreset, 70, INT_MIN, "81 46 00 FF 45"},
+        CommandCase{"one-based INT_MIN wraps to 0x7FFFFFFF", kPreset, 70, INT_MIN,
+                    "81 46 00 FF 45"},
         CommandCase{"mask bits 4..11 take 0xAB",
-                    cat({rec(102, "81 46 00 00 00"), rec(70, "00 04 0F F0")}), 70, 0xAB, "81 46 00 AB 00"},
+                    cat({rec(102, "81 46 00 00 00"), rec(70, "00 04 0F F0")}), 70, 0xAB,
+                    "81 46 00 AB 00"},
         CommandCase{"bit 8 of the value finds no mask bit",
-                    cat({rec(102, "81 46 00 00 00"), rec(70, "00 04 0F F0")}), 70, 0x1AB, "81 46 00 AB 00"},
-        CommandCase{"code 64 with template 96", cat({rec(96, "60 00"), rec(64, "00 00 FF")}), 64, 7, "60 07"},
+                    cat({rec(102, "81 46 00 00 00"), rec(70, "00 04 0F F0")}), 70, 0x1AB,
+                    "81 46 00 AB 00"},
+        CommandCase{"code 64 with template 96", cat({rec(96, "60 00"), rec(64, "00 00 FF")}), 64, 7,
+                    "60 07"},
         CommandCase{"value field under 2 bytes inserts nothing but sums",
-                    cat({rec(1, "00 00 20 00 00"), rec(102, "01 02 00"), rec(70, "80")}), 70, 9, "01 02 03"},
-        CommandCase{"value-field bit beyond the frame", cat({rec(102, "01 02"), rec(70, "00 40 FF")}), 70, 0xFF,
-                    "01 02"},
+                    cat({rec(1, "00 00 20 00 00"), rec(102, "01 02 00"), rec(70, "80")}), 70, 9,
+                    "01 02 03"},
+        CommandCase{"value-field bit beyond the frame",
+                    cat({rec(102, "01 02"), rec(70, "00 40 FF")}), 70, 0xFF, "01 02"},
         CommandCase{"mask longer than the frame",
                     cat({rec(102, "00 00"), rec(70, "00 00 FF FF FF FF FF FF")}), 70, -1, "FF FF"},
         CommandCase{"missing value field", cat({rec(102, "01")}), 70, 1, "-1"},
         CommandCase{"missing template", cat({rec(70, "00 00 FF")}), 70, 1, "-1"},
-        CommandCase{"BCD of a negative value", cat({rec(1, "00 00 00 00 01"), rec(102, "00 00"),
-                                                    rec(70, "00 00 FF FF")}), 70, -12, "FF FE"},
-        CommandCase{"BCD of a 9-digit value keeps eight digits",
-                    cat({rec(1, "00 00 00 00 01"), rec(102, "00 00 00 00"), rec(70, "00 00 FF FF FF FF")}),
-                    70, 123456789, "23 45 67 89"},
+        CommandCase{"BCD of a negative value",
+                    cat({rec(1, "00 00 00 00 01"), rec(102, "00 00"), rec(70, "00 00 FF FF")}), 70,
+                    -12, "FF FE"},
+        CommandCase{
+            "BCD of a 9-digit value keeps eight digits",
+            cat({rec(1, "00 00 00 00 01"), rec(102, "00 00 00 00"), rec(70, "00 00 FF FF FF FF")}),
+            70, 123456789, "23 45 67 89"},
         CommandCase{"empty template is never checksummed",
-                    cat({rec(1, "00 00 21 00 00"), rec(102, ""), rec(70, "00 00 FF")}), 70, 1, "(empty)"}));
+                    cat({rec(1, "00 00 21 00 00"), rec(102, ""), rec(70, "00 00 FF")}), 70, 1,
+                    "(empty)"}));
 
 INSTANTIATE_TEST_SUITE_P(
     ClassBoundaries, EncodeCommand,
-    ::testing::Values(CommandCase{"2", kEdges, 2, 0, "-1"}, CommandCase{"3", kEdges, 3, 0, "03"},
-                      CommandCase{"15", kEdges, 15, 0, "-1"}, CommandCase{"16", kEdges, 16, 0, "10"},
-                      CommandCase{"31", kEdges, 31, 0, "1F"}, CommandCase{"32", kEdges, 32, 0, "20"},
-                      CommandCase{"47", kEdges, 47, 0, "2F"}, CommandCase{"48", kEdges, 48, 0, "-1"},
-                      CommandCase{"63", kEdges, 63, 0, "-1"}, CommandCase{"64", kEdges, 64, 1, "60 01"},
-                      CommandCase{"79", kEdges, 79, 2, "6F 02"}, CommandCase{"80", kEdges, 80, 0, "-1"},
-                      CommandCase{"100", kEdges, 100, 0, "-1"}, CommandCase{"101", kEdges, 101, 0, "65"},
-                      CommandCase{"104", kEdges, 104, 0, "68"}, CommandCase{"105", kEdges, 105, 0, "-1"},
-                      CommandCase{"0", kEdges, 0, 0, "-1"}, CommandCase{"96", kEdges, 96, 0, "-1"},
-                      CommandCase{"272 (low byte 16)", kEdges, 272, 0, "-1"},
-                      CommandCase{"-1", kEdges, -1, 0, "-1"}, CommandCase{"INT_MIN", kEdges, INT_MIN, 0, "-1"},
-                      CommandCase{"INT_MAX", kEdges, INT_MAX, 0, "-1"},
-                      CommandCase{"-192 (low byte 0x40)", kEdges, -192, 0, "-1"}));
+    ::testing::Values(
+        CommandCase{"2", kEdges, 2, 0, "-1"}, CommandCase{"3", kEdges, 3, 0, "03"},
+        CommandCase{"15", kEdges, 15, 0, "-1"}, CommandCase{"16", kEdges, 16, 0, "10"},
+        CommandCase{"31", kEdges, 31, 0, "1F"}, CommandCase{"32", kEdges, 32, 0, "20"},
+        CommandCase{"47", kEdges, 47, 0, "2F"}, CommandCase{"48", kEdges, 48, 0, "-1"},
+        CommandCase{"63", kEdges, 63, 0, "-1"}, CommandCase{"64", kEdges, 64, 1, "60 01"},
+        CommandCase{"79", kEdges, 79, 2, "6F 02"}, CommandCase{"80", kEdges, 80, 0, "-1"},
+        CommandCase{"100", kEdges, 100, 0, "-1"}, CommandCase{"101", kEdges, 101, 0, "65"},
+        CommandCase{"104", kEdges, 104, 0, "68"}, CommandCase{"105", kEdges, 105, 0, "-1"},
+        CommandCase{"0", kEdges, 0, 0, "-1"}, CommandCase{"96", kEdges, 96, 0, "-1"},
+        CommandCase{"272 (low byte 16)", kEdges, 272, 0, "-1"},
+        CommandCase{"-1", kEdges, -1, 0, "-1"}, CommandCase{"INT_MIN", kEdges, INT_MIN, 0, "-1"},
+        CommandCase{"INT_MAX", kEdges, INT_MAX, 0, "-1"},
+        CommandCase{"-192 (low byte 0x40)", kEdges, -192, 0, "-1"}));
 
 TEST(EncodeCommand, CapacityCutsCopiedFramesAndTemplates) {
   StorePtr s = makeStore(cat({rec(3, "11 22"), rec(102, "A0 00 00 00"), rec(70, "00 08 FF")}));
@@ -147,8 +163,8 @@ TEST(EncodeCommand, NumberedRecordOf200BytesIsCutTo128) {
 
 TEST(EncodeCommand, PelcoStyleGoToPresetOne) {
   // Go to preset FF 00 00 07 00 00 00, sum of bytes 1..5, value field on byte 5.
-  StorePtr s = makeStore(cat({nameRec("P"), rec(1, "10 00 20 00 00"), rec(102, "FF 00 00 07 00 00 00"),
-                              rec(70, "00 08 FF")}));
+  StorePtr s = makeStore(cat({nameRec("P"), rec(1, "10 00 20 00 00"),
+                              rec(102, "FF 00 00 07 00 00 00"), rec(70, "00 08 FF")}));
   EXPECT_EQ(encode(s.get(), 102, 1), "FF 00 00 07 00 01 08");
 }
 
@@ -156,8 +172,8 @@ TEST(EncodeCommand, WholeSignedRangeIsDefined) {
   // Runs under UBSan in the sanitizer build: every path with extreme inputs.
   StorePtr s = makeStore(cat({rec(1, "10 00 21 00 01"), kEdges, rec(102, "81 46 00 00 00"),
                               rec(70, "FF FF FF FF FF FF FF FF FF FF")}));
-  const int values[] = {INT_MIN, INT_MIN + 1, -1000000, -129, -128, -1, 0, 1, 127, 128, 99999999,
-                        INT_MAX - 1, INT_MAX};
+  const int values[] = {INT_MIN, INT_MIN + 1, -1000000, -129,     -128,        -1,     0,
+                        1,       127,         128,      99999999, INT_MAX - 1, INT_MAX};
   for (int code : values) {
     for (int argument : values) encode(s.get(), code, argument);
   }
@@ -170,8 +186,8 @@ struct MaskCase {
   const char* label;
   Bytes descriptor;
   int address;
-  int length;           // written length; 99 when untouched
-  const char* mask;     // "" for none
+  int length;        // written length; 99 when untouched
+  const char* mask;  // "" for none
 };
 
 class MakeAddressMask : public ::testing::TestWithParam<MaskCase> {};
@@ -193,21 +209,23 @@ TEST_P(MakeAddressMask, BuildsTheMaskBlock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MakeAddressMask,
-    ::testing::Values(MaskCase{"span -8, address 5", rec(64, "0F F8 FF"), 5, 1, "05"},
-                      MaskCase{"one-based", rec(64, "8F F8 FF"), 5, 1, "04"},
-                      MaskCase{"one-based address 0 wraps", rec(64, "8F F8 FF"), 0, 1, "FF"},
-                      MaskCase{"span -16, low byte", rec(64, "0F F0 00 FF"), 5, 2, "00 05"},
-                      MaskCase{"span -16, high byte", rec(64, "0F F0 FF 00"), 5, 2, "05 00"},
-                      MaskCase{"span -9", rec(64, "0F F7 FF FF"), 0x1FF, 2, "01 FF"},
-                      MaskCase{"mask bits before the block", rec(64, "0F F8 0F 00"), 0x35, 1, "00"},
-                      MaskCase{"span -2048 gives 256 bytes", rec(64, "08 00 FF"), 1, 256, ""},
-                      MaskCase{"bits 4..6 are not read", rec(64, "7F F8 FF"), 5, 1, "05"},
-                      MaskCase{"span 2047: no mask", rec(64, "07 FF FF"), 5, 0, ""},
-                      MaskCase{"span 0: no mask", rec(64, "00 00 FF"), 5, 0, ""},
-                      MaskCase{"BCD address 12", cat({rec(1, "00 00 00 00 01"), rec(64, "0F F8 FF")}), 12, 1, "12"},
-                      MaskCase{"record under 2 bytes: no mask", rec(64, "0F"), 5, 0, ""},
-                      MaskCase{"no tag-64 record: length untouched", rec(65, "0F F8 FF"), 5, 99, ""},
-                      MaskCase{"INT_MIN one-based", rec(64, "8F E0 FF FF FF FF"), INT_MIN, 4, "7F FF FF FF"}));
+    ::testing::Values(
+        MaskCase{"span -8, address 5", rec(64, "0F F8 FF"), 5, 1, "05"},
+        MaskCase{"one-based", rec(64, "8F F8 FF"), 5, 1, "04"},
+        MaskCase{"one-based address 0 wraps", rec(64, "8F F8 FF"), 0, 1, "FF"},
+        MaskCase{"span -16, low byte", rec(64, "0F F0 00 FF"), 5, 2, "00 05"},
+        MaskCase{"span -16, high byte", rec(64, "0F F0 FF 00"), 5, 2, "05 00"},
+        MaskCase{"span -9", rec(64, "0F F7 FF FF"), 0x1FF, 2, "01 FF"},
+        MaskCase{"mask bits before the block", rec(64, "0F F8 0F 00"), 0x35, 1, "00"},
+        MaskCase{"span -2048 gives 256 bytes", rec(64, "08 00 FF"), 1, 256, ""},
+        MaskCase{"bits 4..6 are not read", rec(64, "7F F8 FF"), 5, 1, "05"},
+        MaskCase{"span 2047: no mask", rec(64, "07 FF FF"), 5, 0, ""},
+        MaskCase{"span 0: no mask", rec(64, "00 00 FF"), 5, 0, ""},
+        MaskCase{"BCD address 12", cat({rec(1, "00 00 00 00 01"), rec(64, "0F F8 FF")}), 12, 1,
+                 "12"},
+        MaskCase{"record under 2 bytes: no mask", rec(64, "0F"), 5, 0, ""},
+        MaskCase{"no tag-64 record: length untouched", rec(65, "0F F8 FF"), 5, 99, ""},
+        MaskCase{"INT_MIN one-based", rec(64, "8F E0 FF FF FF FF"), INT_MIN, 4, "7F FF FF FF"}));
 
 TEST(MakeAddressMask, OutOfMemoryIsToldApart) {
   StorePtr s = makeStore(rec(64, "0F F8 FF"));

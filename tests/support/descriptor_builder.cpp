@@ -12,7 +12,9 @@ Bytes rec(int tag, const Bytes& payload) {
   return out;
 }
 
-Bytes rec(int tag, const std::string& payloadHex) { return rec(tag, hex(payloadHex)); }
+Bytes rec(int tag, const std::string& payloadHex) {
+  return rec(tag, hex(payloadHex));
+}
 
 Bytes longRec(int tag, const Bytes& payload) {
   std::size_t n = payload.size();
@@ -23,7 +25,9 @@ Bytes longRec(int tag, const Bytes& payload) {
   return out;
 }
 
-Bytes longRec(int tag, const std::string& payloadHex) { return longRec(tag, hex(payloadHex)); }
+Bytes longRec(int tag, const std::string& payloadHex) {
+  return longRec(tag, hex(payloadHex));
+}
 
 Bytes nameRec(const std::string& name) {
   Bytes payload(name.begin(), name.end());
@@ -31,7 +35,9 @@ Bytes nameRec(const std::string& name) {
   return rec(0, payload);
 }
 
-Bytes textRec(int tag, const std::string& text) { return rec(tag, Bytes(text.begin(), text.end())); }
+Bytes textRec(int tag, const std::string& text) {
+  return rec(tag, Bytes(text.begin(), text.end()));
+}
 
 Bytes cat(std::initializer_list<Bytes> parts) {
   Bytes out;

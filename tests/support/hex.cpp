@@ -11,7 +11,8 @@ Bytes hex(const std::string& text) {
   int pending = -1;
   for (char c : text) {
     if (std::isspace(static_cast<unsigned char>(c))) continue;
-    if (!std::isxdigit(static_cast<unsigned char>(c))) throw std::invalid_argument("bad hex: " + text);
+    if (!std::isxdigit(static_cast<unsigned char>(c)))
+      throw std::invalid_argument("bad hex: " + text);
     int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
     if (pending < 0) {
       pending = v;
@@ -35,6 +36,8 @@ std::string toHex(const std::uint8_t* bytes, std::size_t length) {
   return s;
 }
 
-std::string toHex(const Bytes& bytes) { return toHex(bytes.data(), bytes.size()); }
+std::string toHex(const Bytes& bytes) {
+  return toHex(bytes.data(), bytes.size());
+}
 
 }  // namespace kxtest

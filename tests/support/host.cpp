@@ -16,7 +16,9 @@ std::vector<std::string> Recorder::frameHex() const {
   return out;
 }
 
-void InstanceDeleter::operator()(DriverInstance* i) const { kx::destroyInstance(i); }
+void InstanceDeleter::operator()(DriverInstance* i) const {
+  kx::destroyInstance(i);
+}
 
 void KXDLL_CALL recordFrame(std::uint32_t context, unsigned char* frame, int length) {
   recorder().frames.push_back({context, Bytes(frame, frame + (length > 0 ? length : 0))});

@@ -1,34 +1,64 @@
-/* kxdemo: a small host. Lists the models of a descriptor directory and
- * creates an instance of each, through the public entry points only. */
+/* kxdemo: a small host. Lists the models of a descriptor directory, creates
+ * instances of each at two device addresses and prints the frames of a few
+ * commands, through the public entry points only. */
 #include <stdio.h>
 
 #include "kxdll/kxdll.h"
 
 static void KXDLL_CALL printFrame(uint32_t context, unsigned char* frame, int length) {
   int i;
-  printf("    [%u] frame:", (unsigned)context);
+  printf("      address %u:", (unsigned)context);
   for (i = 0; i < length; ++i) printf(" %02X", frame[i]);
   printf("\n");
 }
 
 static void KXDLL_CALL printValue(uint32_t context, const char* id, const char* value) {
-  printf("    [%u] element %s = %s\n", (unsigned)context, id, value);
+  printf("      [%u] element %s = %s\n", (unsigned)context, id, value);
+}
+
+struct Command {
+  int code;
+  int argument;
+  const char* what;
+};
+
+static const struct Command kCommands[] = {
+    {32, 0, "stop (fixed command 32)"},
+    {102, 1, "go to preset 1 (102, 1)"},
+    {102, 64, "go to preset 64 (102, 64)"},
+    {101, 2, "select input 2 (101, 2)"},
+};
+
+static void showModel(const char* directory, const char* model) {
+  DriverInstance* at[2];
+  char params[64];
+  unsigned a;
+  size_t c;
+  printf("\n%s\n", model);
+  for (a = 0; a < 2; ++a) {
+    snprintf(params, sizeof params, "<p><parameter name='address'>%u</parameter></p>", a + 1);
+    at[a] = kxdll_init(a + 1, model, params, printFrame, printValue, directory);
+    if (at[a] == NULL) {
+      printf("  NO INSTANCE\n");
+      return;
+    }
+  }
+  for (c = 0; c < sizeof kCommands / sizeof kCommands[0]; ++c) {
+    int sent = 0;
+    printf("  %s\n", kCommands[c].what);
+    for (a = 0; a < 2; ++a)
+      sent += kxdll_execute(at[a], kCommands[c].code, kCommands[c].argument) == 0;
+    if (sent == 0) printf("      (not served by this model)\n");
+  }
 }
 
 int main(int argc, char** argv) {
   const char* directory = argc > 1 ? argv[1] : "samples";
   const char** models = kxdll_getModelList(directory);
   int count = 0;
-  int failures = 0;
-  uint32_t context = 1;
-  printf("descriptor directory: %s\n", directory);
   for (; models[count] != NULL; ++count) {
   }
-  printf("%d model(s)\n", count);
-  for (int i = 0; i < count; ++i, ++context) {
-    DriverInstance* instance = kxdll_init(context, models[i], NULL, printFrame, printValue, directory);
-    printf("  %s: %s\n", models[i], instance ? "instance created" : "NO INSTANCE");
-    if (instance == NULL) ++failures;
-  }
-  return failures == 0 && count > 0 ? 0 : 1;
+  printf("descriptor directory %s: %d model(s)\n", directory, count);
+  for (int i = 0; i < count; ++i) showModel(directory, models[i]);
+  return count > 0 ? 0 : 1;
 }
