@@ -14,10 +14,11 @@ namespace platform {
 using DirectoryVisitor = bool (*)(void* context, const char* fileName);
 
 // Lists the descriptor files of directory: names ending in ".kxd" (letter
-// case ignored), regular files only. POSIX lists them in byte order of their
-// names; Windows in the order its listing gives. pattern is the listing's
-// wildcard ("dir/*.kxd"), already checked to fit. Returns false when the
-// listing cannot start (no such directory); visit is then never called.
+// case ignored). Entries that are plainly not regular files are left out;
+// openFile refuses the rest that are not (links to devices, say). POSIX lists them in byte order of
+// their names; Windows in the order its listing gives. pattern is the listing's wildcard
+// ("dir/*.kxd"), already checked to fit. Returns false when the listing cannot start (no such
+// directory); visit is then never called.
 bool listDescriptorFiles(const char* directory, const char* pattern, DirectoryVisitor visit,
                          void* context);
 

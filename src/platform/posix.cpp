@@ -28,12 +28,22 @@ int compareNames(const void* a, const void* b) {
   return std::strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
 }
 
-bool isRegularFile(const char* directory, const char* name) {
-  char path[1024];
-  int n = std::snprintf(path, sizeof path, "%s/%s", directory, name);
-  if (n < 0 || n >= static_cast<int>(sizeof path)) return true;  // caller skips it
-  struct stat st;
-  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+// Entries that cannot be regular files are dropped here already; links and
+// unknown types are kept, since opening the file checks its kind again.
+bool mayBeRegularFile(const struct dirent* entry) {
+#ifdef DT_UNKNOWN
+  switch (entry->d_type) {
+    case DT_DIR:
+    case DT_FIFO:
+    case DT_CHR:
+    case DT_BLK:
+    case DT_SOCK: return false;
+    default: return true;
+  }
+#else
+  (void)entry;
+  return true;
+#endif
 }
 
 void releaseNames(char** names, std::size_t count) {
@@ -52,7 +62,7 @@ bool listDescriptorFiles(const char* directory, const char* /*pattern*/, Directo
   bool complete = true;
   while (struct dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
-    if (!hasDescriptorExtension(name) || !isRegularFile(directory, name)) continue;
+    if (!hasDescriptorExtension(name) || !mayBeRegularFile(entry)) continue;
     if (count == capacity) {
       std::size_t grown = capacity == 0 ? 64 : capacity * 2;
       void* bigger = reallocate(names, grown * sizeof(char*));

@@ -1,0 +1,61 @@
+// Benchmark fixtures.
+#include "fixtures.h"
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace kxbench {
+namespace {
+
+void append(Bytes& out, int tag, const Bytes& payload) {
+  out.push_back(static_cast<std::uint8_t>(tag));
+  out.push_back(static_cast<std::uint8_t>(payload.size()));
+  out.insert(out.end(), payload.begin(), payload.end());
+}
+
+}  // namespace
+
+Bytes pelcoStyleDescriptor(std::size_t paddedSize) {
+  Bytes used;
+  append(used, 1, {0x10, 0x00, 0x20, 0x00, 0x00});              // sum of bytes 1..5
+  append(used, 64, {0x0F, 0xF0, 0x00, 0xFF});                   // address on byte 1
+  append(used, 3, {0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});  // numbered: stop
+  append(used, 3, {0xFF, 0x00, 0x00, 0x02, 0x20, 0x00, 0x22});  // numbered: right
+  for (int s = -60; s <= 60; s += 20)                           // speed records
+    append(
+        used, 16,
+        {static_cast<std::uint8_t>(s), 0xFF, 0x00, 0x00, static_cast<std::uint8_t>(s < 0 ? 4 : 2),
+         static_cast<std::uint8_t>(s < 0 ? -s : s), 0x00, 0x00});
+  append(used, 32, {0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});   // fixed: stop
+  append(used, 102, {0xFF, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00});  // go to preset
+  append(used, 70, {0x00, 0x08, 0xFF});                           // its value field
+  Bytes out;
+  out.push_back(0);
+  out.push_back(6);
+  for (char c : std::string("Bench")) out.push_back(static_cast<std::uint8_t>(c));
+  out.push_back(0);
+  while (out.size() + used.size() + 102 <= paddedSize) append(out, 200, Bytes(100, 0xA5));
+  out.insert(out.end(), used.begin(), used.end());
+  return out;
+}
+
+Directory::Directory(std::size_t count, const Bytes& descriptor) {
+  std::random_device rd;
+  path_ =
+      (std::filesystem::temp_directory_path() / ("kxdll-bench-" + std::to_string(rd()))).string();
+  std::filesystem::create_directory(path_);
+  for (std::size_t i = 0; i < count; ++i) {
+    std::ofstream out(path_ + "/model" + std::to_string(i) + ".kxd", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(descriptor.data()),
+              static_cast<std::streamsize>(descriptor.size()));
+  }
+}
+
+Directory::~Directory() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+}  // namespace kxbench

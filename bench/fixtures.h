@@ -1,0 +1,32 @@
+// Descriptors and directories that the benchmarks run on: a Pelco-D style
+// model padded to a given size with records the commands never use.
+#ifndef KXDLL_BENCH_FIXTURES_H
+#define KXDLL_BENCH_FIXTURES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kxbench {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The model's records after padding records (tag 200) that bring the whole
+// descriptor to about paddedSize bytes; the used records come last.
+Bytes pelcoStyleDescriptor(std::size_t paddedSize);
+
+// A fresh directory under /tmp holding count descriptor files, removed when
+// the object goes.
+class Directory {
+ public:
+  Directory(std::size_t count, const Bytes& descriptor);
+  ~Directory();
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace kxbench
+
+#endif
