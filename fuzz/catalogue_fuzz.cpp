@@ -1,5 +1,6 @@
 // Fuzz target: a directory made from the input (several files with odd
 // names, empty and oversized ones), listed, and every listed model loaded.
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +17,14 @@ namespace {
 
 std::string gDirectory;
 
+int removeEntry(const char* path, const struct stat*, int, struct FTW* ftw) {
+  if (ftw->level > 0) std::remove(path);
+  return 0;
+}
+
+// Empties the scratch directory (files and the directories made as .kxd).
 void emptyDirectory() {
-  std::string cmd = "rm -rf '" + gDirectory + "'/* 2>/dev/null";
-  if (std::system(cmd.c_str()) != 0) std::abort();
+  nftw(gDirectory.c_str(), removeEntry, 8, FTW_DEPTH | FTW_PHYS);
 }
 
 void KXDLL_CALL ignoreFrame(std::uint32_t, unsigned char*, int) {}
