@@ -1,0 +1,26 @@
+// The pan/tilt/zoom entry points: kxdll_movePtz sends one move through the
+// instance, kx_encodePtz encodes one for a bare store. A move's frame lives
+// on the call's stack; nothing is allocated.
+#include "descriptor/store.h"
+#include "driver/instance.h"
+#include "driver/transmit.h"
+#include "encoding/ptz.h"
+#include "kxdll/kxdll.h"
+
+extern "C" KXDLL_API int KXDLL_CALL kxdll_movePtz(DriverInstance* instance, int pan, int tilt,
+                                                  int zoom) {
+  if (!kx::instanceMaySend(instance)) return -1;
+  std::uint8_t frame[kx::kPtzFrameCapacity];
+  const std::int32_t n =
+      kx::encodePtzFrame(instance->store, pan, tilt, zoom, frame, kx::kPtzFrameCapacity);
+  if (n <= 0) return -1;  // an empty frame is never sent
+  kx::transmitFrame(instance, frame, n);
+  return 0;
+}
+
+// C++ linkage on purpose: hosts link it under its decorated name.
+KXDLL_API int KXDLL_CALL kx_encodePtz(void* store, int pan, int tilt, int zoom,
+                                      unsigned char* frame, int capacity) {
+  return kx::encodePtzFrame(static_cast<const DescriptorStore*>(store), pan, tilt, zoom, frame,
+                            capacity);
+}

@@ -1,0 +1,151 @@
+// The pan/tilt/zoom encoder: the choice between template and table mode,
+// and the axis field records of template mode. Speeds are signed 32-bit;
+// their magnitudes and the scaling are worked in 64 bits so that every
+// speed has a defined result.
+#include "encoding/ptz.h"
+
+#include "encoding/bits.h"
+#include "encoding/command.h"
+#include "encoding/settings.h"
+
+namespace kx {
+namespace {
+
+// One axis field record, read through its payload view. The mask and the
+// three direction strings are views into the record itself.
+struct AxisField {
+  std::int32_t inputMin;
+  std::int32_t inputMax;
+  std::int32_t outputMin;
+  std::int32_t outputMax;
+  std::uint32_t valueBit;
+  std::uint32_t directionBit;
+  ByteView mask;
+  ByteView negativeBytes;
+  ByteView stopBytes;
+  ByteView positiveBytes;
+};
+
+// False when the mask and the three counted strings do not all lie inside
+// the payload: such a record describes no axis, and nothing past its end
+// may be taken for its bytes.
+bool readAxisField(const DescriptorRecord& record, AxisField& out) {
+  const ByteView p = record.payload();
+  out.inputMin = p.u16(0);
+  out.inputMax = p.u16(2);
+  out.outputMin = p.u16(4);
+  out.outputMax = p.u16(6);
+  out.valueBit = p.u16(8);
+  out.directionBit = p.u16(10);
+  // Offsets stay far below 2^32: four counts of at most 255 each.
+  std::uint32_t at = 12;
+  const std::uint32_t m = p.at(at);
+  out.mask = p.sub(at + 1, m);
+  at += 1 + m;
+  const std::uint32_t n = p.at(at);
+  out.negativeBytes = p.sub(at + 1, n);
+  at += 1 + n;
+  const std::uint32_t s = p.at(at);
+  out.stopBytes = p.sub(at + 1, s);
+  at += 1 + s;
+  const std::uint32_t q = p.at(at);
+  out.positiveBytes = p.sub(at + 1, q);
+  at += 1 + q;
+  return at <= p.size();  // 16 + M + N + S + P bytes
+}
+
+std::int64_t magnitude(std::int32_t speed) {
+  const std::int64_t v = speed;
+  return v < 0 ? -v : v;
+}
+
+// The number an axis writes for magnitude x: scaled from the input range
+// to the output range, then clamped, outputMax first and outputMin last.
+std::int32_t scaleMagnitude(std::int64_t x, std::int32_t inputMin, std::int32_t inputMax,
+                            std::int32_t outputMin, std::int32_t outputMax) {
+  // |x - inputMin| < 2^32 and |outputMax - outputMin| < 2^16: the product
+  // fits in 64 bits. Division truncates toward zero.
+  std::int64_t y =
+      outputMin + ((x - inputMin) * (static_cast<std::int64_t>(outputMax) - outputMin)) /
+                      (static_cast<std::int64_t>(inputMax) - inputMin);
+  if (y > outputMax) y = outputMax;
+  if (y < outputMin) y = outputMin;  // last: a reversed output range gives outputMin
+  return static_cast<std::int32_t>(y);
+}
+
+// Template mode: the template's bytes, every axis that has a field record,
+// then the checksum.
+std::int32_t encodeFromTemplate(const DescriptorStore* store, const DescriptorRecord& tmpl,
+                                std::int32_t pan, std::int32_t tilt, std::int32_t zoom,
+                                std::uint8_t* frame, std::int32_t capacity) {
+  const ByteView bytes = tmpl.payload();
+  if (bytes.size() > static_cast<std::uint32_t>(capacity)) return -1;  // never cut
+  const std::int32_t n = static_cast<std::int32_t>(bytes.copyTo(frame, bytes.size()));
+  const std::int32_t tags[3] = {kPanFieldTag, kTiltFieldTag, kZoomFieldTag};
+  const std::int32_t speeds[3] = {pan, tilt, zoom};
+  for (int axis = 0; axis < 3; ++axis) {
+    // An axis that fails is simply absent; the others still go in.
+    if (DescriptorRecord field = findRecord(store, tags[axis], 0))
+      insertPtzField(store, field, speeds[axis], frame, n);
+  }
+  applyChecksum(store, frame, n);
+  return n;
+}
+
+// Table mode: the axis of the largest magnitude (zoom wins its ties, then
+// pan) and its nearest speed record, sent as the descriptor holds it.
+std::int32_t encodeFromSpeedRecords(const DescriptorStore* store, std::int32_t pan,
+                                    std::int32_t tilt, std::int32_t zoom, std::uint8_t* frame,
+                                    std::int32_t capacity) {
+  const std::int64_t p = magnitude(pan);
+  const std::int64_t t = magnitude(tilt);
+  const std::int64_t z = magnitude(zoom);
+  DescriptorRecord r;
+  if (z >= p && z >= t) r = findNearestRecord(store, kZoomSpeedTag, zoom);
+  // Only one of pan and tilt is ever asked.
+  if (!r)
+    r = p >= t ? findNearestRecord(store, kPanSpeedTag, pan)
+               : findNearestRecord(store, kTiltSpeedTag, tilt);
+  return copyCommandPayload(r, frame, capacity, 1);
+}
+
+}  // namespace
+
+int insertByteString(std::uint8_t* frame, std::int32_t length, ByteView bytes, std::uint32_t bit) {
+  return orBytesAtBit(frame, length, bytes, bit);
+}
+
+int insertPtzField(const DescriptorStore* store, const DescriptorRecord& record, std::int32_t speed,
+                   std::uint8_t* frame, std::int32_t length) {
+  AxisField f;
+  if (!readAxisField(record, f)) return -1;
+  if (f.inputMin == f.inputMax) return -1;
+  // The direction travels in the direction bytes; the number carries the
+  // magnitude only.
+  const ByteView direction = speed < 0    ? f.negativeBytes
+                             : speed == 0 ? f.stopBytes
+                                          : f.positiveBytes;
+  if (insertByteString(frame, length, direction, f.directionBit) != 0) return -1;
+  const std::int32_t y =
+      scaleMagnitude(magnitude(speed), f.inputMin, f.inputMax, f.outputMin, f.outputMax);
+  insertValueField(store, y, f.valueBit, f.mask, frame, length);
+  return 0;
+}
+
+std::int32_t encodePtzFrame(const DescriptorStore* store, std::int32_t pan, std::int32_t tilt,
+                            std::int32_t zoom, std::uint8_t* frame, std::int32_t capacity) {
+  if (store == nullptr || frame == nullptr) return -1;
+  if (capacity < 0) capacity = 0;
+  const DescriptorRecord tmpl = findRecord(store, kFrameTemplateTag, 0);
+  const bool zoomField = static_cast<bool>(findRecord(store, kZoomFieldTag, 0));
+  if (tmpl && (zoomField || pan != 0 || tilt != 0))
+    return encodeFromTemplate(store, tmpl, pan, tilt, zoom, frame, capacity);
+  const std::int32_t n = encodeFromSpeedRecords(store, pan, tilt, zoom, frame, capacity);
+  // A full stop is never lost: without a stop record it comes from the
+  // template, with the stop bytes and magnitude 0 of every axis.
+  if (n == -1 && tmpl && pan == 0 && tilt == 0 && zoom == 0)
+    return encodeFromTemplate(store, tmpl, 0, 0, 0, frame, capacity);
+  return n;
+}
+
+}  // namespace kx
