@@ -35,7 +35,9 @@ struct PtzCase {
 };
 
 // gtest names a failing row by its label instead of its bytes.
-void PrintTo(const PtzCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const PtzCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class EncodePtz : public ::testing::TestWithParam<PtzCase> {};
 
@@ -355,7 +357,9 @@ struct ByteStringCase {
   const char* frameOut;
 };
 
-void PrintTo(const ByteStringCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const ByteStringCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class InsertByteString : public ::testing::TestWithParam<ByteStringCase> {};
 
