@@ -54,8 +54,8 @@ add_custom_command(OUTPUT ${_kx_resource}
 target_sources(kxdll PRIVATE ${_kx_resource})
 
 # The import library for MSVC hosts. llvm-dlltool writes the short import
-# form that lib.exe writes; GNU dlltool's objects fail link.exe's /SAFESEH,
-# the default for 32-bit images.
+# form that lib.exe writes; GNU dlltool's objects carry no SEH marker and
+# fail /SAFESEH, which 32-bit MSVC links use by default.
 find_program(KXDLL_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 REQUIRED)
 set(KXDLL_IMPORT_LIBRARY ${KXDLL_WINDOWS_DIR}/kxdll.lib)
 add_custom_command(OUTPUT ${KXDLL_IMPORT_LIBRARY}
