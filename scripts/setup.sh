@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Installs what building and testing kxdll needs, from Debian's packages.
+# Installs what building and testing kxdll needs, from Debian's packages:
+# the native tool chain, and for the Windows DLL the mingw-w64 cross
+# compiler, LLVM's import library and MSVC-style linker tools, and wine
+# (its 32-bit half comes from the i386 architecture).
 # A second run finds everything installed and returns at once.
 set -euo pipefail
 
 packages=(cmake g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
-          pkg-config binutils valgrind clang-format)
+          pkg-config binutils valgrind clang-format
+          g++-mingw-w64-i686-win32 llvm lld wine wine32:i386)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -14,6 +18,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${sudo_cmd[@]}" dpkg --add-architecture i386
+  fi
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 fi

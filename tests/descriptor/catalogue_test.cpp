@@ -144,6 +144,8 @@ TEST_F(Catalogue, OnlyDescriptorNamesAnyCaseInByteOrder) {
             (std::vector<std::string>{"A", "B", "C"}));
 }
 
+#ifndef _WIN32
+// FIFOs, symbolic links, permission bits and deep paths: POSIX only.
 TEST_F(Catalogue, FifoDeviceLinkAndDirectoryAreSkipped) {
   ASSERT_EQ(::mkfifo(dir.file("fifo.kxd").c_str(), 0600), 0);
   ASSERT_EQ(::symlink("/dev/zero", dir.file("zero.kxd").c_str()), 0);
@@ -180,6 +182,7 @@ TEST_F(Catalogue, PathsThatDoNotFitAreSkipped) {
   std::string tooLong(1100, 'x');
   EXPECT_TRUE(names(kxdll_getModelList(tooLong.c_str())).empty());
 }
+#endif
 
 TEST_F(Catalogue, OutOfMemoryKeepsTheNamesSoFarAndATerminatedList) {
   Bytes file;
