@@ -56,7 +56,9 @@ static int fail(const char* format, ...) {
 /* The library stays loaded to the end: what the driver keeps lives in it. */
 #ifdef _WIN32
 static HMODULE gLibrary;
-static int openLibrary(const char* path) { return (gLibrary = LoadLibraryA(path)) != NULL; }
+static int openLibrary(const char* path) {
+  return (gLibrary = LoadLibraryA(path)) != NULL;
+}
 static AnyFunction findSymbol(const char* symbol) {
   return (AnyFunction)GetProcAddress(gLibrary, symbol);
 }
