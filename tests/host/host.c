@@ -20,6 +20,11 @@
 
 typedef void (*AnyFunction)(void);
 
+typedef int(KXDLL_CALL* ExecuteFunction)(DriverInstance* instance, int code, int argument);
+typedef int(KXDLL_CALL* MovePtzFunction)(DriverInstance* instance, int pan, int tilt, int zoom);
+typedef int(KXDLL_CALL* EncodePtzFunction)(void* store, int pan, int tilt, int zoom,
+                                           unsigned char* frame, int capacity);
+
 typedef const char**(KXDLL_CALL* GetModelListFunction)(const char* directory);
 typedef DriverInstance*(KXDLL_CALL* InitFunction)(uint32_t context, const char* modelName,
                                                   const char* parameterText,
@@ -32,7 +37,17 @@ typedef DriverInstance*(KXDLL_CALL* InitFunction)(uint32_t context, const char* 
 static const unsigned char kDescriptor[] = {
     0x00, 0x05, 'H', 'o', 's', 't', 0x00,                /* model name "Host" */
     0x00, 0x08, 'H', 'o', 's', 't', ' ', 'I', 'I', 0x00, /* model name "Host II" */
-    0x01, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00,            /* settings record, all zero */
+    0x01, 0x05, 0x10, 0x00, 0x20, 0x00, 0x00,            /* sum of bytes 1..5 */
+    0x40, 0x04, 0x0F, 0xF0, 0x00, 0xFF,                  /* address field: byte 1 */
+    0x66, 0x07, 0xFF, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00, /* go to preset */
+    0x46, 0x03, 0x00, 0x08, 0xFF,                        /* its value field: byte 5 */
+    0x04, 0x07, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, /* move frame template */
+    /* pan: 0..100 to 0..63 in byte 4, left 04 / right 02 in byte 3 */
+    0x30, 0x13, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x10, 0x00, 0x18,
+    0x01, 0xFF, 0x01, 0x04, 0x00, 0x01, 0x02,
+    /* tilt: 0..100 to 0..63 in byte 5, down 10 / up 08 in byte 3 */
+    0x31, 0x13, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x08, 0x00, 0x18,
+    0x01, 0xFF, 0x01, 0x10, 0x00, 0x01, 0x08,
 };
 /* clang-format on */
 static const char* const kModelNames[] = {"Host", "Host II"};
@@ -42,6 +57,10 @@ static char gDescriptorPath[600];
 static AnyFunction gResolved[sizeof kExports / sizeof kExports[0]];
 /* Instances live until the process ends; kept here as a host keeps them. */
 static DriverInstance* gInstance;
+static DriverInstance* gSecond;
+
+/* The frames the send callback was handed, as hex text, one per line. */
+static char gSent[4096];
 
 static int fail(const char* format, ...) {
   va_list args;
@@ -109,10 +128,32 @@ static AnyFunction entry(const char* name) {
   return NULL;
 }
 
+static void appendHex(char* out, size_t size, const unsigned char* bytes, int length) {
+  static const char digits[] = "0123456789ABCDEF";
+  size_t at = strlen(out);
+  int i;
+  for (i = 0; i < length && at + 4 < size; ++i) {
+    if (i > 0) out[at++] = ' ';
+    out[at++] = digits[bytes[i] >> 4];
+    out[at++] = digits[bytes[i] & 15];
+  }
+  if (at + 1 < size) out[at++] = '\n';
+  out[at] = '\0';
+}
+
 static void KXDLL_CALL onFrame(uint32_t context, unsigned char* frame, int length) {
-  (void)context;
-  (void)frame;
-  (void)length;
+  char line[16];
+  snprintf(line, sizeof line, "%u: ", (unsigned)context);
+  if (strlen(gSent) + strlen(line) < sizeof gSent) strcat(gSent, line);
+  appendHex(gSent, sizeof gSent, frame, length);
+}
+
+/* Compares what was sent since the last check with expected and forgets it. */
+static int sentExactly(const char* what, const char* expected) {
+  int same = strcmp(gSent, expected) == 0;
+  if (!same) fail("%s: expected\n%sgot\n%s", what, expected, gSent);
+  gSent[0] = '\0';
+  return same;
 }
 
 static void KXDLL_CALL onValue(uint32_t context, const char* elementId, const char* value) {
@@ -166,12 +207,47 @@ static int createInstance(void) {
   if (init == NULL) return 0;
   if (init(8, "host", NULL, onFrame, onValue, gDirectory) != NULL)
     return fail("kxdll_init found \"host\", which differs in case from the listed name");
-  gInstance = init(7, model, "", onFrame, onValue, gDirectory);
+  gInstance = init(7, model, "<p><parameter name='address'>1</parameter></p>", onFrame, onValue,
+                   gDirectory);
   if (gInstance == NULL) return fail("kxdll_init gave no instance of \"%s\"", model);
   if (gInstance->modelName != model || gInstance->context != 7 || gInstance->sendFrame != onFrame ||
       gInstance->setElementValue != onValue || gInstance->store == NULL)
     return fail("the instance does not hold what it was created with");
+  gSecond = init(8, "Host II", "<parameter name='address'>2</parameter>", onFrame, onValue, NULL);
+  if (gSecond == NULL) return fail("kxdll_init gave no second instance");
   return 1;
+}
+
+static int executeCommands(void) {
+  ExecuteFunction execute = (ExecuteFunction)entry("kxdll_execute");
+  if (execute == NULL) return 0;
+  if (execute(gInstance, 102, 1) != 0 || execute(gSecond, 102, 1) != 0 ||
+      execute(gInstance, 80, 0) != -1)
+    return fail("kxdll_execute results");
+  return sentExactly("go to preset 1 at addresses 1 and 2",
+                     "7: FF 01 00 07 00 01 09\n8: FF 02 00 07 00 01 0A\n");
+}
+
+static int movePtz(void) {
+  MovePtzFunction move = (MovePtzFunction)entry("kxdll_movePtz");
+  if (move == NULL) return 0;
+  if (move(gInstance, -51, 0, 0) != 0 || move(gInstance, 0, 51, 0) != 0 ||
+      move(gInstance, 0, 0, 0) != 0)
+    return fail("kxdll_movePtz results");
+  return sentExactly("pan left, tilt up, stop",
+                     "7: FF 01 00 04 20 00 25\n7: FF 01 00 08 00 20 29\n7: FF 01 00 00 00 00 01\n");
+}
+
+static int encodePtz(void) {
+  EncodePtzFunction encode = (EncodePtzFunction)entry("kx_encodePtz");
+  unsigned char frame[64];
+  int n;
+  if (encode == NULL) return 0;
+  n = encode(gInstance->store, -51, 0, 0, frame, (int)sizeof frame);
+  if (n != 7) return fail("kx_encodePtz gave %d", n);
+  appendHex(gSent, sizeof gSent, frame, n);
+  /* No address and nothing sent: the frame as the descriptor encodes it. */
+  return sentExactly("kx_encodePtz pan left", "FF 00 00 04 20 00 24\n");
 }
 
 static const struct {
@@ -182,6 +258,9 @@ static const struct {
     {"write a descriptor directory", writeDescriptorDirectory},
     {"list the models", listModels},
     {"create an instance", createInstance},
+    {"execute commands", executeCommands},
+    {"move", movePtz},
+    {"encode a move through the decorated name", encodePtz},
 };
 
 int main(int argc, char** argv) {
