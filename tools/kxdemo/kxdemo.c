@@ -29,6 +29,18 @@ static const struct Command kCommands[] = {
     {101, 2, "select input 2 (101, 2)"},
 };
 
+struct Move {
+  int pan, tilt, zoom;
+  const char* what;
+};
+
+static const struct Move kMoves[] = {
+    {-50, 0, 0, "pan left at half speed (-50, 0, 0)"},
+    {0, 100, 0, "tilt up at full speed (0, 100, 0)"},
+    {0, 0, 50, "zoom tele (0, 0, 50)"},
+    {0, 0, 0, "stop (0, 0, 0)"},
+};
+
 static void showModel(const char* directory, const char* model) {
   DriverInstance* at[2];
   char params[64];
@@ -49,6 +61,11 @@ static void showModel(const char* directory, const char* model) {
     for (a = 0; a < 2; ++a)
       sent += kxdll_execute(at[a], kCommands[c].code, kCommands[c].argument) == 0;
     if (sent == 0) printf("      (not served by this model)\n");
+  }
+  for (c = 0; c < sizeof kMoves / sizeof kMoves[0]; ++c) {
+    printf("  move: %s\n", kMoves[c].what);
+    if (kxdll_movePtz(at[0], kMoves[c].pan, kMoves[c].tilt, kMoves[c].zoom) != 0)
+      printf("      (no frame for this move)\n");
   }
 }
 
