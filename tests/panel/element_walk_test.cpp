@@ -122,6 +122,11 @@ TEST(ElementWalk, Table) {
        "<element pos='1,1' type='image' id='1003' icon='' ></element>"},
       {"short element keeps the pending text", cat({aux("Kept"), rec(10, "01"), element(0, 0, 0, 1)}),
        "<element pos='0,0' type='button' id='0:0' icon='' label='Kept'></element>"},
+      {"long header form, short payload", cat({cmd(), longRec(10, hex("01 02 00 01 61 62"))}),
+       "<element pos='1,2' type='button' id='0:1' icon='ab' ></element>"},
+      {"long header form soft key", cat({cmd(), element(3, 4, 0x10, 1, std::string(200, 'k'))}),
+       "<element pos='3,4' type='softkey' id='0:1' label='" + std::string(63, 'k') +
+           "' ></element>"},
       {"texts go in unchanged", cat({aux("<b>'&"), cmd(), element(0, 0, 0, 1, "a'<")}),
        "<element pos='0,0' type='button' id='0:1' icon='a'<' label='<b>'&'></element>"},
   };
