@@ -33,7 +33,8 @@ TEST(DocumentOverflow, TenKilobyteDocumentIsCutAfterTheLastWholeElement) {
   std::vector<std::string> pieces;
   for (int i = 0; i < 120; ++i) {
     const std::string label = "Label number " + std::to_string(i);
-    Bytes unit = cat({rec(104, "A0"), textRec(9, label), element(i % 16, i / 16, 0, 24 + i % 8, "ic")});
+    Bytes unit =
+        cat({rec(104, "A0"), textRec(9, label), element(i % 16, i / 16, 0, 24 + i % 8, "ic")});
     d.insert(d.end(), unit.begin(), unit.end());
     pieces.push_back(buttonPiece(i, label));
   }
@@ -84,14 +85,15 @@ TEST(DocumentOverflow, NothingIsAppendedAfterTheFirstUnitThatDoesNotFit) {
   InstancePtr instance = panelInstance(d);
   EXPECT_EQ(kxdll_getCapabilities(instance.get()),
             emptyHeadDocument("<element pos='0,0' type='button' id='0:1' icon='' ></element>"));
-  EXPECT_EQ(radioEntries(instance.get()), (std::vector<std::pair<std::int32_t, std::uint32_t>>{{1, 1}}));
+  EXPECT_EQ(radioEntries(instance.get()),
+            (std::vector<std::pair<std::int32_t, std::uint32_t>>{{1, 1}}));
 }
 
 TEST(DocumentOverflow, ElementThatDoesNotFitIsLeftOutWhole) {
   // The label of 5000 characters makes the element too long; the aux piece
   // after it would fit but is not appended.
-  const Bytes d =
-      cat({textRec(9, std::string(5000, 'x')), rec(104, "A0"), element(0, 0, 0, 1), textRec(9, "z")});
+  const Bytes d = cat(
+      {textRec(9, std::string(5000, 'x')), rec(104, "A0"), element(0, 0, 0, 1), textRec(9, "z")});
   InstancePtr instance = panelInstance(d);
   EXPECT_EQ(kxdll_getCapabilities(instance.get()), emptyHeadDocument(""));
 }

@@ -38,14 +38,16 @@ TEST(ElementWalk, Table) {
        cat({cmd(), cmd(), element(0, 0, 0, 1), cmd(), element(0, 1, 0, 1)}),
        "<element pos='0,0' type='button' id='0:2' icon='' ></element>"
        "<element pos='0,1' type='button' id='2:1' icon='' ></element>"},
-      {"elements after one run share its id", cat({cmd(), element(1, 1, 0, 1), element(2, 2, 0, 1)}),
+      {"elements after one run share its id",
+       cat({cmd(), element(1, 1, 0, 1), element(2, 2, 0, 1)}),
        "<element pos='1,1' type='button' id='0:1' icon='' ></element>"
        "<element pos='2,2' type='button' id='0:1' icon='' ></element>"},
       {"an aux record between the runs ends the first",
        cat({cmd(), aux("a"), cmd(), cmd(), element(0, 0, 0, 1)}),
        "<element pos='0,0' type='button' id='1:2' icon='' label='a'></element>"},
       {"two aux texts, one button", cat({aux("First"), aux("Second"), cmd(), element(4, 4, 0, 1)}),
-       "<aux>First</aux> <element pos='4,4' type='button' id='0:1' icon='' label='Second'></element>"},
+       "<aux>First</aux> <element pos='4,4' type='button' id='0:1' icon='' "
+       "label='Second'></element>"},
       {"aux text before a soft key is printed nowhere",
        cat({aux("Gone"), cmd(), element(3, 1, 0x10, 1, "F1"), element(3, 2, 0, 1)}),
        "<element pos='3,1' type='softkey' id='0:1' label='F1' ></element>"
@@ -53,8 +55,8 @@ TEST(ElementWalk, Table) {
       {"aux text after the last element", cat({cmd(), element(0, 0, 0, 1), aux("End")}),
        "<element pos='0,0' type='button' id='0:1' icon='' ></element><aux>End</aux> "},
       {"aux texts alone", cat({aux("A"), aux("B")}), "<aux>A</aux> <aux>B</aux> "},
-      {"aux text is bounded by its zero byte and payload", cat({rec(9, hex("41 42 00 43")), aux("C")}),
-       "<aux>AB</aux> <aux>C</aux> "},
+      {"aux text is bounded by its zero byte and payload",
+       cat({rec(9, hex("41 42 00 43")), aux("C")}), "<aux>AB</aux> <aux>C</aux> "},
       {"15-byte payload: icon name of 11 characters", cat({cmd(), element(0, 0, 0, 1, name11)}),
        "<element pos='0,0' type='button' id='0:1' icon='" + name11 + "' ></element>"},
       {"icon name ends at its zero byte", cat({cmd(), rec(10, hex("00 00 00 01 61 62 00 63"))}),
@@ -120,7 +122,8 @@ TEST(ElementWalk, Table) {
             element(0, 0, 0, 1), element(1, 1, 0, 0)}),
        "<element pos='0,0' type='button' id='2:1' icon='' ></element>"
        "<element pos='1,1' type='image' id='1003' icon='' ></element>"},
-      {"short element keeps the pending text", cat({aux("Kept"), rec(10, "01"), element(0, 0, 0, 1)}),
+      {"short element keeps the pending text",
+       cat({aux("Kept"), rec(10, "01"), element(0, 0, 0, 1)}),
        "<element pos='0,0' type='button' id='0:0' icon='' label='Kept'></element>"},
       {"long header form, short payload", cat({cmd(), longRec(10, hex("01 02 00 01 61 62"))}),
        "<element pos='1,2' type='button' id='0:1' icon='ab' ></element>"},
@@ -146,14 +149,18 @@ struct RadioCase {
 
 TEST(ElementWalk, RadioRegistration) {
   const RadioCase cases[] = {
-      {"one-record runs", cat({cmd(), element(0, 0, 0, 24), cmd(), element(0, 1, 0, 31)}),
+      {"one-record runs",
+       cat({cmd(), element(0, 0, 0, 24), cmd(), element(0, 1, 0, 31)}),
        {{0, 1}, {1, 8}}},
       // The number a press of such a button carries: the run's first record.
-      {"two-record runs", cat({cmd(), cmd(), element(0, 0, 0, 25), cmd(), cmd(), element(0, 1, 0, 25)}),
+      {"two-record runs",
+       cat({cmd(), cmd(), element(0, 0, 0, 25), cmd(), cmd(), element(0, 1, 0, 25)}),
        {{0, 2}, {2, 2}}},
-      {"before any button record", cat({element(0, 0, 0, 24), cmd(), element(0, 1, 0, 24)}),
+      {"before any button record",
+       cat({element(0, 0, 0, 24), cmd(), element(0, 1, 0, 24)}),
        {{-1, 1}, {0, 1}}},
-      {"whatever id the element got", cat({cmd(), rec(70, "00"), element(0, 0, 0x10, 27, "S")}),
+      {"whatever id the element got",
+       cat({cmd(), rec(70, "00"), element(0, 0, 0x10, 27, "S")}),
        {{0, 4}}},
       {"check buttons and other kinds are not radio buttons",
        cat({cmd(), element(0, 0, 0, 23), element(0, 1, 0, 32), element(0, 2, 0, 17),
@@ -178,7 +185,8 @@ TEST(ElementWalk, SecondCallGivesTheSameDocumentAndRegistersAgain) {
   const std::uint64_t allocations = kx::testing::allocationCount();
   EXPECT_EQ(kxdll_getCapabilities(instance.get()), first);
   EXPECT_EQ(kx::testing::allocationCount(), allocations);  // the table exists already
-  EXPECT_EQ(radioEntries(instance.get()), (Entries{{0, 1}, {1, 1}, {2, 2}, {0, 1}, {1, 1}, {2, 2}}));
+  EXPECT_EQ(radioEntries(instance.get()),
+            (Entries{{0, 1}, {1, 1}, {2, 2}, {0, 1}, {1, 1}, {2, 2}}));
 }
 
 TEST(ElementWalk, MoreThan256RadioButtonsRegisterTheFirst256) {

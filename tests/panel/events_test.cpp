@@ -66,7 +66,8 @@ TEST_F(Events, ButtonIds) {
   InstancePtr instance = panelInstance(tenButtons(), 42);
   for (const ButtonCase& c : cases) {
     recorder().clear();
-    const std::string label = std::string(c.id).substr(0, 20) + " / " + (c.value ? c.value : "null");
+    const std::string label =
+        std::string(c.id).substr(0, 20) + " / " + (c.value ? c.value : "null");
     EXPECT_EQ(kxdll_handleEvent(instance.get(), c.id, c.value), c.result) << label;
     EXPECT_EQ(recorder().frameHex(), c.frames) << label;
     for (const SentFrame& f : recorder().frames) EXPECT_EQ(f.context, 42u) << label;
@@ -79,8 +80,8 @@ TEST_F(Events, UnknownIdsAreIgnored) {
   kx::addRadioEntry(instance.get(), 5, 1);
   kx::addRadioEntry(instance.get(), 7, 1);
   const std::string longId(100000, 'x');
-  for (const char* id : {"-5", "+5", " 5", "Address", "address ", "addr", "", "x", "IND-70",
-                         "ind", longId.c_str(), static_cast<const char*>(nullptr)}) {
+  for (const char* id : {"-5", "+5", " 5", "Address", "address ", "addr", "", "x", "IND-70", "ind",
+                         longId.c_str(), static_cast<const char*>(nullptr)}) {
     EXPECT_EQ(kxdll_handleEvent(instance.get(), id, "3"), -1) << (id ? id : "null");
   }
   EXPECT_TRUE(recorder().frames.empty());
@@ -112,9 +113,8 @@ TEST_F(Events, RadioGroupTable) {
   kx::addRadioEntry(instance.get(), 7, 1);
   kx::addRadioEntry(instance.get(), 9, 2);
   const RadioCase once[] = {
-      {"5:1", "", {"7"}},        {"5", "release", {"7"}},  {"5:1", "release", {"7"}},
-      {"7:1", "", {"5"}},        {"9:1", "", {}},          {"6:1", "", {}},
-      {"50:1", "", {}},
+      {"5:1", "", {"7"}}, {"5", "release", {"7"}}, {"5:1", "release", {"7"}}, {"7:1", "", {"5"}},
+      {"9:1", "", {}},    {"6:1", "", {}},         {"50:1", "", {}},
   };
   for (const RadioCase& c : once) {
     recorder().clear();
@@ -134,10 +134,9 @@ TEST_F(Events, RadioGroupTable) {
 }
 
 TEST_F(Events, RadioGroupOfThreeFromTheDocument) {
-  InstancePtr instance = panelInstance(cat({rec(104, "A0"), element(0, 0, 0, 26), rec(104, "A1"),
-                                            element(0, 1, 0, 26), rec(104, "A2"),
-                                            element(0, 2, 0, 26), rec(104, "A3"),
-                                            element(0, 3, 0, 27)}));
+  InstancePtr instance = panelInstance(
+      cat({rec(104, "A0"), element(0, 0, 0, 26), rec(104, "A1"), element(0, 1, 0, 26),
+           rec(104, "A2"), element(0, 2, 0, 26), rec(104, "A3"), element(0, 3, 0, 27)}));
   kxdll_getCapabilities(instance.get());
   EXPECT_EQ(kxdll_handleEvent(instance.get(), "1:1", "1"), 0);
   EXPECT_EQ(recorder().frameHex(), std::vector<std::string>{"A1"});
@@ -238,8 +237,8 @@ TEST_F(Events, FailedAddressChangeRefusesToSendUntilTheNextOne) {
 }
 
 TEST_F(Events, ButtonAndParametrisedEventsAllocateNothing) {
-  InstancePtr instance = panelInstance(cat({tenButtons(), rec(102, "81 46 00 00 00"),
-                                            rec(70, "80 08 00 FF"), element(0, 0, 0, 24)}));
+  InstancePtr instance = panelInstance(cat(
+      {tenButtons(), rec(102, "81 46 00 00 00"), rec(70, "80 08 00 FF"), element(0, 0, 0, 24)}));
   kxdll_getCapabilities(instance.get());  // creates the radio table
   kx::addRadioEntry(instance.get(), 3, 1);
   const std::uint64_t before = kx::testing::allocationCount();

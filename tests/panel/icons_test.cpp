@@ -39,18 +39,19 @@ TEST(Icons, Table) {
       {"INT_MIN is index 0", three, INT_MIN, true, "49 31"},
       {"INT_MAX", three, INT_MAX, false, ""},
       {"999: a command number", three, 999, false, ""},
-      {"aux texts between", cat({rec(104, "A0"), rec(9, "61"), rec(9, "62"), element(0, 0, 0, 1, "ok")}),
-       0, true, "6F 6B"},
-      {"two-command run, first", cat({rec(104, "A0"), rec(104, "A1"), element(0, 0, 0, 1, "ok")}), 0,
-       false, ""},
+      {"aux texts between",
+       cat({rec(104, "A0"), rec(9, "61"), rec(9, "62"), element(0, 0, 0, 1, "ok")}), 0, true,
+       "6F 6B"},
+      {"two-command run, first", cat({rec(104, "A0"), rec(104, "A1"), element(0, 0, 0, 1, "ok")}),
+       0, false, ""},
       {"two-command run, second", cat({rec(104, "A0"), rec(104, "A1"), element(0, 0, 0, 1, "ok")}),
        1, true, "6F 6B"},
       {"value field between", cat({rec(104, "A0"), rec(70, "00"), element(0, 0, 0, 1, "ok")}), 0,
        false, ""},
       {"value field between, by element number",
        cat({rec(104, "A0"), rec(70, "00"), element(0, 0, 0, 1, "ok")}), 1000, true, "6F 6B"},
-      {"value field record 79 between", cat({rec(104, "A0"), rec(79, ""), element(0, 0, 0, 1, "ok")}),
-       0, false, ""},
+      {"value field record 79 between",
+       cat({rec(104, "A0"), rec(79, ""), element(0, 0, 0, 1, "ok")}), 0, false, ""},
       {"command record last", cat({element(0, 0, 0, 1, "x"), rec(104, "A0")}), 0, false, ""},
       {"payload of exactly 4 bytes", cat({rec(104, "A0"), element(1, 2, 3, 4)}), 0, true, ""},
       {"payload shorter than 4 bytes", cat({rec(104, "A0"), rec(10, "01 02 03")}), 0, false, ""},
@@ -78,7 +79,8 @@ TEST(Icons, BytesAreHandedOutInPlace) {
   // A long-form image record: header 4 bytes, then the fixed bytes.
   Bytes image(300, 0x5A);
   image[0] = 1;
-  const Bytes d = cat({rec(104, "A0"), element(0, 0, 0, 0, std::string(image.begin(), image.end()))});
+  const Bytes d =
+      cat({rec(104, "A0"), element(0, 0, 0, 0, std::string(image.begin(), image.end()))});
   InstancePtr instance = panelInstance(d);
   const std::uint8_t* record = instance->store->data + 3;  // after the tag-104 record
   ASSERT_EQ(record[0], 10);
@@ -107,7 +109,8 @@ TEST(Icons, NullArguments) {
 }
 
 TEST(Icons, LookupAllocatesNothing) {
-  InstancePtr instance = panelInstance(cat({rec(104, "A0"), rec(9, "61"), element(0, 0, 0, 1, "x")}));
+  InstancePtr instance =
+      panelInstance(cat({rec(104, "A0"), rec(9, "61"), element(0, 0, 0, 1, "x")}));
   const std::uint64_t before = kx::testing::allocationCount();
   int size = 0;
   kxdll_getIcon(instance.get(), 0, &size);

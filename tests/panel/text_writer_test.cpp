@@ -30,9 +30,12 @@ TEST(TextWriter, NumbersOverTheWholeRange) {
   struct Case {
     std::int32_t value;
     const char* text;
-  } cases[] = {{0, "0"},          {7, "7"},
-               {-1, "-1"},        {1000, "1000"},
-               {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"}};
+  } cases[] = {{0, "0"},
+               {7, "7"},
+               {-1, "-1"},
+               {1000, "1000"},
+               {INT_MAX, "2147483647"},
+               {INT_MIN, "-2147483648"}};
   for (const Case& c : cases) {
     char buffer[32];
     kx::TextWriter out(buffer, sizeof buffer);
