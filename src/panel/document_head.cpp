@@ -13,7 +13,9 @@ namespace {
 // Cut for the interface type and settings; also bounds the head's length.
 constexpr std::uint32_t kHeadTextLimit = 63;
 
-bool isBlankByte(std::uint8_t b) { return isBlank(static_cast<char>(b)); }
+bool isBlankByte(std::uint8_t b) {
+  return isBlank(static_cast<char>(b));
+}
 
 // The first tag-13 record's text as "type:settings". Without a colon the
 // whole text is the type and the settings are empty.
@@ -46,20 +48,11 @@ ControlBits findControls(const DescriptorStore* store) {
   ControlBits bits;
   for (DescriptorRecord r = firstRecord(store); r; r = nextRecord(store, r)) {
     switch (r.tag()) {
-      case 19:
-        bits.focus |= 1;
-        break;
-      case 33:
-        bits.focus |= 2;
-        break;
-      case 20:
-        bits.iris |= 1;
-        break;
-      case 35:
-        bits.iris |= 2;
-        break;
-      default:
-        break;
+      case 19: bits.focus |= 1; break;
+      case 33: bits.focus |= 2; break;
+      case 20: bits.iris |= 1; break;
+      case 35: bits.iris |= 2; break;
+      default: break;
     }
   }
   return bits;

@@ -14,7 +14,9 @@
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // "N:C", "N:" or "N": the button's first command number and its run length
 // (0 without a colon or second number).

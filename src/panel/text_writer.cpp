@@ -18,9 +18,13 @@ void TextWriter::holdRoom(std::size_t n) {
   limit_ = capacity_ - (n < free ? n : free);
 }
 
-void TextWriter::releaseHeldRoom() { limit_ = capacity_; }
+void TextWriter::releaseHeldRoom() {
+  limit_ = capacity_;
+}
 
-bool TextWriter::append(const char* text) { return append(text, std::strlen(text)); }
+bool TextWriter::append(const char* text) {
+  return append(text, std::strlen(text));
+}
 
 bool TextWriter::append(const char* text, std::size_t length) {
   if (!fits(length)) return false;

@@ -21,8 +21,12 @@ struct WalkCase {
   std::string walk;  // the document between its head and "</caps>"
 };
 
-Bytes cmd(const char* payload = "AA") { return rec(104, payload); }
-Bytes aux(const std::string& text) { return textRec(9, text); }
+Bytes cmd(const char* payload = "AA") {
+  return rec(104, payload);
+}
+Bytes aux(const std::string& text) {
+  return textRec(9, text);
+}
 
 TEST(ElementWalk, Table) {
   const std::string name11 = "abcdefghijk";
