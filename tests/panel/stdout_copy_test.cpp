@@ -48,7 +48,13 @@ TEST(StandardOutputCopy, EachDocumentIsWrittenWithItsMarkers) {
     kxdll_getCapabilities(nullptr);
   });
   EXPECT_NE(document.find("<type>RS485</type>"), std::string::npos);
-  EXPECT_EQ(out, ">>" + document + "<<\n" + ">>" + emptyHeadDocument("") + "<<\n");
+#ifdef _WIN32
+  // Standard output is a text stream there: the line end comes out as CR LF.
+  const std::string end = "<<\r\n";
+#else
+  const std::string end = "<<\n";
+#endif
+  EXPECT_EQ(out, ">>" + document + end + ">>" + emptyHeadDocument("") + end);
 }
 
 }  // namespace
