@@ -22,6 +22,11 @@ typedef void (*AnyFunction)(void);
 
 typedef int(KXDLL_CALL* ExecuteFunction)(DriverInstance* instance, int code, int argument);
 typedef int(KXDLL_CALL* MovePtzFunction)(DriverInstance* instance, int pan, int tilt, int zoom);
+typedef const char*(KXDLL_CALL* GetCapabilitiesFunction)(DriverInstance* instance);
+typedef int(KXDLL_CALL* HandleEventFunction)(DriverInstance* instance, const char* elementId,
+                                             const char* value);
+typedef const unsigned char*(KXDLL_CALL* GetIconFunction)(DriverInstance* instance, int index,
+                                                          int* size);
 typedef int(KXDLL_CALL* EncodePtzFunction)(void* store, int pan, int tilt, int zoom,
                                            unsigned char* frame, int capacity);
 
@@ -48,6 +53,11 @@ static const unsigned char kDescriptor[] = {
     /* tilt: 0..100 to 0..63 in byte 5, down 10 / up 08 in byte 3 */
     0x31, 0x13, 0x00, 0x00, 0x00, 0x64, 0x00, 0x00, 0x00, 0x3F, 0x00, 0x08, 0x00, 0x18,
     0x01, 0xFF, 0x01, 0x10, 0x00, 0x01, 0x08,
+    /* two radio buttons of group 1 (kind 24), each after its button command */
+    0x68, 0x07, 0xFF, 0x00, 0x00, 0x09, 0x00, 0x01, 0x00,
+    0x0A, 0x05, 0x00, 0x00, 0x00, 0x18, 'a',
+    0x68, 0x07, 0xFF, 0x00, 0x00, 0x09, 0x00, 0x02, 0x00,
+    0x0A, 0x05, 0x01, 0x00, 0x00, 0x18, 'b',
 };
 /* clang-format on */
 static const char* const kModelNames[] = {"Host", "Host II"};
@@ -157,9 +167,9 @@ static int sentExactly(const char* what, const char* expected) {
 }
 
 static void KXDLL_CALL onValue(uint32_t context, const char* elementId, const char* value) {
-  (void)context;
-  (void)elementId;
-  (void)value;
+  char line[128];
+  snprintf(line, sizeof line, "%u: set %s = %s\n", (unsigned)context, elementId, value);
+  if (strlen(gSent) + strlen(line) < sizeof gSent) strcat(gSent, line);
 }
 
 static int resolveEveryExport(void) {
@@ -250,6 +260,31 @@ static int encodePtz(void) {
   return sentExactly("kx_encodePtz pan left", "FF 00 00 04 20 00 24\n");
 }
 
+static int buildPanel(void) {
+  GetCapabilitiesFunction getCapabilities = (GetCapabilitiesFunction)entry("kxdll_getCapabilities");
+  GetIconFunction getIcon = (GetIconFunction)entry("kxdll_getIcon");
+  const char* document;
+  const unsigned char* icon;
+  int size = -1;
+  if (getCapabilities == NULL || getIcon == NULL) return 0;
+  document = getCapabilities(gInstance);
+  if (document == NULL || strstr(document, "<caps>") != document ||
+      strstr(document, "<element pos='0,0' type='button' id='0:1' checked='0' icon='a' >") ==
+          NULL ||
+      strstr(document, "<element pos='1,0' type='button' id='1:1' checked='0' icon='b' >") == NULL)
+    return fail("unexpected capability document: %s", document ? document : "(null)");
+  icon = getIcon(gInstance, 1, &size);
+  if (icon == NULL || size != 1 || icon[0] != 'b') return fail("kxdll_getIcon of button 1");
+  return 1;
+}
+
+static int pressRadioButton(void) {
+  HandleEventFunction handleEvent = (HandleEventFunction)entry("kxdll_handleEvent");
+  if (handleEvent == NULL) return 0;
+  if (handleEvent(gInstance, "0:1", "1") != 0) return fail("kxdll_handleEvent result");
+  return sentExactly("press radio button 0", "7: FF 01 00 09 00 01 0B\n7: set 1 = 0\n");
+}
+
 static const struct {
   const char* name;
   int (*run)(void);
@@ -261,6 +296,8 @@ static const struct {
     {"execute commands", executeCommands},
     {"move", movePtz},
     {"encode a move through the decorated name", encodePtz},
+    {"build the panel", buildPanel},
+    {"press a radio button", pressRadioButton},
 };
 
 int main(int argc, char** argv) {

@@ -62,6 +62,11 @@ static void showModel(const char* directory, const char* model) {
       sent += kxdll_execute(at[a], kCommands[c].code, kCommands[c].argument) == 0;
     if (sent == 0) printf("      (not served by this model)\n");
   }
+  /* The driver writes each document to standard output itself, between
+   * ">>" and "<<". */
+  printf("  capability document:\n    ");
+  fflush(stdout);
+  kxdll_getCapabilities(at[0]);
   for (c = 0; c < sizeof kMoves / sizeof kMoves[0]; ++c) {
     printf("  move: %s\n", kMoves[c].what);
     if (kxdll_movePtz(at[0], kMoves[c].pan, kMoves[c].tilt, kMoves[c].zoom) != 0)
