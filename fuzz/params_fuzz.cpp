@@ -1,5 +1,5 @@
-// Fuzz target: parameter texts (and later event ids and values) against a
-// few fixed descriptors with address fields of every kind.
+// Fuzz target: parameter texts, event ids and values, and device addresses
+// against a few fixed descriptors with address fields of every kind.
 #include <cstdint>
 
 #include "driver/parameters.h"
@@ -44,7 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   delete[] params;
   kxdll_execute(instance, 32, 0);
   while (!in.empty()) {
-    kx::setDeviceAddress(instance, in.number());
+    if (in.byte() % 2 == 0) {
+      kx::setDeviceAddress(instance, in.number());
+    } else {
+      char* id = in.text(300);
+      char* value = in.text(300);
+      kxdll_handleEvent(instance, id, value);
+      delete[] id;
+      delete[] value;
+    }
     kxdll_execute(instance, 32, 0);
   }
   kxfuzz::releaseInstance(instance);
