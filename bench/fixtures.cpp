@@ -17,7 +17,14 @@ void append(Bytes& out, int tag, const Bytes& payload) {
 
 }  // namespace
 
-Bytes pelcoStyleDescriptor(std::size_t paddedSize) {
+Bytes axis(int valueBit, std::uint8_t negative, std::uint8_t positive) {
+  return {0x00,     0x00, 0x00, 0x64,    0x00,
+          0x00,     0x00, 0x3F, 0x00,    static_cast<std::uint8_t>(valueBit),
+          0x00,     0x18, 0x01, 0xFF,    0x01,
+          negative, 0x00, 0x01, positive};
+}
+
+Bytes pelcoStyleDescriptor(std::size_t paddedSize, bool moveTemplate) {
   Bytes used;
   append(used, 1, {0x10, 0x00, 0x20, 0x00, 0x00});              // sum of bytes 1..5
   append(used, 64, {0x0F, 0xF0, 0x00, 0xFF});                   // address on byte 1
@@ -31,6 +38,11 @@ Bytes pelcoStyleDescriptor(std::size_t paddedSize) {
   append(used, 32, {0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});   // fixed: stop
   append(used, 102, {0xFF, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00});  // go to preset
   append(used, 70, {0x00, 0x08, 0xFF});                           // its value field
+  if (moveTemplate) {
+    append(used, 4, {0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+    append(used, 48, axis(16, 0x04, 0x02));
+    append(used, 49, axis(8, 0x10, 0x08));
+  }
   Bytes out;
   out.push_back(0);
   out.push_back(6);
@@ -38,6 +50,24 @@ Bytes pelcoStyleDescriptor(std::size_t paddedSize) {
   out.push_back(0);
   while (out.size() + used.size() + 102 <= paddedSize) append(out, 200, Bytes(100, 0xA5));
   out.insert(out.end(), used.begin(), used.end());
+  return out;
+}
+
+Bytes panelDescriptor(int elements) {
+  Bytes out;
+  out.push_back(0);
+  out.push_back(6);
+  for (char c : std::string("Panel")) out.push_back(static_cast<std::uint8_t>(c));
+  out.push_back(0);
+  append(out, 1, {0x10, 0x00, 0x20, 0x00, 0x00});
+  append(out, 13, {'s', 'e', 'r', 'i', 'a', 'l', ':', '9', '6', '0', '0'});
+  for (int i = 0; i < elements; ++i) {
+    append(out, 104, {0xFF, 0x01, 0x00, 0x09, 0x00, static_cast<std::uint8_t>(i), 0x00});
+    const std::uint8_t kind = i < 4 ? 24 : 32;
+    append(out, 10,
+           {static_cast<std::uint8_t>(i % 16), static_cast<std::uint8_t>(i / 16), 0x00, kind, 'b',
+            static_cast<std::uint8_t>('0' + i % 10)});
+  }
   return out;
 }
 

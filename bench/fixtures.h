@@ -13,7 +13,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The model's records after padding records (tag 200) that bring the whole
 // descriptor to about paddedSize bytes; the used records come last.
-Bytes pelcoStyleDescriptor(std::size_t paddedSize);
+// With moveTemplate, moves use a frame template with pan and tilt axes;
+// without it, the pan speed records (table mode).
+Bytes pelcoStyleDescriptor(std::size_t paddedSize, bool moveTemplate = true);
+
+// Model "Panel": elements buttons, each after its own button command, the
+// first four a radio group.
+Bytes panelDescriptor(int elements);
 
 // A fresh directory under /tmp holding count descriptor files, removed when
 // the object goes.
