@@ -38,7 +38,7 @@ std::string fieldsOf(const RecordBody& body) {
   std::string s;
   if (const Raw* raw = std::get_if<Raw>(&body)) {
     s = "raw " + shownBytes(raw->payload);
-    if (std::string(tagName(raw->tag)) != "unknown") s += " (not a clean " + std::string(tagName(raw->tag)) + ")";
+    if (std::string(tagName(raw->tag)) != "unknown") s += " (does not decode as " + std::string(tagName(raw->tag)) + ")";
     return s;
   }
   for (const Field& f : v.fields) {

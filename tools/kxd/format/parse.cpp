@@ -3,6 +3,8 @@
 // the order of items or the framing of their payloads.
 #include "format/parse.h"
 
+#include <yaml-cpp/depthguard.h>
+
 #include "format/encode.h"
 #include "format/parse_kinds.h"
 #include "format/source_error.h"
@@ -39,7 +41,25 @@ RecordBody parseBody(const ParseContext& ctx, const std::string& kind, const YAM
   return r;
 }
 
+// The kinds, for messages.
+std::string kindList() {
+  std::string s;
+  for (const char* k : kItemKeys)
+    if (std::string(k) != "header") s += (s.empty() ? "" : ", ") + std::string(k);
+  return s;
+}
+
 Record parseItem(const ParseContext& ctx, const YAML::Node& item) {
+  if (!item.IsMap())
+    ctx.fail(item, "a record is a mapping from its kind to its fields, such as '- presets: 64'");
+  for (auto it = item.begin(); it != item.end(); ++it) {
+    YAML::Node key = it->first;
+    bool known = false;
+    for (const char* k : kItemKeys) known = known || (key.IsScalar() && key.Scalar() == k);
+    if (!known)
+      ctx.fail(key, "'" + (key.IsScalar() ? key.Scalar() : std::string("?")) +
+                        "' is not a record kind; the kinds are " + kindList());
+  }
   MapReader m(ctx, item, "record", kItemKeys);
   std::string kind;
   for (const char* k : kItemKeys) {
@@ -69,6 +89,8 @@ YAML::Node loadDocument(const std::string& text, const ParseContext& ctx) {
   std::vector<YAML::Node> docs;
   try {
     docs = YAML::LoadAll(text);
+  } catch (const YAML::DeepRecursion& e) {
+    ctx.fail(e.mark, "the YAML nests too deeply");  // yaml-cpp says only "bad file"
   } catch (const YAML::Exception& e) {
     ctx.fail(e.mark, e.msg);
   }

@@ -18,7 +18,9 @@ int readBitPosition(const MapReader& m, const char* bitKey, const char* byteKey,
     ctx.fail(m.optional(byteKey),
              m.name(byteKey) + ": write either '" + bitKey + "' or '" + byteKey + "', not both");
   if (m.has(bitKey)) return static_cast<int>(readNumber(ctx, m.required(bitKey), m.name(bitKey), 0, max));
-  if (!m.has(byteKey)) m.required(bitKey);  // names the missing key
+  if (!m.has(byteKey))
+    ctx.fail(m.node(), m.name(bitKey) + " is missing: give '" + bitKey + "', or '" + byteKey +
+                           "' and 'of'");
   if (!m.has("of"))
     ctx.fail(m.optional(byteKey), m.name(byteKey) + " needs 'of', the frame's length in bytes");
   int length = static_cast<int>(readNumber(ctx, m.required("of"), m.name("of"), 1, 8192));
@@ -33,8 +35,8 @@ void checkOfUsed(const MapReader& m, std::initializer_list<const char*> byteKeys
   if (!m.has("of")) return;
   for (const char* k : byteKeys)
     if (m.has(k)) return;
-  m.context().fail(m.optional("of"), m.name("of") + " is the frame length for a byte position; "
-                                                     "it goes with " + *byteKeys.begin());
+  m.context().fail(m.optional("of"), m.name("of") + " is the frame length for a byte position: "
+                                                     "it goes with '" + *byteKeys.begin() + "'");
 }
 
 bool readFlag(const MapReader& m, const char* key) {

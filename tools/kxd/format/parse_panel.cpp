@@ -33,6 +33,8 @@ Element parseElement(const ParseContext& ctx, const YAML::Node& value) {
   e.kind = readWord(ctx, m.required("kind"), m.name("kind"),
                     {{"image", 0}, {"button", 1}, {"indexed", 17}, {"check", 23}, {"radio", kRadio}},
                     0, 255);
+  if (e.kind == kRadio && !m.has("group"))
+    ctx.fail(m.required("kind"), "element: kind radio needs 'group', 1 to 8");
   if (e.kind == kRadio)
     e.kind = 23 + static_cast<int>(readNumber(ctx, m.required("group"), m.name("group"), 1, 8));
   else if (m.has("group"))
