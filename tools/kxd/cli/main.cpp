@@ -10,9 +10,11 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   std::string source, output, input;
-  CLI::App* compile = app.add_subcommand("compile", "Compile a descriptor source (YAML) into a .kxd file");
+  CLI::App* compile =
+      app.add_subcommand("compile", "Compile a descriptor source (YAML) into a .kxd file");
   compile->add_option("SOURCE", source, "descriptor source, YAML")->required();
-  compile->add_option("-o,--output", output, "the .kxd file to write (replaced whole, or not at all)")
+  compile
+      ->add_option("-o,--output", output, "the .kxd file to write (replaced whole, or not at all)")
       ->required();
 
   CLI::App* decompile =

@@ -23,12 +23,18 @@ std::string shownBytes(const Bytes& b) {
 
 std::string shownValue(const FieldValue& v) {
   switch (v.type) {
-    case FieldValue::Type::number: return std::to_string(v.a);
-    case FieldValue::Type::word: return v.word;
-    case FieldValue::Type::boolean: return v.a ? "true" : "false";
-    case FieldValue::Type::bytes: return shownBytes(v.bytes);
-    case FieldValue::Type::text: return quoteText(v.bytes);
-    case FieldValue::Type::pair: return std::to_string(v.a) + "," + std::to_string(v.b);
+    case FieldValue::Type::number:
+      return std::to_string(v.a);
+    case FieldValue::Type::word:
+      return v.word;
+    case FieldValue::Type::boolean:
+      return v.a ? "true" : "false";
+    case FieldValue::Type::bytes:
+      return shownBytes(v.bytes);
+    case FieldValue::Type::text:
+      return quoteText(v.bytes);
+    case FieldValue::Type::pair:
+      return std::to_string(v.a) + "," + std::to_string(v.b);
   }
   return "";
 }
@@ -38,7 +44,8 @@ std::string fieldsOf(const RecordBody& body) {
   std::string s;
   if (const Raw* raw = std::get_if<Raw>(&body)) {
     s = "raw " + shownBytes(raw->payload);
-    if (std::string(tagName(raw->tag)) != "unknown") s += " (does not decode as " + std::string(tagName(raw->tag)) + ")";
+    if (std::string(tagName(raw->tag)) != "unknown")
+      s += " (does not decode as " + std::string(tagName(raw->tag)) + ")";
     return s;
   }
   for (const Field& f : v.fields) {

@@ -1,6 +1,7 @@
 // Payload layouts of every record kind, and the record header.
 #include "format/encode.h"
 
+#include "format/tags.h"
 
 namespace kxd {
 
@@ -32,7 +33,7 @@ EncodedRecord encode(const Settings& r) {
 }
 
 EncodedRecord encode(const Command& r) {
-  if (r.code >= 16 && r.code <= 31) return {r.code, cat({byteOf(r.speed)}, r.frame)};
+  if (isSpeedCode(r.code)) return {r.code, cat({byteOf(r.speed)}, r.frame)};
   return {r.code, r.frame};
 }
 
@@ -99,8 +100,8 @@ std::string framingProblem(std::size_t payloadSize, HeaderForm header) {
 
 void appendRecord(Bytes& out, const EncodedRecord& record, HeaderForm header) {
   std::size_t n = record.payload.size();
-  bool longForm = header == HeaderForm::longForm ||
-                  (header == HeaderForm::automatic && n > kMaxShortPayload);
+  bool longForm =
+      header == HeaderForm::longForm || (header == HeaderForm::automatic && n > kMaxShortPayload);
   out.push_back(byteOf(record.tag));
   if (longForm) {
     out.push_back(byteOf(0x80 | static_cast<int>((n >> 16) & 0x7F)));

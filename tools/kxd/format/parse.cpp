@@ -14,9 +14,9 @@ namespace kxd {
 namespace {
 
 const std::initializer_list<const char*> kItemKeys = {
-    "name",    "settings", "command",  "template",  "value", "address", "ptzTemplate",
-    "panAxis", "tiltAxis", "zoomAxis", "interface", "presets", "aux",   "element",
-    "raw",     "tail",     "header"};
+    "name",        "settings", "command",  "template", "value",     "address",
+    "ptzTemplate", "panAxis",  "tiltAxis", "zoomAxis", "interface", "presets",
+    "aux",         "element",  "raw",      "tail",     "header"};
 
 RecordBody parseBody(const ParseContext& ctx, const std::string& kind, const YAML::Node& v) {
   if (kind == "name") return ModelName{readText(ctx, v, "name")};
@@ -30,7 +30,8 @@ RecordBody parseBody(const ParseContext& ctx, const std::string& kind, const YAM
   if (kind == "tiltAxis") return parseAxisField(ctx, v, 1);
   if (kind == "zoomAxis") return parseAxisField(ctx, v, 2);
   if (kind == "interface") return Interface{readText(ctx, v, "interface")};
-  if (kind == "presets") return PresetCount{static_cast<int>(readNumber(ctx, v, "presets", 0, 65535))};
+  if (kind == "presets")
+    return PresetCount{static_cast<int>(readNumber(ctx, v, "presets", 0, 65535))};
   if (kind == "aux") return AuxText{readText(ctx, v, "aux")};
   if (kind == "element") return parseElement(ctx, v);
   if (kind == "tail") return Tail{readHex(ctx, v, "tail")};
@@ -73,7 +74,8 @@ Record parseItem(const ParseContext& ctx, const YAML::Node& item) {
   r.pos = {item.Mark().line, item.Mark().column};
   r.body = parseBody(ctx, kind, m.required(kind));
   if (m.has("header")) {
-    if (kind == "tail") ctx.fail(m.required("header"), "a tail is bytes, not a record: it has no header");
+    if (kind == "tail")
+      ctx.fail(m.required("header"), "a tail is bytes, not a record: it has no header");
     r.header = readWord(ctx, m.required("header"), "header", {{"short", 1}, {"long", 2}}) == 1
                    ? HeaderForm::shortForm
                    : HeaderForm::longForm;
@@ -94,8 +96,10 @@ YAML::Node loadDocument(const std::string& text, const ParseContext& ctx) {
   } catch (const YAML::Exception& e) {
     ctx.fail(e.mark, e.msg);
   }
-  if (docs.empty()) throw SourceError(ctx.fileName, -1, -1, "the source is empty: it needs 'records:'");
-  if (docs.size() > 1) ctx.fail(docs[1], "a source holds one YAML document, not " + std::to_string(docs.size()));
+  if (docs.empty())
+    throw SourceError(ctx.fileName, -1, -1, "the source is empty: it needs 'records:'");
+  if (docs.size() > 1)
+    ctx.fail(docs[1], "a source holds one YAML document, not " + std::to_string(docs.size()));
   return docs[0];
 }
 

@@ -17,16 +17,19 @@ int readBitPosition(const MapReader& m, const char* bitKey, const char* byteKey,
   if (m.has(bitKey) && m.has(byteKey))
     ctx.fail(m.optional(byteKey),
              m.name(byteKey) + ": write either '" + bitKey + "' or '" + byteKey + "', not both");
-  if (m.has(bitKey)) return static_cast<int>(readNumber(ctx, m.required(bitKey), m.name(bitKey), 0, max));
+  if (m.has(bitKey))
+    return static_cast<int>(readNumber(ctx, m.required(bitKey), m.name(bitKey), 0, max));
   if (!m.has(byteKey))
-    ctx.fail(m.node(), m.name(bitKey) + " is missing: give '" + bitKey + "', or '" + byteKey +
-                           "' and 'of'");
+    ctx.fail(m.node(),
+             m.name(bitKey) + " is missing: give '" + bitKey + "', or '" + byteKey + "' and 'of'");
   if (!m.has("of"))
     ctx.fail(m.optional(byteKey), m.name(byteKey) + " needs 'of', the frame's length in bytes");
   int length = static_cast<int>(readNumber(ctx, m.required("of"), m.name("of"), 1, 8192));
   int byte = static_cast<int>(readNumber(ctx, m.required(byteKey), m.name(byteKey), 0, length - 1));
   int bit = (length - 1 - byte) * 8;
-  if (bit > max) ctx.fail(m.optional(byteKey), m.name(byteKey) + " lies beyond frame bit " + std::to_string(max));
+  if (bit > max)
+    ctx.fail(m.optional(byteKey),
+             m.name(byteKey) + " lies beyond frame bit " + std::to_string(max));
   return bit;
 }
 
@@ -35,8 +38,10 @@ void checkOfUsed(const MapReader& m, std::initializer_list<const char*> byteKeys
   if (!m.has("of")) return;
   for (const char* k : byteKeys)
     if (m.has(k)) return;
-  m.context().fail(m.optional("of"), m.name("of") + " is the frame length for a byte position: "
-                                                     "it goes with '" + *byteKeys.begin() + "'");
+  m.context().fail(m.optional("of"), m.name("of") +
+                                         " is the frame length for a byte position: "
+                                         "it goes with '" +
+                                         *byteKeys.begin() + "'");
 }
 
 bool readFlag(const MapReader& m, const char* key) {
@@ -121,7 +126,8 @@ AddressField parseAddressField(const ParseContext& ctx, const YAML::Node& value)
   if (m.has("span") && m.has("byte"))
     ctx.fail(m.required("byte"), "address: write either 'span' or 'byte', not both");
   if (m.has("byte"))  // the mask covers frame bytes 0 to byte, ending on byte
-    a.span = -8 * (static_cast<int>(readNumber(ctx, m.required("byte"), m.name("byte"), 0, 255)) + 1);
+    a.span =
+        -8 * (static_cast<int>(readNumber(ctx, m.required("byte"), m.name("byte"), 0, 255)) + 1);
   else
     a.span = static_cast<int>(readNumber(ctx, m.required("span"), m.name("span"), -2048, 2047));
   m.required("mask");

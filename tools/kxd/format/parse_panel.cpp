@@ -12,9 +12,8 @@ namespace {
 
 Bytes readImageFile(const ParseContext& ctx, const YAML::Node& node) {
   std::string name = readString(ctx, node, "element: file");
-  std::string path = name.empty() || name[0] == '/' || ctx.baseDir.empty()
-                         ? name
-                         : ctx.baseDir + "/" + name;
+  std::string path =
+      name.empty() || name[0] == '/' || ctx.baseDir.empty() ? name : ctx.baseDir + "/" + name;
   std::ifstream in(path, std::ios::binary);
   if (!in) ctx.fail(node, "element: cannot read the image file '" + path + "'");
   Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -30,9 +29,9 @@ Element parseElement(const ParseContext& ctx, const YAML::Node& value) {
   Element e;
   std::tie(e.x, e.y) = readPair(ctx, m.required("pos"), m.name("pos"), 0, 255);
   constexpr int kRadio = -1;
-  e.kind = readWord(ctx, m.required("kind"), m.name("kind"),
-                    {{"image", 0}, {"button", 1}, {"indexed", 17}, {"check", 23}, {"radio", kRadio}},
-                    0, 255);
+  e.kind = readWord(
+      ctx, m.required("kind"), m.name("kind"),
+      {{"image", 0}, {"button", 1}, {"indexed", 17}, {"check", 23}, {"radio", kRadio}}, 0, 255);
   if (e.kind == kRadio && !m.has("group"))
     ctx.fail(m.required("kind"), "element: kind radio needs 'group', 1 to 8");
   if (e.kind == kRadio)
@@ -44,8 +43,7 @@ Element parseElement(const ParseContext& ctx, const YAML::Node& value) {
                            {{"0", 0}, {"2", 1}, {"4", 2}, {"8", 3}});
   if (m.has("softkey")) e.softkey = readBool(ctx, m.required("softkey"), m.name("softkey"));
   int contents = m.has("text") + m.has("image") + m.has("file");
-  if (contents > 1)
-    ctx.fail(m.node(), "element: give at most one of text, image and file");
+  if (contents > 1) ctx.fail(m.node(), "element: give at most one of text, image and file");
   if (m.has("text")) {
     e.content = Element::Content::text;
     e.bytes = readText(ctx, m.required("text"), m.name("text"));

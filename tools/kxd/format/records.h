@@ -106,9 +106,9 @@ struct Tail {
   Bytes bytes;
 };
 
-using RecordBody = std::variant<ModelName, Settings, Command, Template, ValueField, AddressField,
-                                PtzTemplate, AxisField, Interface, PresetCount, AuxText, Element,
-                                Raw, Tail>;
+using RecordBody =
+    std::variant<ModelName, Settings, Command, Template, ValueField, AddressField, PtzTemplate,
+                 AxisField, Interface, PresetCount, AuxText, Element, Raw, Tail>;
 
 enum class HeaderForm { automatic, shortForm, longForm };
 

@@ -13,13 +13,6 @@ const char* tagName(int tag);
 bool isCommandCode(int code);
 // Codes 16..31, whose records start with a signed speed byte.
 bool isSpeedCode(int code);
-// Parametrised command codes 64..79 (value fields; templates at code + 32).
-bool isParametrisedCode(int code);
-
-// Tags of the axis field records: pan, tilt, zoom.
-constexpr int kPanFieldTag = 48;
-constexpr int kAddressFieldTag = 64;
-
 }  // namespace kxd
 
 #endif

@@ -1,6 +1,8 @@
 // The fields of every record kind, in the order the source writes them.
 #include "format/view.h"
 
+#include "format/tags.h"
+
 namespace kxd {
 
 namespace {
@@ -75,7 +77,7 @@ RecordView view(const Settings& r) {
 
 RecordView view(const Command& r) {
   RecordView v{"command", false, {{"code", number(r.code), false}}};
-  if (r.code >= 16 && r.code <= 31) v.fields.push_back({"speed", number(r.speed), false});
+  if (isSpeedCode(r.code)) v.fields.push_back({"speed", number(r.speed), false});
   v.fields.push_back({"frame", bytes(r.frame), false});
   return v;
 }
@@ -150,11 +152,16 @@ RecordView viewOf(const RecordBody& body) {
 
 const char* elementKindName(int kind) {
   switch (kind) {
-    case 0: return "image";
-    case 1: return "button";
-    case 17: return "indexed";
-    case 23: return "check";
-    default: return kind >= 24 && kind <= 31 ? "radio" : nullptr;
+    case 0:
+      return "image";
+    case 1:
+      return "button";
+    case 17:
+      return "indexed";
+    case 23:
+      return "check";
+    default:
+      return kind >= 24 && kind <= 31 ? "radio" : nullptr;
   }
 }
 

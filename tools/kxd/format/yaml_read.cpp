@@ -38,8 +38,10 @@ std::int64_t readNumber(const ParseContext& ctx, const YAML::Node& node, const s
   if (!isPlain(node)) ctx.fail(node, what + " must be a number, not a quoted string");
   std::optional<std::int64_t> v = parseNumber(node.Scalar());
   if (!v)
-    ctx.fail(node, what + " must be a number (decimal, or hex after 0x, with an optional sign), "
-                          "not '" + node.Scalar() + "'");
+    ctx.fail(node, what +
+                       " must be a number (decimal, or hex after 0x, with an optional sign), "
+                       "not '" +
+                       node.Scalar() + "'");
   if (*v < min || *v > max)
     ctx.fail(node, what + " must be from " + range + ", not " + node.Scalar());
   return *v;
@@ -49,7 +51,8 @@ int readWord(const ParseContext& ctx, const YAML::Node& node, const std::string&
              std::initializer_list<NamedValue> words, int min, int max) {
   std::string choices;
   for (const NamedValue& w : words) choices += (choices.empty() ? "" : ", ") + std::string(w.name);
-  if (min <= max) choices += " or a number from " + std::to_string(min) + " to " + std::to_string(max);
+  if (min <= max)
+    choices += " or a number from " + std::to_string(min) + " to " + std::to_string(max);
   requireScalar(ctx, node, what, "one of " + choices);
   if (isPlain(node)) {
     for (const NamedValue& w : words)

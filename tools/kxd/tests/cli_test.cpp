@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -45,7 +45,8 @@ class Cli : public ::testing::Test {
     std::string cmd = std::string(KXD_EXECUTABLE) + " " + args + " >" + (dir_ / "stdout").string() +
                       " 2>" + (dir_ / "stderr").string();
     int status = std::system(cmd.c_str());
-    Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir_ / "stdout"), slurp(dir_ / "stderr")};
+    Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir_ / "stdout"),
+              slurp(dir_ / "stderr")};
     fs::remove(dir_ / "stdout");
     fs::remove(dir_ / "stderr");
     return r;
@@ -88,7 +89,10 @@ TEST_F(Cli, CompileWritesTheDescriptorAndNothingElse) {
   spit(path("cam.yaml"), kGood);
   Outcome r = run("compile " + path("cam.yaml") + " -o " + path("cam.kxd"));
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(slurp(path("cam.kxd")), std::string("\x00\x04" "Cam\x00" "\x56\x02\x00\x40", 10));
+  EXPECT_EQ(slurp(path("cam.kxd")), std::string("\x00\x04"
+                                                "Cam\x00"
+                                                "\x56\x02\x00\x40",
+                                                10));
   EXPECT_EQ(names(), (std::vector<std::string>{"cam.kxd", "cam.yaml"}));
 }
 
@@ -146,7 +150,8 @@ TEST_F(Cli, ImageFilesAreReadBesideTheSource) {
   // Outcome from another directory: the file is found beside the source.
   Outcome r = run("compile src/cam.yaml -o out.kxd");
   EXPECT_EQ(r.exitCode, 2);  // the shell's directory is not dir_, so src/ is not there
-  std::string cmd = "cd " + dir_.string() + " && " + KXD_EXECUTABLE + " compile src/cam.yaml -o out.kxd";
+  std::string cmd =
+      "cd " + dir_.string() + " && " + KXD_EXECUTABLE + " compile src/cam.yaml -o out.kxd";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(slurp(dir_ / "out.kxd"), std::string("\x0A\x0A\x02\x03\x00\x00\x89PNG\x00\x01", 12));
 }

@@ -1,12 +1,13 @@
 // kxd dump: the fixture's dump against its expected text, and the lines of
 // records that the driver cannot read whole.
+#include "format/dump.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
 #include "format/compile.h"
-#include "format/dump.h"
 
 namespace {
 

@@ -8,9 +8,9 @@ using kxd::Bytes;
 namespace {
 
 // The tags that the driver reads: drawn more often than the rest.
-const int kRegistered[] = {0,  1,  3,  4,  9,  10, 13, 16, 17, 18, 19,  20,  21,  31,
-                           32, 33, 35, 47, 48, 49, 50, 64, 65, 70, 79,  86,  96,  100,
-                           101, 102, 103, 104, 105, 111};
+const int kRegistered[] = {0,  1,  3,  4,   9,   10,  13,  16,  17,  18, 19, 20,
+                           21, 31, 32, 33,  35,  47,  48,  49,  50,  64, 65, 70,
+                           79, 86, 96, 100, 101, 102, 103, 104, 105, 111};
 
 void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
@@ -121,7 +121,8 @@ Bytes DescriptorGenerator::next() {
   int records = below(9);
   for (int i = 0; i < records; ++i) {
     int tag = chance(50) ? below(256) : kRegistered[below(sizeof kRegistered / sizeof(int))];
-    Bytes payload = chance(70) ? shapedPayload(tag) : randomBytes(chance(5) ? 128 + below(200) : below(20));
+    Bytes payload =
+        chance(70) ? shapedPayload(tag) : randomBytes(chance(5) ? 128 + below(200) : below(20));
     appendRecord(out, tag, payload);
   }
   if (chance(20)) appendCutRecord(out);

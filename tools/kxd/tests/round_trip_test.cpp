@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         AwkwardCase{"speed record without its speed byte", "10 00"},
         AwkwardCase{"address record with bits 4 to 6 set", "40 03 7F F8 FF"},
         AwkwardCase{"value field of one byte", "46 01 80"},
-        AwkwardCase{"axis field whose counts overrun", "30 0E 00 00 00 64 00 00 00 3F 00 08 00 00 05 3F"},
+        AwkwardCase{"axis field whose counts overrun",
+                    "30 0E 00 00 00 64 00 00 00 3F 00 08 00 00 05 3F"},
         AwkwardCase{"axis field with bytes left over",
                     "30 11 00 00 00 64 00 00 00 3F 00 08 00 00 00 00 00 00 EE"},
         AwkwardCase{"element with unread flag bits", "0A 04 00 00 24 01"},
@@ -79,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         AwkwardCase{"cut record that looks like a long one", "03 80 00 02 55"}),
     [](const auto& info) {
       std::string name;
-      for (char c : std::string(info.param.label)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      for (char c : std::string(info.param.label))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
 
@@ -102,7 +104,8 @@ TEST(RoundTrip, TenThousandGeneratedDescriptors) {
     }
     if (again != bytes) {
       ADD_FAILURE() << "descriptor " << i << " changed\n  was " << kxd::formatHex(bytes)
-                    << "\n  now " << kxd::formatHex(again) << "\n" << source;
+                    << "\n  now " << kxd::formatHex(again) << "\n"
+                    << source;
       ++failures;
     }
     for (const kxd::Record& r : kxd::decodeDescriptor(bytes)) {
