@@ -3,11 +3,10 @@
 // the order of items or the framing of their payloads.
 #include "format/parse.h"
 
-#include <yaml-cpp/depthguard.h>
-
 #include "format/encode.h"
 #include "format/parse_kinds.h"
 #include "format/source_error.h"
+#include "format/yaml_document.h"
 
 namespace kxd {
 
@@ -87,26 +86,10 @@ Record parseItem(const ParseContext& ctx, const YAML::Node& item) {
   return r;
 }
 
-YAML::Node loadDocument(const std::string& text, const ParseContext& ctx) {
-  std::vector<YAML::Node> docs;
-  try {
-    docs = YAML::LoadAll(text);
-  } catch (const YAML::DeepRecursion& e) {
-    ctx.fail(e.mark, "the YAML nests too deeply");  // yaml-cpp says only "bad file"
-  } catch (const YAML::Exception& e) {
-    ctx.fail(e.mark, e.msg);
-  }
-  if (docs.empty())
-    throw SourceError(ctx.fileName, -1, -1, "the source is empty: it needs 'records:'");
-  if (docs.size() > 1)
-    ctx.fail(docs[1], "a source holds one YAML document, not " + std::to_string(docs.size()));
-  return docs[0];
-}
-
 }  // namespace
 
 Records parseSource(const std::string& text, const ParseContext& ctx) {
-  YAML::Node doc = loadDocument(text, ctx);
+  YAML::Node doc = loadSingleDocument(text, ctx);
   try {
     MapReader top(ctx, doc, "the source", {"records"});
     YAML::Node list = top.required("records");

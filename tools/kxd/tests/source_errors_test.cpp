@@ -38,9 +38,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenCase{"YAML syntax: a tab indent", R "\t- name: x\n",
                    "t.yaml:2:2: illegal block entry"},
-        BrokenCase{"empty file", "", "t.yaml: the source is empty: it needs 'records:'"},
+        BrokenCase{"empty file", "", "t.yaml: the source holds no 'records:'"},
+        BrokenCase{"a lone comma, on which yaml-cpp's LoadAll loops", ",\n",
+                   "t.yaml: the source holds no 'records:'"},
         BrokenCase{"two documents", "a: 1\n---\nb: 2\n",
-                   "t.yaml:3:1: a source holds one YAML document, not 2"},
+                   "t.yaml:2:1: a source holds one YAML document, not more"},
         BrokenCase{"unknown top-level key", "record:\n  - presets: 1\n",
                    "t.yaml:1:1: the source has no field 'record'; its fields are records"},
         BrokenCase{"records not a list", "records: 5\n",
