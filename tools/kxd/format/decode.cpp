@@ -2,6 +2,7 @@
 #include "format/decode.h"
 
 #include <optional>
+#include <stdexcept>
 
 #include "format/encode.h"
 
@@ -145,6 +146,7 @@ RecordBody decodeBody(int tag, kx::ByteView payload) {
 }
 
 Records decodeDescriptor(const Bytes& bytes) {
+  if (bytes.size() > UINT32_MAX) throw std::length_error("a descriptor of 4 GiB or more");
   using kx::ByteView;
   Records out;
   const std::uint8_t* data = bytes.data();

@@ -3,6 +3,7 @@
 #include "format/dump.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "descriptor/record.h"
 #include "format/decode.h"
@@ -79,6 +80,7 @@ std::string cutLine(const kx::RecordFraming& f, std::uint32_t offset, std::uint3
 }  // namespace
 
 std::string dumpDescriptor(const Bytes& bytes) {
+  if (bytes.size() > UINT32_MAX) throw std::length_error("a descriptor of 4 GiB or more");
   std::string out;
   const std::uint8_t* data = bytes.data();
   std::uint32_t size = static_cast<std::uint32_t>(bytes.size());

@@ -38,10 +38,9 @@ void checkOfUsed(const MapReader& m, std::initializer_list<const char*> byteKeys
   if (!m.has("of")) return;
   for (const char* k : byteKeys)
     if (m.has(k)) return;
-  m.context().fail(m.optional("of"), m.name("of") +
-                                         " is the frame length for a byte position: "
-                                         "it goes with '" +
-                                         *byteKeys.begin() + "'");
+  std::string message = m.name("of") + " is the frame length for a byte position: it goes with '" +
+                        *byteKeys.begin() + "'";
+  m.context().fail(m.optional("of"), message);
 }
 
 bool readFlag(const MapReader& m, const char* key) {
