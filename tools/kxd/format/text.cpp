@@ -1,0 +1,92 @@
+// Descriptor text bytes to and from source text.
+#include "format/text.h"
+
+namespace kxd {
+
+std::optional<Bytes> textToBytes(const std::string& utf8, std::string* error) {
+  Bytes out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    unsigned c = static_cast<unsigned char>(utf8[i]);
+    unsigned code = 0;
+    std::size_t extra = 0;
+    if (c < 0x80) {
+      code = c;
+    } else if ((c & 0xE0) == 0xC0) {
+      code = c & 0x1F;
+      extra = 1;
+    } else if ((c & 0xF0) == 0xE0) {
+      code = c & 0x0F;
+      extra = 2;
+    } else if ((c & 0xF8) == 0xF0) {
+      code = c & 0x07;
+      extra = 3;
+    } else {
+      *error = "the source file is not UTF-8 text";
+      return std::nullopt;
+    }
+    if (extra > 0 && i + extra >= utf8.size()) {
+      *error = "the source file is not UTF-8 text";
+      return std::nullopt;
+    }
+    for (std::size_t k = 1; k <= extra; ++k) {
+      unsigned d = static_cast<unsigned char>(utf8[i + k]);
+      if ((d & 0xC0) != 0x80) {
+        *error = "the source file is not UTF-8 text";
+        return std::nullopt;
+      }
+      code = (code << 6) | (d & 0x3F);
+    }
+    static const unsigned kSmallest[] = {0, 0x80, 0x800, 0x10000};
+    if (code < kSmallest[extra]) {
+      *error = "the source file is not UTF-8 text";  // an overlong form
+      return std::nullopt;
+    }
+    if (code > 0xFF) {
+      *error = "a descriptor text holds single bytes only: write \\xHH for bytes 0x80..0xFF";
+      return std::nullopt;
+    }
+    out.push_back(static_cast<std::uint8_t>(code));
+    i += extra + 1;
+  }
+  return out;
+}
+
+std::string quoteText(const Bytes& bytes) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string s = "\"";
+  for (std::uint8_t b : bytes) {
+    switch (b) {
+      case '"':
+        s += "\\\"";
+        break;
+      case '\\':
+        s += "\\\\";
+        break;
+      case 0:
+        s += "\\0";
+        break;
+      case '\t':
+        s += "\\t";
+        break;
+      case '\n':
+        s += "\\n";
+        break;
+      case '\r':
+        s += "\\r";
+        break;
+      default:
+        if (b >= 0x20 && b < 0x7F) {
+          s += static_cast<char>(b);
+        } else {
+          s += "\\x";
+          s += digits[b >> 4];
+          s += digits[b & 15];
+        }
+    }
+  }
+  s += '"';
+  return s;
+}
+
+}  // namespace kxd

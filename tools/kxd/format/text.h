@@ -1,0 +1,24 @@
+// Descriptor texts are single-byte characters. In the source format each
+// character U+0000..U+00FF stands for the byte of the same value, so any
+// payload byte can be written ("\0" for a zero byte, "\xE9" for 0xE9).
+#ifndef KXD_FORMAT_TEXT_H
+#define KXD_FORMAT_TEXT_H
+
+#include <optional>
+#include <string>
+
+#include "format/bytes.h"
+
+namespace kxd {
+
+// UTF-8 source text to descriptor bytes; nothing, with *error set, when the
+// text is not UTF-8 or holds a character above U+00FF.
+std::optional<Bytes> textToBytes(const std::string& utf8, std::string* error);
+
+// The bytes as a YAML double-quoted string: printable ASCII as itself,
+// \" \\ \0 \t \n \r, and \xHH for every other byte.
+std::string quoteText(const Bytes& bytes);
+
+}  // namespace kxd
+
+#endif
