@@ -12,7 +12,9 @@ int hexDigit(char c) {
   return -1;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 }  // namespace
 
@@ -55,6 +57,8 @@ std::string formatHex(const std::uint8_t* bytes, std::size_t count) {
   return s;
 }
 
-std::string formatHex(const Bytes& bytes) { return formatHex(bytes.data(), bytes.size()); }
+std::string formatHex(const Bytes& bytes) {
+  return formatHex(bytes.data(), bytes.size());
+}
 
 }  // namespace kxd

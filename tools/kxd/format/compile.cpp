@@ -29,6 +29,8 @@ Bytes compileFile(const std::string& path) {
   return compileSource(std::string(raw.begin(), raw.end()), ctx);
 }
 
-std::string decompile(const Bytes& bytes) { return writeSource(decodeDescriptor(bytes)); }
+std::string decompile(const Bytes& bytes) {
+  return writeSource(decodeDescriptor(bytes));
+}
 
 }  // namespace kxd

@@ -24,18 +24,12 @@ std::string shownBytes(const Bytes& b) {
 
 std::string shownValue(const FieldValue& v) {
   switch (v.type) {
-    case FieldValue::Type::number:
-      return std::to_string(v.a);
-    case FieldValue::Type::word:
-      return v.word;
-    case FieldValue::Type::boolean:
-      return v.a ? "true" : "false";
-    case FieldValue::Type::bytes:
-      return shownBytes(v.bytes);
-    case FieldValue::Type::text:
-      return quoteText(v.bytes);
-    case FieldValue::Type::pair:
-      return std::to_string(v.a) + "," + std::to_string(v.b);
+    case FieldValue::Type::number: return std::to_string(v.a);
+    case FieldValue::Type::word: return v.word;
+    case FieldValue::Type::boolean: return v.a ? "true" : "false";
+    case FieldValue::Type::bytes: return shownBytes(v.bytes);
+    case FieldValue::Type::text: return quoteText(v.bytes);
+    case FieldValue::Type::pair: return std::to_string(v.a) + "," + std::to_string(v.b);
   }
   return "";
 }

@@ -19,18 +19,13 @@ constexpr std::size_t kLineLimit = 100;
 // The value as YAML; continuation lines of wrapped bytes start with indent.
 std::string yamlValue(const FieldValue& v, const std::string& indent) {
   switch (v.type) {
-    case FieldValue::Type::number:
-      return std::to_string(v.a);
-    case FieldValue::Type::word:
-      return v.word;
-    case FieldValue::Type::boolean:
-      return v.a ? "true" : "false";
-    case FieldValue::Type::text:
-      return quoteText(v.bytes);
+    case FieldValue::Type::number: return std::to_string(v.a);
+    case FieldValue::Type::word: return v.word;
+    case FieldValue::Type::boolean: return v.a ? "true" : "false";
+    case FieldValue::Type::text: return quoteText(v.bytes);
     case FieldValue::Type::pair:
       return "[" + std::to_string(v.a) + ", " + std::to_string(v.b) + "]";
-    case FieldValue::Type::bytes:
-      break;
+    case FieldValue::Type::bytes: break;
   }
   std::string s = "\"";
   for (std::size_t i = 0; i < v.bytes.size(); i += kBytesPerLine) {
@@ -41,7 +36,9 @@ std::string yamlValue(const FieldValue& v, const std::string& indent) {
   return s + "\"";
 }
 
-bool multiLine(const std::string& s) { return s.find('\n') != std::string::npos; }
+bool multiLine(const std::string& s) {
+  return s.find('\n') != std::string::npos;
+}
 
 // commandNumber and elementNumber as the driver counts them.
 struct Counters {

@@ -7,7 +7,9 @@ namespace kxd {
 
 namespace {
 
-std::uint8_t byteOf(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
+std::uint8_t byteOf(int v) {
+  return static_cast<std::uint8_t>(v & 0xFF);
+}
 
 void put16(Bytes& out, int v) {
   out.push_back(byteOf(v >> 8));
@@ -24,7 +26,9 @@ Bytes cat(Bytes head, const Bytes& tail) {
   return head;
 }
 
-EncodedRecord encode(const ModelName& r) { return {0, r.text}; }
+EncodedRecord encode(const ModelName& r) {
+  return {0, r.text};
+}
 
 EncodedRecord encode(const Settings& r) {
   int range = (r.first & 15) << 4 | (r.leftOut & 15);
@@ -37,7 +41,9 @@ EncodedRecord encode(const Command& r) {
   return {r.code, r.frame};
 }
 
-EncodedRecord encode(const Template& r) { return {r.code + 32, r.frame}; }
+EncodedRecord encode(const Template& r) {
+  return {r.code + 32, r.frame};
+}
 
 EncodedRecord encode(const ValueField& r) {
   Bytes head = {byteOf((r.oneBased ? 0x80 : 0) | ((r.bit >> 8) & 0x7F)), byteOf(r.bit)};
@@ -50,7 +56,9 @@ EncodedRecord encode(const AddressField& r) {
   return {64, cat(head, r.mask)};
 }
 
-EncodedRecord encode(const PtzTemplate& r) { return {4, r.frame}; }
+EncodedRecord encode(const PtzTemplate& r) {
+  return {4, r.frame};
+}
 
 EncodedRecord encode(const AxisField& r) {
   Bytes p;
@@ -63,7 +71,9 @@ EncodedRecord encode(const AxisField& r) {
   return {48 + r.axis, p};
 }
 
-EncodedRecord encode(const Interface& r) { return {13, r.text}; }
+EncodedRecord encode(const Interface& r) {
+  return {13, r.text};
+}
 
 EncodedRecord encode(const PresetCount& r) {
   Bytes p;
@@ -71,16 +81,22 @@ EncodedRecord encode(const PresetCount& r) {
   return {86, p};
 }
 
-EncodedRecord encode(const AuxText& r) { return {9, r.text}; }
+EncodedRecord encode(const AuxText& r) {
+  return {9, r.text};
+}
 
 EncodedRecord encode(const Element& r) {
   int flags = (r.tilesCode & 3) | (r.softkey ? 0x10 : 0);
   return {10, cat({byteOf(r.x), byteOf(r.y), byteOf(flags), byteOf(r.kind)}, r.bytes)};
 }
 
-EncodedRecord encode(const Raw& r) { return {r.tag & 0xFF, r.payload}; }
+EncodedRecord encode(const Raw& r) {
+  return {r.tag & 0xFF, r.payload};
+}
 
-EncodedRecord encode(const Tail&) { return {}; }
+EncodedRecord encode(const Tail&) {
+  return {};
+}
 
 }  // namespace
 

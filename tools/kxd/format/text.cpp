@@ -57,24 +57,12 @@ std::string quoteText(const Bytes& bytes) {
   std::string s = "\"";
   for (std::uint8_t b : bytes) {
     switch (b) {
-      case '"':
-        s += "\\\"";
-        break;
-      case '\\':
-        s += "\\\\";
-        break;
-      case 0:
-        s += "\\0";
-        break;
-      case '\t':
-        s += "\\t";
-        break;
-      case '\n':
-        s += "\\n";
-        break;
-      case '\r':
-        s += "\\r";
-        break;
+      case '"': s += "\\\""; break;
+      case '\\': s += "\\\\"; break;
+      case 0: s += "\\0"; break;
+      case '\t': s += "\\t"; break;
+      case '\n': s += "\\n"; break;
+      case '\r': s += "\\r"; break;
       default:
         if (b >= 0x20 && b < 0x7F) {
           s += static_cast<char>(b);

@@ -62,7 +62,9 @@ FieldValue checksumForm(int f) {
   return word(names[f & 3]);
 }
 
-RecordView view(const ModelName& r) { return single("name", "text", text(r.text)); }
+RecordView view(const ModelName& r) {
+  return single("name", "text", text(r.text));
+}
 
 RecordView view(const Settings& r) {
   return {"settings",
@@ -103,7 +105,9 @@ RecordView view(const AddressField& r) {
            {"mask", bytes(r.mask), false}}};
 }
 
-RecordView view(const PtzTemplate& r) { return single("ptzTemplate", "frame", bytes(r.frame)); }
+RecordView view(const PtzTemplate& r) {
+  return single("ptzTemplate", "frame", bytes(r.frame));
+}
 
 RecordView view(const AxisField& r) {
   static const char* const kinds[] = {"panAxis", "tiltAxis", "zoomAxis"};
@@ -119,11 +123,17 @@ RecordView view(const AxisField& r) {
            {"positive", bytes(r.positive), r.positive.empty()}}};
 }
 
-RecordView view(const Interface& r) { return single("interface", "text", text(r.text)); }
+RecordView view(const Interface& r) {
+  return single("interface", "text", text(r.text));
+}
 
-RecordView view(const PresetCount& r) { return single("presets", "count", number(r.count)); }
+RecordView view(const PresetCount& r) {
+  return single("presets", "count", number(r.count));
+}
 
-RecordView view(const AuxText& r) { return single("aux", "text", text(r.text)); }
+RecordView view(const AuxText& r) {
+  return single("aux", "text", text(r.text));
+}
 
 RecordView view(const Element& r) {
   RecordView v{"element", false, {{"pos", pair(r.x, r.y), false}}};
@@ -142,7 +152,9 @@ RecordView view(const Raw& r) {
   return {"raw", false, {{"tag", number(r.tag), false}, {"hex", bytes(r.payload), false}}};
 }
 
-RecordView view(const Tail& r) { return single("tail", "bytes", bytes(r.bytes)); }
+RecordView view(const Tail& r) {
+  return single("tail", "bytes", bytes(r.bytes));
+}
 
 }  // namespace
 
@@ -152,19 +164,16 @@ RecordView viewOf(const RecordBody& body) {
 
 const char* elementKindName(int kind) {
   switch (kind) {
-    case 0:
-      return "image";
-    case 1:
-      return "button";
-    case 17:
-      return "indexed";
-    case 23:
-      return "check";
-    default:
-      return kind >= 24 && kind <= 31 ? "radio" : nullptr;
+    case 0: return "image";
+    case 1: return "button";
+    case 17: return "indexed";
+    case 23: return "check";
+    default: return kind >= 24 && kind <= 31 ? "radio" : nullptr;
   }
 }
 
-int tilesCount(int code) { return code == 0 ? 0 : 1 << (code & 3); }
+int tilesCount(int code) {
+  return code == 0 ? 0 : 1 << (code & 3);
+}
 
 }  // namespace kxd

@@ -11,8 +11,12 @@ namespace {
 
 // Plain scalars carry the tag "?", quoted ones "!"; anything else was
 // written with an explicit YAML tag, which the format does not use.
-bool isPlain(const YAML::Node& n) { return n.Tag() == "?"; }
-bool isQuoted(const YAML::Node& n) { return n.Tag() == "!"; }
+bool isPlain(const YAML::Node& n) {
+  return n.Tag() == "?";
+}
+bool isQuoted(const YAML::Node& n) {
+  return n.Tag() == "!";
+}
 
 void requireScalar(const ParseContext& ctx, const YAML::Node& node, const std::string& what,
                    const std::string& expected) {

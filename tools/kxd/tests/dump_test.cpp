@@ -34,7 +34,9 @@ struct CutCase {
   const char* lastLine;
 };
 
-void PrintTo(const CutCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const CutCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class DumpOfCutRecord : public ::testing::TestWithParam<CutCase> {};
 

@@ -12,7 +12,9 @@ const int kRegistered[] = {0,  1,  3,  4,   9,   10,  13,  16,  17,  18, 19, 20,
                            21, 31, 32, 33,  35,  47,  48,  49,  50,  64, 65, 70,
                            79, 86, 96, 100, 101, 102, 103, 104, 105, 111};
 
-void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
+void append(Bytes& out, const Bytes& more) {
+  out.insert(out.end(), more.begin(), more.end());
+}
 
 }  // namespace
 
@@ -99,9 +101,7 @@ void DescriptorGenerator::appendRecord(Bytes& out, int tag, const Bytes& payload
 void DescriptorGenerator::appendCutRecord(Bytes& out) {
   std::uint8_t tag = static_cast<std::uint8_t>(rng_());
   switch (below(3)) {
-    case 0:
-      out.push_back(tag);
-      break;
+    case 0: out.push_back(tag); break;
     case 1:
       out.push_back(tag);
       out.push_back(static_cast<std::uint8_t>(0x80 | rng_()));

@@ -15,7 +15,9 @@ namespace {
 
 using kxd::Bytes;
 
-kxd::ParseContext context() { return {"decompiled.yaml", ""}; }
+kxd::ParseContext context() {
+  return {"decompiled.yaml", ""};
+}
 
 Bytes hex(const std::string& text) {
   std::string error;
@@ -41,7 +43,9 @@ struct AwkwardCase {
   const char* descriptorHex;
 };
 
-void PrintTo(const AwkwardCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const AwkwardCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class AwkwardDescriptor : public ::testing::TestWithParam<AwkwardCase> {};
 

@@ -14,7 +14,9 @@ struct BrokenCase {
   const char* message;
 };
 
-void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const BrokenCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 std::string errorOf(const std::string& source) {
   try {

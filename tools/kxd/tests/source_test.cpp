@@ -15,7 +15,9 @@ struct SourceCase {
   const char* bytesHex;
 };
 
-void PrintTo(const SourceCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const SourceCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class CompilesTo : public ::testing::TestWithParam<SourceCase> {};
 
