@@ -1,0 +1,16 @@
+// How kxd's subcommands join the command line: each group of subcommands
+// has one add function that declares its options and, through a CLI11
+// callback, stores its exit code in the shared result.
+#ifndef KXD_CLI_REGISTRY_H
+#define KXD_CLI_REGISTRY_H
+
+#include <CLI/CLI.hpp>
+
+namespace kxd {
+
+// compile, decompile, dump
+void addFormatCommands(CLI::App& app, int& exitCode);
+
+}  // namespace kxd
+
+#endif
