@@ -10,6 +10,8 @@ namespace kxd {
 
 // compile, decompile, dump
 void addFormatCommands(CLI::App& app, int& exitCode);
+// simulate, drive
+void addSimulateCommands(CLI::App& app, int& exitCode);
 
 }  // namespace kxd
 

@@ -1,0 +1,58 @@
+// The simulated device and its small host: kxd simulate listens on a line
+// as the device would, kxd drive writes the library's frames to one.
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/registry.h"
+#include "simulate/simulator.h"
+
+namespace kxd {
+
+void addSimulateCommands(CLI::App& app, int& exitCode) {
+  auto sim = std::make_shared<kxsim::SimulateOptions>();
+  auto simAddress = std::make_shared<std::int32_t>(0);
+  CLI::App* simulate = app.add_subcommand(
+      "simulate", "Be the device of a descriptor: listen on a line and show what each frame does");
+  simulate->add_option("DIR", sim->directory, "descriptor directory")->required();
+  simulate
+      ->add_option("MODEL", sim->model,
+                   "model name, or a descriptor file's name without .kxd (its first model)")
+      ->required();
+  simulate
+      ->add_option("--line", sim->line,
+                   "pty (a pseudo-terminal; its path is printed), tcp:PORT or udp:PORT on "
+                   "127.0.0.1 (0: any free port, printed)")
+      ->required();
+  simulate->add_option("--address", *simAddress,
+                       "the device's address; without it every address is taken and shown");
+  simulate->add_flag("--json", sim->json, "one JSON object a line");
+  simulate->add_option("--frames", sim->frames, "stop after N frames")->check(CLI::PositiveNumber);
+  simulate->add_option("--timeout", sim->timeout, "stop after S seconds")
+      ->check(CLI::PositiveNumber);
+  simulate->callback([&exitCode, sim, simAddress, simulate] {
+    if (simulate->count("--address") > 0) sim->address = *simAddress;
+    exitCode = kxsim::runSimulate(*sim, std::cout, std::cerr);
+  });
+
+  auto drv = std::make_shared<kxsim::DriveOptions>();
+  auto drvAddress = std::make_shared<std::int32_t>(0);
+  CLI::App* drive = app.add_subcommand(
+      "drive",
+      "Send the library's frames to a line: reads 'exec CODE ARG', 'ptz PAN TILT ZOOM', "
+      "'event ID VALUE' and 'sleep SECONDS' lines from standard input");
+  drive->add_option("DIR", drv->directory, "descriptor directory")->required();
+  drive
+      ->add_option("MODEL", drv->model,
+                   "model name, or a descriptor file's name without .kxd (its first model)")
+      ->required();
+  drive->add_option("--line", drv->line, "pty:PATH, tcp:HOST:PORT or udp:HOST:PORT")->required();
+  drive->add_option("--address", *drvAddress, "the device address the frames carry");
+  drive->callback([&exitCode, drv, drvAddress, drive] {
+    if (drive->count("--address") > 0) drv->address = *drvAddress;
+    exitCode = kxsim::runDrive(*drv, std::cin, std::cout, std::cerr);
+  });
+}
+
+}  // namespace kxd

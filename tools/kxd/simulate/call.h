@@ -1,0 +1,40 @@
+// A host call as the simulated device recognises it: a command (code and
+// argument, as kxdll_execute takes them) or a pan/tilt/zoom move (as
+// kxdll_movePtz takes it), in the text form that kxd drive reads and kxd
+// simulate prints: "exec 102 5", "ptz -50 0 0".
+#ifndef KXD_SIMULATE_CALL_H
+#define KXD_SIMULATE_CALL_H
+
+#include <optional>
+#include <string>
+
+namespace kxsim {
+
+struct Call {
+  enum class Kind { command, move };
+  Kind kind = Kind::command;
+  int code = 0;  // command
+  int argument = 0;
+  int pan = 0;  // move
+  int tilt = 0;
+  int zoom = 0;
+
+  static Call command(int code, int argument);
+  static Call move(int pan, int tilt, int zoom);
+  bool isMove() const { return kind == Kind::move; }
+  bool operator==(const Call& other) const;
+  bool operator!=(const Call& other) const { return !(*this == other); }
+};
+
+// The command classes of kxdll_execute's codes.
+enum class CommandClass { none, numbered, speed, fixed, parametrised };
+CommandClass commandClass(int code);
+
+// "exec CODE ARGUMENT" or "ptz PAN TILT ZOOM".
+std::string formatCall(const Call& call);
+// Reads the text form back; nothing (and why in *error) for anything else.
+std::optional<Call> parseCall(const std::string& text, std::string* error);
+
+}  // namespace kxsim
+
+#endif

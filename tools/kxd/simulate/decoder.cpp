@@ -1,0 +1,132 @@
+// One frame against everything the descriptor can send: ready-made frames,
+// parametrised commands and template moves, at the device's address (or at
+// each address the frame may carry), then the diagnoses of a frame that
+// none of them gives.
+#include "simulate/decoder.h"
+
+#include <algorithm>
+
+#include "encoding/settings.h"
+
+namespace kxsim {
+
+namespace {
+
+// The order in which the calls of one frame are offered, likeliest first:
+// moves, then fixed, speed, numbered and parametrised commands, and panel
+// button commands last, whose frames mostly repeat another command's.
+int rank(const Call& call) {
+  if (call.isMove()) return 0;
+  if (call.code == 104) return 5;
+  switch (commandClass(call.code)) {
+    case CommandClass::fixed: return 1;
+    case CommandClass::speed: return 2;
+    case CommandClass::numbered: return 3;
+    case CommandClass::parametrised: return 4;
+    default: return 6;
+  }
+}
+
+constexpr std::int32_t kLongestFrame = 128;  // the driver's command frame buffer
+
+}  // namespace
+
+const char* statusName(Decoding::Status status) {
+  switch (status) {
+    case Decoding::Status::ok: return "ok";
+    case Decoding::Status::badChecksum: return "bad checksum";
+    case Decoding::Status::otherAddress: return "other address";
+    default: return "unknown";
+  }
+}
+
+FrameDecoder::FrameDecoder(const DescriptorStore* store, std::optional<std::int32_t> address)
+    : store_(store),
+      address_(address),
+      addressField_(store),
+      known_(store),
+      values_(store),
+      moves_(store) {
+  if (address_ && addressField_.present()) ownMask_ = addressField_.mask(*address_);
+  std::vector<std::int32_t> all = known_.lengths();
+  for (std::int32_t n : values_.lengths()) all.push_back(n);
+  if (moves_.length() > 0) all.push_back(moves_.length());
+  for (std::int32_t n : all)
+    if (n > 0 && n <= kLongestFrame &&
+        std::find(lengths_.begin(), lengths_.end(), n) == lengths_.end())
+      lengths_.push_back(n);
+  std::sort(lengths_.rbegin(), lengths_.rend());
+}
+
+std::vector<Call> FrameDecoder::match(const std::uint8_t* frame, std::int32_t length,
+                                      const kxd::Bytes& mask) const {
+  std::vector<Call> found;
+  known_.match(frame, length, mask, found);
+  values_.match(frame, length, mask, found);
+  if (std::optional<Call> move = moves_.match(frame, length, mask)) found.push_back(*move);
+  std::vector<Call> calls;
+  bool haveMove = false;
+  for (const Call& c : found) {
+    // One move stands for all the moves a frame gives.
+    if (c.isMove() && haveMove) continue;
+    haveMove = haveMove || c.isMove();
+    if (std::find(calls.begin(), calls.end(), c) == calls.end()) calls.push_back(c);
+  }
+  std::stable_sort(calls.begin(), calls.end(),
+                   [](const Call& a, const Call& b) { return rank(a) < rank(b); });
+  return calls;
+}
+
+Decoding FrameDecoder::decodeIntact(const std::uint8_t* frame, std::int32_t length) const {
+  Decoding d;
+  d.frame.assign(frame, frame + length);
+  if (!addressField_.present()) {
+    d.calls = match(frame, length, {});
+    if (!d.calls.empty()) d.status = Decoding::Status::ok;
+    return d;
+  }
+  if (address_) {
+    d.calls = match(frame, length, ownMask_);
+    if (!d.calls.empty()) {
+      d.status = Decoding::Status::ok;
+      d.address = address_;
+      return d;
+    }
+  }
+  for (std::int32_t a : addressField_.candidates(frame, length)) {
+    if (address_ && a == *address_) continue;
+    d.calls = match(frame, length, addressField_.mask(a));
+    if (!d.calls.empty()) {
+      d.status = address_ ? Decoding::Status::otherAddress : Decoding::Status::ok;
+      d.address = a;
+      return d;
+    }
+  }
+  d.calls.clear();
+  return d;
+}
+
+Decoding FrameDecoder::decode(const std::uint8_t* frame, std::size_t length) const {
+  if (length == 0 || length > static_cast<std::size_t>(kLongestFrame)) {
+    Decoding d;
+    d.frame.assign(frame, frame + length);
+    return d;  // no frame of the driver's is this long
+  }
+  const std::int32_t n = static_cast<std::int32_t>(length);
+  Decoding d = decodeIntact(frame, n);
+  if (d.status != Decoding::Status::unknown) return d;
+  // Damaged on the line? The same bytes with the checksum the settings give.
+  kxd::Bytes mended(frame, frame + n);
+  if (kx::applyChecksum(store_, mended.data(), n) == 0 && mended.back() != frame[n - 1]) {
+    Decoding m = decodeIntact(mended.data(), n);
+    if (m.status != Decoding::Status::unknown) {
+      m.status = Decoding::Status::badChecksum;
+      m.expectedChecksum = mended.back();
+      m.frame.assign(frame, frame + n);
+      return m;
+    }
+  }
+  return d;
+}
+
+}  // namespace kxsim

@@ -1,0 +1,57 @@
+// The lines a simulated device listens on and a host writes to: a
+// pseudo-terminal in raw mode, a TCP connection or UDP datagrams, all on
+// this machine's loopback for the listening side.
+//   listening:  pty | tcp:PORT | udp:PORT        (PORT 0: any free port)
+//   writing:    pty:PATH | tcp:HOST:PORT | udp:HOST:PORT
+#ifndef KXD_SIMULATE_LINE_H
+#define KXD_SIMULATE_LINE_H
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "format/bytes.h"
+
+namespace kxsim {
+
+struct LineSpec {
+  enum class Kind { pty, tcp, udp };
+  Kind kind = Kind::pty;
+  std::string path;  // pty to write to
+  std::string host;  // tcp and udp to write to
+  int port = 0;
+};
+
+std::optional<LineSpec> parseListenSpec(const std::string& text, std::string* error);
+std::optional<LineSpec> parseWriteSpec(const std::string& text, std::string* error);
+
+class LineListener {
+ public:
+  enum class Got { nothing, bytes, datagram, closed };
+
+  // Opens the line; null, and why in *error, when it cannot.
+  static std::unique_ptr<LineListener> open(const LineSpec& spec, std::string* error);
+  virtual ~LineListener() = default;
+
+  // What a writer names this line by: "pty:/dev/pts/3", "tcp:127.0.0.1:4000".
+  virtual std::string name() const = 0;
+  // The descriptor to wait on for input.
+  virtual int fd() const = 0;
+  // Called when fd() is readable; appends what arrived to out. A datagram
+  // is a whole unit; closed means a TCP client went away (the line keeps
+  // listening for the next).
+  virtual Got read(kxd::Bytes& out) = 0;
+};
+
+class LineWriter {
+ public:
+  static std::unique_ptr<LineWriter> open(const LineSpec& spec, std::string* error);
+  virtual ~LineWriter() = default;
+  // Writes one frame whole (one datagram on UDP); false on failure.
+  virtual bool write(const std::uint8_t* bytes, std::size_t count) = 0;
+};
+
+}  // namespace kxsim
+
+#endif

@@ -1,0 +1,107 @@
+// Speeds read back out of a template-mode move frame. The magnitude tables
+// come from the driver's insertPtzField, so scaling, clamping, BCD and the
+// direction bytes are the driver's; a number that several speeds give is
+// read as the lowest of them (the one the scaling's inverse names), and a
+// number that every speed gives (an axis without a speed field) as full
+// speed.
+#include "simulate/move_decoder.h"
+
+#include <algorithm>
+
+#include "encoding/ptz.h"
+#include "simulate/address_field.h"
+#include "simulate/value_bits.h"
+
+namespace kxsim {
+
+namespace {
+
+constexpr int kHostTop = 100;
+
+// What an axis without a usable field may be asked: pan and tilt decide
+// between template and table mode by being 0 or not; zoom changes nothing.
+const std::vector<int> kFreePanTilt = {0, kHostTop, -kHostTop};
+const std::vector<int> kFreeZoom = {0};
+
+int signIndex(int speed) {
+  return speed < 0 ? 0 : speed == 0 ? 1 : 2;
+}
+
+}  // namespace
+
+MoveDecoder::MoveDecoder(const DescriptorStore* store) : store_(store) {
+  kx::DescriptorRecord tmpl = kx::findRecord(store, kx::kFrameTemplateTag, 0);
+  if (!tmpl || tmpl.payloadLength == 0 || tmpl.payloadLength > kx::kPtzFrameCapacity) return;
+  template_.resize(tmpl.payloadLength);
+  tmpl.payload().copyTo(template_.data(), tmpl.payloadLength);
+  const std::int32_t n = length();
+  const int tags[3] = {kx::kPanFieldTag, kx::kTiltFieldTag, kx::kZoomFieldTag};
+  for (int a = 0; a < 3; ++a) {
+    kx::DescriptorRecord field = kx::findRecord(store, tags[a], 0);
+    if (!field) continue;
+    Axis& axis = axes_[a];
+    const kx::ByteView p = field.payload();
+    axis.valueBit = p.u16(8);
+    axis.mask = p.sub(13, p.at(12));
+    axis.top = std::max<int>({kHostTop, p.u16(0), p.u16(2)});
+    kxd::Bytes scratch;
+    for (int speed = -axis.top; speed <= axis.top; ++speed) {
+      scratch = template_;
+      if (kx::insertPtzField(store, field, speed, scratch.data(), n) != 0) continue;
+      const MaskedBits read = readValueThroughMask(scratch.data(), n, axis.valueBit, axis.mask);
+      // Negative speeds are filled from the top down; keep magnitudes rising.
+      std::vector<int>& ms = axis.bySign[signIndex(speed)][read.bits];
+      ms.insert(speed < 0 ? ms.begin() : ms.end(), speed < 0 ? -speed : speed);
+      axis.present = true;
+    }
+  }
+}
+
+std::vector<int> MoveDecoder::candidates(const Axis& axis, int which, const std::uint8_t* frame,
+                                         const kxd::Bytes& addressOnly) const {
+  if (!axis.present) return which == 2 ? kFreeZoom : kFreePanTilt;
+  const std::int32_t n = length();
+  const std::uint32_t read = readValueThroughMask(frame, n, axis.valueBit, axis.mask).bits;
+  const std::uint32_t address =
+      readValueThroughMask(addressOnly.data(), n, axis.valueBit, axis.mask).bits;
+  std::vector<int> out;
+  for (int sign : {0, 1, -1}) {
+    for (const auto& [bits, magnitudes] : axis.bySign[signIndex(sign)]) {
+      if ((bits | address) != read) continue;
+      const bool everySpeed = sign != 0 && static_cast<int>(magnitudes.size()) == axis.top;
+      const int magnitude = everySpeed ? axis.top : magnitudes.front();
+      out.push_back(sign * magnitude);
+    }
+  }
+  return out;
+}
+
+std::optional<Call> MoveDecoder::match(const std::uint8_t* frame, std::int32_t length,
+                                       const kxd::Bytes& mask) const {
+  if (template_.empty() || length != this->length()) return std::nullopt;
+  kxd::Bytes addressOnly(template_.size(), 0);
+  for (std::size_t i = 0; i < addressOnly.size() && i < mask.size(); ++i) addressOnly[i] = mask[i];
+  // Every template bit must be there (the checksum byte aside).
+  for (std::size_t i = 0; i + 1 < template_.size(); ++i) {
+    const std::uint8_t need = template_[i] | addressOnly[i];
+    if ((frame[i] & need) != need) return std::nullopt;
+  }
+  const std::vector<int> pans = candidates(axes_[0], 0, frame, addressOnly);
+  const std::vector<int> tilts = candidates(axes_[1], 1, frame, addressOnly);
+  const std::vector<int> zooms = candidates(axes_[2], 2, frame, addressOnly);
+  std::uint8_t out[kx::kPtzFrameCapacity];
+  for (int pan : pans) {
+    for (int tilt : tilts) {
+      for (int zoom : zooms) {
+        const std::int32_t n =
+            kx::encodePtzFrame(store_, pan, tilt, zoom, out, kx::kPtzFrameCapacity);
+        if (n != length) continue;
+        addressFrame(store_, out, n, mask);
+        if (std::equal(out, out + n, frame)) return Call::move(pan, tilt, zoom);
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace kxsim

@@ -1,0 +1,119 @@
+// kxd simulate: open the line, split and decode what arrives, carry it out
+// on the device state and report it, until a signal, the frame count or
+// the timeout.
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+
+#include "simulate/decoder.h"
+#include "simulate/device_state.h"
+#include "simulate/line.h"
+#include "simulate/model_instance.h"
+#include "simulate/reporter.h"
+#include "simulate/simulator.h"
+#include "simulate/splitter.h"
+
+namespace kxsim {
+
+namespace {
+
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void onStopSignal(int) {
+  stopRequested = 1;
+}
+
+// Bytes that sit this long without more following are split as they are:
+// the writer has finished its frame.
+constexpr double kQuietSeconds = 0.03;
+constexpr double kStatusSeconds = 0.25;
+
+void catchStopSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = onStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no restart: poll returns at once
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+}  // namespace
+
+int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream& err) {
+  std::string error;
+  std::optional<LineSpec> spec = parseListenSpec(options.line, &error);
+  if (!spec) {
+    err << "kxd simulate: " << error << "\n";
+    return 2;
+  }
+  std::unique_ptr<ModelInstance> model = ModelInstance::open(
+      options.directory, options.model, std::nullopt, 0, nullptr, nullptr, &error);
+  if (!model) {
+    err << "kxd simulate: " << error << "\n";
+    return 2;
+  }
+  const FrameDecoder decoder(model->store(), options.address);
+  std::unique_ptr<LineListener> line = LineListener::open(*spec, &error);
+  if (!line) {
+    err << "kxd simulate: " << error << "\n";
+    return 2;
+  }
+  stopRequested = 0;
+  catchStopSignals();
+
+  Reporter reporter(out, options.json, isatty(STDOUT_FILENO) == 1);
+  reporter.listening(line->name(), model->modelName());
+  FrameSplitter splitter(decoder);
+  DeviceState state;
+  const auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  double lastInput = 0;
+  double lastStatus = -kStatusSeconds;
+  bool timedOut = false;
+  auto done = [&] { return options.frames > 0 && reporter.frames() >= options.frames; };
+  auto reportAll = [&](const std::vector<StreamItem>& items) {
+    for (const StreamItem& item : items) {
+      if (done()) break;
+      reporter.report(elapsed(), item, state);
+    }
+  };
+  kxd::Bytes received;
+  while (!stopRequested && !done()) {
+    double now = elapsed();
+    if (options.timeout > 0 && now >= options.timeout) {
+      timedOut = true;
+      break;
+    }
+    double wait = kStatusSeconds;
+    if (splitter.pending() > 0) wait = std::min(wait, lastInput + kQuietSeconds - now);
+    if (options.timeout > 0) wait = std::min(wait, options.timeout - now);
+    pollfd p{line->fd(), POLLIN, 0};
+    const int ready = ::poll(&p, 1, wait > 0 ? static_cast<int>(wait * 1000) + 1 : 0);
+    now = elapsed();
+    if (ready > 0) {
+      received.clear();
+      const LineListener::Got got = line->read(received);
+      splitter.feed(received);
+      if (!received.empty()) lastInput = now;
+      if (got == LineListener::Got::bytes) reportAll(splitter.take(false));
+      // A datagram is a whole unit; a client that left sends no more.
+      if (got == LineListener::Got::datagram || got == LineListener::Got::closed)
+        reportAll(splitter.take(true));
+    }
+    if (splitter.pending() > 0 && now - lastInput >= kQuietSeconds) reportAll(splitter.take(true));
+    if (now - lastStatus >= kStatusSeconds) {
+      state.advanceTo(now);
+      reporter.status(state);
+      lastStatus = now;
+    }
+  }
+  if (!done()) reportAll(splitter.take(true));
+  reporter.finish();
+  return timedOut && options.frames > 0 && !done() ? 1 : 0;
+}
+
+}  // namespace kxsim

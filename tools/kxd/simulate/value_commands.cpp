@@ -1,0 +1,94 @@
+// Reading the value of a parametrised command frame: the template's own
+// bits must all be there, the value bits come back through the mask, and
+// every value they can stand for is encoded again to see which give the
+// frame exactly.
+#include "simulate/value_commands.h"
+
+#include <algorithm>
+
+#include "encoding/command.h"
+#include "encoding/settings.h"
+#include "simulate/address_field.h"
+#include "simulate/value_bits.h"
+
+namespace kxsim {
+
+namespace {
+
+bool encodesTo(const DescriptorStore* store, int code, std::int32_t argument,
+               const kxd::Bytes& mask, const std::uint8_t* frame, std::int32_t length) {
+  std::uint8_t out[kx::kCommandFrameCapacity];
+  const std::int32_t n = kx::encodeCommand(store, code, argument, out, kx::kCommandFrameCapacity);
+  if (n != length) return false;
+  addressFrame(store, out, n, mask);
+  return std::equal(out, out + n, frame);
+}
+
+// Every bit of base is set in frame; the last byte, a checksum's place, is
+// left out.
+bool hasAllBits(const std::uint8_t* frame, const kxd::Bytes& base) {
+  for (std::size_t i = 0; i + 1 < base.size(); ++i)
+    if ((frame[i] & base[i]) != base[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+ValueCommands::ValueCommands(const DescriptorStore* store) : store_(store) {
+  for (int code = 64; code <= 79; ++code) {
+    kx::DescriptorRecord tmpl = kx::findRecord(store, code + 32, 0);
+    kx::DescriptorRecord field = kx::findRecord(store, code, 0);
+    if (!tmpl || !field || tmpl.payloadLength == 0) continue;
+    Command c;
+    c.code = code;
+    c.templateBytes.resize(std::min<std::uint32_t>(tmpl.payloadLength, kx::kCommandFrameCapacity));
+    tmpl.payload().copyTo(c.templateBytes.data(),
+                          static_cast<std::uint32_t>(c.templateBytes.size()));
+    const kx::ByteView f = field.payload();
+    c.hasMask = f.size() >= 2;
+    c.oneBased = (f.at(0) & 0x80) != 0;
+    c.valueBit = f.u16(0) & 0x7FFFu;
+    c.mask = f.sub(2);
+    commands_.push_back(c);
+  }
+}
+
+void ValueCommands::match(const std::uint8_t* frame, std::int32_t length, const kxd::Bytes& mask,
+                          std::vector<Call>& calls) const {
+  const bool bcd = kx::bcdFlag(store_);
+  for (const Command& c : commands_) {
+    if (static_cast<std::int32_t>(c.templateBytes.size()) != length) continue;
+    kxd::Bytes base = c.templateBytes;
+    for (std::size_t i = 0; i < base.size() && i < mask.size(); ++i) base[i] |= mask[i];
+    if (!hasAllBits(frame, base)) continue;
+    std::vector<std::int32_t> values;
+    if (!c.hasMask) {
+      values.push_back(0);  // every value gives the same frame
+    } else {
+      const MaskedBits read = readValueThroughMask(frame, length, c.valueBit, c.mask);
+      // Bits that the template or the address set anyway may or may not
+      // be the value's.
+      const MaskedBits fixed = readValueThroughMask(base.data(), length, c.valueBit, c.mask);
+      for (std::uint32_t bits : bitsWithFreeOnes(read.bits, fixed.bits))
+        for (std::int32_t v : valuesForBits(bits, read.width, bcd, c.oneBased))
+          if (std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
+    }
+    for (std::int32_t v : values) {
+      // Beyond its records a numbered command 101 to 104 sends this frame.
+      const int numbered = c.code + 32;
+      if (numbered >= 101 && numbered <= 104 && encodesTo(store_, numbered, v, mask, frame, length))
+        calls.push_back(Call::command(numbered, v));
+      if (encodesTo(store_, c.code, v, mask, frame, length))
+        calls.push_back(Call::command(c.code, v));
+    }
+  }
+}
+
+std::vector<std::int32_t> ValueCommands::lengths() const {
+  std::vector<std::int32_t> out;
+  for (const Command& c : commands_)
+    out.push_back(static_cast<std::int32_t>(c.templateBytes.size()));
+  return out;
+}
+
+}  // namespace kxsim
