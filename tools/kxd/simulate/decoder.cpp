@@ -93,16 +93,20 @@ Decoding FrameDecoder::decodeIntact(const std::uint8_t* frame, std::int32_t leng
       return d;
     }
   }
+  const Decoding::Status elsewhere =
+      address_ ? Decoding::Status::otherAddress : Decoding::Status::ok;
   for (std::int32_t a : addressField_.candidates(frame, length)) {
     if (address_ && a == *address_) continue;
     d.calls = match(frame, length, addressField_.mask(a));
     if (!d.calls.empty()) {
-      d.status = address_ ? Decoding::Status::otherAddress : Decoding::Status::ok;
+      d.status = elsewhere;
       d.address = a;
       return d;
     }
   }
-  d.calls.clear();
+  // A host that set no address sends frames as the descriptor holds them.
+  d.calls = match(frame, length, {});
+  if (!d.calls.empty()) d.status = elsewhere;
   return d;
 }
 

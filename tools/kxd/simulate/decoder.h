@@ -24,7 +24,7 @@ struct Decoding {
   Status status = Status::unknown;
   kxd::Bytes frame;
   // The address the frame carries; none when the descriptor gives frames no
-  // address.
+  // address or the frame was sent without one.
   std::optional<std::int32_t> address;
   // ok: every call that gives these bytes, the likeliest first. badChecksum
   // and otherAddress: the calls the frame would be with its checksum mended

@@ -162,14 +162,14 @@ std::string DeviceState::summary() const {
   return s.str();
 }
 
-nlohmann::json DeviceState::toJson() const {
+nlohmann::ordered_json DeviceState::toJson() const {
   auto position = [](const Position& p) {
-    return nlohmann::json{{"pan", rounded(p.pan)},
-                          {"tilt", rounded(p.tilt)},
-                          {"zoom", rounded(p.zoom)},
-                          {"focus", rounded(p.focus)}};
+    return nlohmann::ordered_json{{"pan", rounded(p.pan)},
+                                  {"tilt", rounded(p.tilt)},
+                                  {"zoom", rounded(p.zoom)},
+                                  {"focus", rounded(p.focus)}};
   };
-  nlohmann::json j = position(position_);
+  nlohmann::ordered_json j = position(position_);
   j["iris"] = rounded(iris_);
   j["speed"] = {{"pan", panSpeed_},
                 {"tilt", tiltSpeed_},
@@ -179,12 +179,12 @@ nlohmann::json DeviceState::toJson() const {
   j["autoFocus"] = autoFocus_;
   j["autoIris"] = autoIris_;
   j["power"] = power_;
-  j["input"] = input_ >= 0 ? nlohmann::json(input_) : nlohmann::json();
-  j["button"] = button_ >= 0 ? nlohmann::json(button_) : nlohmann::json();
-  nlohmann::json presets = nlohmann::json::object();
+  j["input"] = input_ >= 0 ? nlohmann::ordered_json(input_) : nlohmann::ordered_json();
+  j["button"] = button_ >= 0 ? nlohmann::ordered_json(button_) : nlohmann::ordered_json();
+  nlohmann::ordered_json presets = nlohmann::ordered_json::object();
   for (const auto& [n, p] : presets_) presets[std::to_string(n)] = position(p);
   j["presets"] = presets;
-  nlohmann::json aux = nlohmann::json::object();
+  nlohmann::ordered_json aux = nlohmann::ordered_json::object();
   for (const auto& [n, v] : aux_) aux[std::to_string(n)] = v;
   j["aux"] = aux;
   return j;

@@ -31,7 +31,7 @@ class DeviceState {
   std::string apply(const Call& call);
 
   std::string summary() const;
-  nlohmann::json toJson() const;
+  nlohmann::ordered_json toJson() const;
 
   const Position& position() const { return position_; }
   double iris() const { return iris_; }

@@ -40,7 +40,7 @@ std::string others(const Decoding& d) {
 
 }  // namespace
 
-nlohmann::json callJson(const Call& call) {
+nlohmann::ordered_json callJson(const Call& call) {
   if (call.isMove())
     return {{"kind", "ptz"}, {"pan", call.pan}, {"tilt", call.tilt}, {"zoom", call.zoom}};
   return {{"kind", "exec"}, {"code", call.code}, {"argument", call.argument}};
@@ -59,7 +59,7 @@ void Reporter::print(const std::string& line) {
 
 void Reporter::listening(const std::string& line, const std::string& model) {
   if (json_)
-    print(nlohmann::json{{"listening", line}, {"model", model}}.dump());
+    print(nlohmann::ordered_json{{"listening", line}, {"model", model}}.dump());
   else
     print("listening " + line + "  (" + model + ")");
 }
@@ -69,7 +69,7 @@ void Reporter::report(double time, const StreamItem& item, DeviceState& state) {
     skippedBytes_ += static_cast<long>(item.skippedBytes.size());
     const std::string hex = kxd::formatHex(item.skippedBytes);
     if (json_) {
-      print(nlohmann::json{
+      print(nlohmann::ordered_json{
           {"time", time}, {"hex", hex}, {"status", "skipped"}, {"bytes", item.skippedBytes.size()}}
                 .dump());
     } else {
@@ -89,11 +89,11 @@ void Reporter::report(double time, const StreamItem& item, DeviceState& state) {
   }
   const std::string hex = kxd::formatHex(d.frame);
   if (json_) {
-    nlohmann::json j{{"time", time}, {"hex", hex}, {"status", statusName(d.status)}};
+    nlohmann::ordered_json j{{"time", time}, {"hex", hex}, {"status", statusName(d.status)}};
     if (d.address) j["address"] = *d.address;
     if (!d.calls.empty()) {
       j["call"] = formatCall(chooseCall(d.calls));
-      nlohmann::json calls = nlohmann::json::array();
+      nlohmann::ordered_json calls = nlohmann::ordered_json::array();
       for (const Call& c : d.calls) calls.push_back(callJson(c));
       j["calls"] = calls;
     }
@@ -116,8 +116,8 @@ void Reporter::report(double time, const StreamItem& item, DeviceState& state) {
               "), ignored: " + withAddress(d) + others(d);
       break;
     case Decoding::Status::otherAddress:
-      line +=
-          "for address " + std::to_string(*d.address) + ", ignored: " + withAddress(d) + others(d);
+      line += d.address ? "for address " + std::to_string(*d.address) : "without an address";
+      line += ", ignored: " + withAddress(d) + others(d);
       break;
     case Decoding::Status::unknown: line += "unknown frame, ignored"; break;
   }

@@ -46,7 +46,7 @@ class Reporter {
 
 // The JSON form of one call: {"kind":"exec","code":..,"argument":..} or
 // {"kind":"ptz","pan":..,"tilt":..,"zoom":..}.
-nlohmann::json callJson(const Call& call);
+nlohmann::ordered_json callJson(const Call& call);
 
 }  // namespace kxsim
 

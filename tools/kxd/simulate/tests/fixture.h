@@ -18,6 +18,9 @@ using StorePtr = std::unique_ptr<DescriptorStore, StoreDeleter>;
 
 // The store of a descriptor source (a "records:" document).
 StorePtr storeFromSource(const std::string& source);
+// A directory holding every source of sources.h compiled to STEM.kxd,
+// made on first use and removed when the process ends.
+const std::string& fixtureDirectory();
 // Hex pairs ("FF 01 00") to bytes; throws on bad text.
 kxd::Bytes hex(const std::string& text);
 

@@ -84,6 +84,68 @@ inline const char* const kWideAddress = R"(records:
   - command: {code: 33, frame: "00 00 C0"}
 )";
 
+// A panel: two buttons that move while pressed and stop on release, and a
+// preset button after a value field (its element id is ind-70).
+inline const char* const kPanel = R"(records:
+  - name: "Panel\0"
+  - settings: {checksum: sum, first: 1}
+  - address: {span: -16, mask: "00 FF"}
+  - command: {code: 104, frame: "FF 00 00 08 00 20 00"}
+  - command: {code: 104, frame: "FF 00 00 00 00 00 00"}
+  - element: {pos: [0, 0], kind: button, text: "up"}
+  - command: {code: 104, frame: "FF 00 00 10 00 20 00"}
+  - command: {code: 104, frame: "FF 00 00 00 00 00 00"}
+  - element: {pos: [1, 0], kind: button, text: "down"}
+  - command: {code: 102, frame: "FF 00 00 07 00 00 00"}
+  - value: {code: 70, bit: 8, mask: "FF"}
+  - element: {pos: [2, 0], kind: button, text: "preset"}
+)";
+
+// A multiplexer: inputs 1 to 16 in a nibble of byte 1, the address in the
+// high nibble of byte 0, an XOR over the whole frame, power on and off.
+inline const char* const kMux = R"(records:
+  - name: "Mux\0"
+  - settings: {checksum: xor}
+  - address: {span: -8, mask: "F0"}
+  - command: {code: 101, frame: "00 A0 00 00"}
+  - value: {code: 69, bit: 16, mask: "0F", oneBased: true}
+  - command: {code: 36, frame: "00 B0 01 00"}
+  - command: {code: 37, frame: "00 B0 00 00"}
+)";
+
+// A VISCA style camera: the address in byte 0 (8x), pan and tilt speeds
+// 1..24 and 1..20 with direction bytes of their own, zoom from ready-made
+// frames, presets by template; frames of 9, 7 and 6 bytes, no checksum.
+inline const char* const kVisca = R"(records:
+  - name: "Visca\0"
+  - address: {span: -8, mask: "07"}
+  - ptzTemplate: "80 01 06 01 00 00 00 00 FF"
+  - panAxis: {input: [1, 100], output: [1, 24], byte: 4, directionByte: 6, of: 9, mask: "FF",
+              negative: "01", stop: "03", positive: "02"}
+  - tiltAxis: {input: [1, 100], output: [1, 20], byte: 5, directionByte: 7, of: 9, mask: "FF",
+               negative: "02", stop: "03", positive: "01"}
+  - command: {code: 18, speed: 0, frame: "80 01 04 07 00 FF"}
+  - command: {code: 18, speed: 50, frame: "80 01 04 07 23 FF"}
+  - command: {code: 18, speed: 100, frame: "80 01 04 07 27 FF"}
+  - command: {code: 18, speed: -50, frame: "80 01 04 07 33 FF"}
+  - command: {code: 18, speed: -100, frame: "80 01 04 07 37 FF"}
+  - command: {code: 102, frame: "80 01 04 3F 02 00 FF"}
+  - value: {code: 70, byte: 5, of: 7, mask: "FF"}
+  - command: {code: 103, frame: "80 01 04 3F 01 00 FF"}
+  - value: {code: 71, byte: 5, of: 7, mask: "FF"}
+)";
+
+// Every source above, with the file name it is compiled to.
+struct FixtureSource {
+  const char* stem;
+  const char* source;
+};
+inline const FixtureSource kFixtureSources[] = {
+    {"numbered", kNumbered},    {"pelco", kPelco},      {"bcd", kBcd},     {"table", kTable},
+    {"nibble", kNibbleAddress}, {"wide", kWideAddress}, {"panel", kPanel}, {"mux", kMux},
+    {"visca", kVisca},
+};
+
 }  // namespace kxsimtest
 
 #endif

@@ -1,0 +1,160 @@
+// kxd simulate on real lines: kxd drive, a small host through the
+// library's public entry points, writes frames into a pseudo-terminal, a
+// loopback TCP connection and loopback UDP datagrams; kxd simulate --json
+// on the other end must decode the calls that were sent, byte for byte,
+// and its device state must follow them. Every process is started and
+// ended here, and every wait has a deadline.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "child_process.h"
+#include "fixture.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr double kWait = 20;  // seconds, for anything to come
+
+// A simulated Pelco style camera at address 1, reporting JSON lines.
+class Simulation {
+ public:
+  Simulation(const std::string& line, int frames)
+      : process_(
+            {KXD_EXECUTABLE, "simulate", kxsimtest::fixtureDirectory(), "pelco", "--line", line,
+             "--address", "1", "--json", "--frames", std::to_string(frames), "--timeout", "60"},
+            false) {}
+
+  // The line a writer names, from the first output line.
+  std::string listening() {
+    std::optional<std::string> first = process_.readLine(kWait);
+    if (!first) return "";
+    return json::parse(*first).value("listening", "");
+  }
+  // The reports after the first line, one JSON object each.
+  std::vector<json> reports() {
+    std::vector<json> out;
+    std::istringstream lines(process_.readAll(kWait));
+    for (std::string line; std::getline(lines, line);) out.push_back(json::parse(line));
+    return out;
+  }
+  std::optional<int> wait() { return process_.wait(kWait); }
+
+ private:
+  kxsimtest::ChildProcess process_;
+};
+
+// kxd drive with script on its input; returns the hex of every frame it
+// wrote, in order.
+std::vector<std::string> drive(const std::string& line, const std::string& script) {
+  kxsimtest::ChildProcess process({KXD_EXECUTABLE, "drive", kxsimtest::fixtureDirectory(), "pelco",
+                                   "--line", line, "--address", "1"},
+                                  true);
+  EXPECT_TRUE(process.write(script));
+  process.closeInput();
+  std::vector<std::string> frames;
+  std::istringstream lines(process.readAll(kWait));
+  for (std::string l; std::getline(lines, l);) {
+    const std::size_t at = l.find("  ");
+    if (at != std::string::npos && l.find("(no frame)") == std::string::npos)
+      frames.push_back(l.substr(at + 2));
+  }
+  EXPECT_EQ(process.wait(kWait), 0) << script;
+  return frames;
+}
+
+const char* const kScript =
+    "exec 102 5\n"
+    "ptz 50 0 0\n"
+    "sleep 0.2\n"
+    "ptz 0 0 0\n"
+    "exec 103 1\n"
+    "ptz -50 -25 100\n"
+    "exec 32\n"
+    "exec 102 1\n"
+    "event address 2\n"
+    "exec 102 3\n";
+constexpr int kScriptFrames = 8;
+
+// The reports of kScript, in order: the calls decoded and what the device
+// did with them.
+void expectScriptReports(const std::vector<json>& reports, const std::vector<std::string>& sent) {
+  ASSERT_EQ(reports.size(), sent.size());
+  ASSERT_EQ(reports.size(), static_cast<std::size_t>(kScriptFrames));
+  for (std::size_t i = 0; i < reports.size(); ++i)
+    EXPECT_EQ(reports[i]["hex"], sent[i]) << "frame " << i;
+  const char* const calls[] = {"exec 102 5",      "ptz 50 0 0", "ptz 0 0 0",  "exec 103 1",
+                               "ptz -50 -24 100", "ptz 0 0 0",  "exec 102 1", "exec 102 3"};
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    EXPECT_EQ(reports[i]["call"], calls[i]) << "frame " << i;
+    EXPECT_EQ(reports[i]["status"], i + 1 < reports.size() ? "ok" : "other address")
+        << "frame " << i;
+  }
+  EXPECT_EQ(reports[1]["state"]["speed"]["pan"], 50);
+  EXPECT_EQ(reports[4]["state"]["speed"]["zoom"], 100);
+  EXPECT_EQ(reports[5]["calls"][1], (json{{"kind", "exec"}, {"code", 32}, {"argument", 0}}));
+  // The preset was set where the pan had got to, and going to it comes back.
+  const double stored = reports[3]["state"]["presets"]["1"]["pan"];
+  EXPECT_GT(stored, 3.0);  // 0.2 s or more at half of 60 degrees a second
+  EXPECT_NE(reports[6]["state"]["pan"], reports[5]["state"]["pan"]);
+  EXPECT_EQ(reports[6]["state"]["pan"], stored);
+  EXPECT_EQ(reports[6]["meaning"], "go to preset 1");
+  EXPECT_EQ(reports[7]["address"], 2);
+}
+
+TEST(Lines, Tcp) {
+  Simulation sim("tcp:0", kScriptFrames);
+  const std::string line = sim.listening();
+  ASSERT_EQ(line.rfind("tcp:127.0.0.1:", 0), 0u) << line;
+  ASSERT_NE(line, "tcp:127.0.0.1:0");
+  // Two clients one after the other: the line keeps listening.
+  std::vector<std::string> sent = drive(line, "exec 102 5\nptz 50 0 0\nsleep 0.2\nptz 0 0 0\n");
+  const std::vector<std::string> more = drive(
+      line, "exec 103 1\nptz -50 -25 100\nexec 32\nexec 102 1\nevent address 2\nexec 102 3\n");
+  sent.insert(sent.end(), more.begin(), more.end());
+  expectScriptReports(sim.reports(), sent);
+  EXPECT_EQ(sim.wait(), 0);
+}
+
+TEST(Lines, Udp) {
+  Simulation sim("udp:0", kScriptFrames);
+  const std::string line = sim.listening();
+  ASSERT_EQ(line.rfind("udp:127.0.0.1:", 0), 0u) << line;
+  ASSERT_NE(line, "udp:127.0.0.1:0");
+  const std::vector<std::string> sent = drive(line, kScript);
+  expectScriptReports(sim.reports(), sent);
+  EXPECT_EQ(sim.wait(), 0);
+}
+
+TEST(Lines, PseudoTerminal) {
+  Simulation sim("pty", kScriptFrames);
+  const std::string line = sim.listening();
+  ASSERT_EQ(line.rfind("pty:/dev/", 0), 0u) << line;
+  // Noise first: the device skips it and falls into step with the frames.
+  const int noise = ::open(line.substr(4).c_str(), O_WRONLY | O_NOCTTY);
+  ASSERT_GE(noise, 0) << line;
+  EXPECT_EQ(::write(noise, "\x13\x37", 2), 2);
+  ::close(noise);
+  const std::vector<std::string> sent = drive(line, kScript);
+  std::vector<json> reports = sim.reports();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_EQ(reports.front()["status"], "skipped");
+  EXPECT_EQ(reports.front()["hex"], "13 37");
+  reports.erase(reports.begin());
+  expectScriptReports(reports, sent);
+  EXPECT_EQ(sim.wait(), 0);
+}
+
+TEST(Lines, TimeoutBeforeTheFrameCountFails) {
+  kxsimtest::ChildProcess sim({KXD_EXECUTABLE, "simulate", kxsimtest::fixtureDirectory(), "pelco",
+                               "--line", "udp:0", "--frames", "1", "--timeout", "0.3"},
+                              false);
+  EXPECT_TRUE(sim.readLine(kWait).has_value());
+  EXPECT_EQ(sim.wait(kWait), 1);
+}
+
+}  // namespace
