@@ -112,13 +112,17 @@ std::string DeviceState::applyCommand(int code, int argument) {
       power_ = false;
       return name;
     case Action::goToPreset: {
+      preset_ = argument;
       auto it = presets_.find(argument);
       if (it == presets_.end()) return withArgument + " (not set: nothing moves)";
       panSpeed_ = tiltSpeed_ = zoomSpeed_ = focusSpeed_ = 0;
       position_ = it->second;
       return withArgument;
     }
-    case Action::setPreset: presets_[argument] = position_; return withArgument;
+    case Action::setPreset:
+      presets_[argument] = position_;
+      preset_ = argument;
+      return withArgument;
     case Action::clearPreset: presets_.erase(argument); return withArgument;
     case Action::auxOn: aux_[argument] = true; return withArgument;
     case Action::auxOff: aux_[argument] = false; return withArgument;
@@ -138,6 +142,7 @@ std::string DeviceState::summary() const {
       << "/" << irisSpeed_;
   if (autoFocus_) s << " af";
   if (autoIris_) s << " ai";
+  if (preset_ >= 0) s << " at preset " << preset_;
   if (!presets_.empty()) {
     s << " presets";
     char sep = ' ';
@@ -181,6 +186,7 @@ nlohmann::ordered_json DeviceState::toJson() const {
   j["power"] = power_;
   j["input"] = input_ >= 0 ? nlohmann::ordered_json(input_) : nlohmann::ordered_json();
   j["button"] = button_ >= 0 ? nlohmann::ordered_json(button_) : nlohmann::ordered_json();
+  j["preset"] = preset_ >= 0 ? nlohmann::ordered_json(preset_) : nlohmann::ordered_json();
   nlohmann::ordered_json presets = nlohmann::ordered_json::object();
   for (const auto& [n, p] : presets_) presets[std::to_string(n)] = position(p);
   j["presets"] = presets;

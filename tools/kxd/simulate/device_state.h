@@ -52,6 +52,7 @@ class DeviceState {
   bool power_ = true;
   int input_ = -1;   // none selected yet
   int button_ = -1;  // last panel button command
+  int preset_ = -1;  // last preset set or gone to
   std::map<int, Position> presets_;
   std::map<int, bool> aux_;
 };

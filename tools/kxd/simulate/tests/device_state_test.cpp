@@ -37,6 +37,7 @@ TEST(DeviceState, PresetsStoreAndRecallThePosition) {
   s.advanceTo(5.0);  // the recall stopped the move
   EXPECT_DOUBLE_EQ(s.position().pan, 60.0);
   EXPECT_EQ(s.apply(Call::command(102, 5)), "go to preset 5 (not set: nothing moves)");
+  EXPECT_EQ(s.toJson()["preset"], 5);
   EXPECT_EQ(s.apply(Call::command(73, 4)), "clear preset 4");
   EXPECT_FALSE(s.hasPreset(4));
 }
