@@ -48,8 +48,8 @@ std::string trimmed(const std::string& s) {
 
 int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
   std::string error;
-  std::optional<LineSpec> spec = parseWriteSpec(options.line, &error);
-  if (!spec) {
+  std::optional<LineName> name = parseWriteLine(options.line, &error);
+  if (!name) {
     err << "kxd drive: " << error << "\n";
     return 2;
   }
@@ -62,7 +62,7 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
     err << "kxd drive: " << error << "\n";
     return 2;
   }
-  std::unique_ptr<LineWriter> line = LineWriter::open(*spec, &error);
+  std::unique_ptr<LineWriter> line = LineWriter::open(*name, &error);
   if (!line) {
     err << "kxd drive: " << error << "\n";
     return 2;

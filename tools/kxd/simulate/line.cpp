@@ -205,12 +205,12 @@ class FdWriter : public LineWriter {
   Kind kind_;
 };
 
-int connectedSocket(const LineSpec& spec, int type, std::string* error) {
+int connectedSocket(const LineName& name, int type, std::string* error) {
   addrinfo hints{};
   hints.ai_socktype = type;
   addrinfo* found = nullptr;
-  const std::string where = spec.host + ":" + std::to_string(spec.port);
-  if (getaddrinfo(spec.host.c_str(), std::to_string(spec.port).c_str(), &hints, &found) != 0) {
+  const std::string where = name.host + ":" + std::to_string(name.port);
+  if (getaddrinfo(name.host.c_str(), std::to_string(name.port).c_str(), &hints, &found) != 0) {
     *error = "cannot find " + where;
     return -1;
   }
@@ -229,75 +229,75 @@ int connectedSocket(const LineSpec& spec, int type, std::string* error) {
 
 }  // namespace
 
-std::optional<LineSpec> parseListenSpec(const std::string& text, std::string* error) {
-  LineSpec spec;
-  if (text == "pty") return spec;
+std::optional<LineName> parseListenLine(const std::string& text, std::string* error) {
+  LineName name;
+  if (text == "pty") return name;
   const bool tcp = text.rfind("tcp:", 0) == 0;
   const bool udp = text.rfind("udp:", 0) == 0;
-  if ((tcp || udp) && readPort(text.substr(4), spec.port)) {
-    spec.kind = tcp ? LineSpec::Kind::tcp : LineSpec::Kind::udp;
-    return spec;
+  if ((tcp || udp) && readPort(text.substr(4), name.port)) {
+    name.kind = tcp ? LineName::Kind::tcp : LineName::Kind::udp;
+    return name;
   }
   *error = "line '" + text + "' is not pty, tcp:PORT or udp:PORT";
   return std::nullopt;
 }
 
-std::optional<LineSpec> parseWriteSpec(const std::string& text, std::string* error) {
-  LineSpec spec;
+std::optional<LineName> parseWriteLine(const std::string& text, std::string* error) {
+  LineName name;
   if (text.rfind("pty:", 0) == 0 && text.size() > 4) {
-    spec.path = text.substr(4);
-    return spec;
+    name.path = text.substr(4);
+    return name;
   }
   const bool tcp = text.rfind("tcp:", 0) == 0;
   const bool udp = text.rfind("udp:", 0) == 0;
   const std::size_t colon = text.rfind(':');
-  if ((tcp || udp) && colon > 4 && readPort(text.substr(colon + 1), spec.port) && spec.port != 0) {
-    spec.kind = tcp ? LineSpec::Kind::tcp : LineSpec::Kind::udp;
-    spec.host = text.substr(4, colon - 4);
-    return spec;
+  if ((tcp || udp) && colon > 4 && readPort(text.substr(colon + 1), name.port) && name.port != 0) {
+    name.kind = tcp ? LineName::Kind::tcp : LineName::Kind::udp;
+    name.host = text.substr(4, colon - 4);
+    return name;
   }
   *error = "line '" + text + "' is not pty:PATH, tcp:HOST:PORT or udp:HOST:PORT";
   return std::nullopt;
 }
 
-std::unique_ptr<LineListener> LineListener::open(const LineSpec& spec, std::string* error) {
-  switch (spec.kind) {
-    case LineSpec::Kind::pty: {
+std::unique_ptr<LineListener> LineListener::open(const LineName& name, std::string* error) {
+  switch (name.kind) {
+    case LineName::Kind::pty: {
       auto line = std::make_unique<PtyListener>();
       if (line->open(error)) return line;
       return nullptr;
     }
-    case LineSpec::Kind::tcp: {
+    case LineName::Kind::tcp: {
       auto line = std::make_unique<TcpListener>();
-      if (line->open(spec.port, error)) return line;
+      if (line->open(name.port, error)) return line;
       return nullptr;
     }
-    case LineSpec::Kind::udp: {
+    case LineName::Kind::udp: {
       auto line = std::make_unique<UdpListener>();
-      if (line->open(spec.port, error)) return line;
+      if (line->open(name.port, error)) return line;
       return nullptr;
     }
   }
   return nullptr;
 }
 
-std::unique_ptr<LineWriter> LineWriter::open(const LineSpec& spec, std::string* error) {
-  if (spec.kind == LineSpec::Kind::pty) {
-    const int fd = ::open(spec.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+std::unique_ptr<LineWriter> LineWriter::open(const LineName& name, std::string* error) {
+  if (name.kind == LineName::Kind::pty) {
+    const int fd = ::open(name.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-      *error = lastError("cannot open " + spec.path);
+      *error = lastError("cannot open " + name.path);
       return nullptr;
     }
     // A terminal gets raw mode, so that its bytes go out untranslated.
     if (isatty(fd) && !makeRaw(fd)) {
-      *error = lastError("cannot set raw mode on " + spec.path);
+      *error = lastError("cannot set raw mode on " + name.path);
       ::close(fd);
       return nullptr;
     }
     return std::make_unique<FdWriter>(fd, FdWriter::Kind::terminal);
   }
-  const bool udp = spec.kind == LineSpec::Kind::udp;
-  const int fd = connectedSocket(spec, udp ? SOCK_DGRAM : SOCK_STREAM, error);
+  const bool udp = name.kind == LineName::Kind::udp;
+  const int fd = connectedSocket(name, udp ? SOCK_DGRAM : SOCK_STREAM, error);
   if (fd < 0) return nullptr;
   return std::make_unique<FdWriter>(fd, udp ? FdWriter::Kind::datagrams : FdWriter::Kind::stream);
 }

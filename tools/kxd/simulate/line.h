@@ -15,7 +15,7 @@
 
 namespace kxsim {
 
-struct LineSpec {
+struct LineName {
   enum class Kind { pty, tcp, udp };
   Kind kind = Kind::pty;
   std::string path;  // pty to write to
@@ -23,15 +23,15 @@ struct LineSpec {
   int port = 0;
 };
 
-std::optional<LineSpec> parseListenSpec(const std::string& text, std::string* error);
-std::optional<LineSpec> parseWriteSpec(const std::string& text, std::string* error);
+std::optional<LineName> parseListenLine(const std::string& text, std::string* error);
+std::optional<LineName> parseWriteLine(const std::string& text, std::string* error);
 
 class LineListener {
  public:
   enum class Got { nothing, bytes, datagram, closed };
 
   // Opens the line; null, and why in *error, when it cannot.
-  static std::unique_ptr<LineListener> open(const LineSpec& spec, std::string* error);
+  static std::unique_ptr<LineListener> open(const LineName& name, std::string* error);
   virtual ~LineListener() = default;
 
   // What a writer names this line by: "pty:/dev/pts/3", "tcp:127.0.0.1:4000".
@@ -46,7 +46,7 @@ class LineListener {
 
 class LineWriter {
  public:
-  static std::unique_ptr<LineWriter> open(const LineSpec& spec, std::string* error);
+  static std::unique_ptr<LineWriter> open(const LineName& name, std::string* error);
   virtual ~LineWriter() = default;
   // Writes one frame whole (one datagram on UDP); false on failure.
   virtual bool write(const std::uint8_t* bytes, std::size_t count) = 0;

@@ -43,8 +43,8 @@ void catchStopSignals() {
 
 int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream& err) {
   std::string error;
-  std::optional<LineSpec> spec = parseListenSpec(options.line, &error);
-  if (!spec) {
+  std::optional<LineName> name = parseListenLine(options.line, &error);
+  if (!name) {
     err << "kxd simulate: " << error << "\n";
     return 2;
   }
@@ -55,7 +55,7 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
     return 2;
   }
   const FrameDecoder decoder(model->store(), options.address);
-  std::unique_ptr<LineListener> line = LineListener::open(*spec, &error);
+  std::unique_ptr<LineListener> line = LineListener::open(*name, &error);
   if (!line) {
     err << "kxd simulate: " << error << "\n";
     return 2;

@@ -69,6 +69,10 @@ void ChildProcess::closeInput() {
   input_ = -1;
 }
 
+void ChildProcess::signal(int number) {
+  if (pid_ > 0 && !status_) kill(pid_, number);
+}
+
 bool ChildProcess::fill(double deadline) {
   if (ended_) return false;
   const double left = deadline - now();

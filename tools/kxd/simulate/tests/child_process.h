@@ -23,6 +23,7 @@ class ChildProcess {
   bool started() const { return pid_ > 0; }
   bool write(const std::string& text);
   void closeInput();
+  void signal(int number);
   // The next line of standard output without its line end; nothing when
   // none came within the time or the output ended.
   std::optional<std::string> readLine(double seconds);

@@ -6,6 +6,7 @@
 // ended here, and every wait has a deadline.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -146,6 +147,42 @@ TEST(Lines, PseudoTerminal) {
   EXPECT_EQ(reports.front()["hex"], "13 37");
   reports.erase(reports.begin());
   expectScriptReports(reports, sent);
+  EXPECT_EQ(sim.wait(), 0);
+}
+
+TEST(Lines, SigintAndSigtermEndTheRun) {
+  for (int number : {SIGINT, SIGTERM}) {
+    kxsimtest::ChildProcess sim(
+        {KXD_EXECUTABLE, "simulate", kxsimtest::fixtureDirectory(), "pelco", "--line", "tcp:0"},
+        false);
+    ASSERT_TRUE(sim.readLine(kWait).has_value());
+    sim.signal(number);
+    EXPECT_EQ(sim.wait(kWait), 0) << "signal " << number;
+  }
+}
+
+int exitCode(const std::vector<std::string>& args, const std::string& input = "") {
+  std::vector<std::string> argv{KXD_EXECUTABLE};
+  argv.insert(argv.end(), args.begin(), args.end());
+  kxsimtest::ChildProcess process(argv, true);
+  process.write(input);
+  process.closeInput();
+  process.readAll(kWait);
+  return process.wait(kWait).value_or(-1);
+}
+
+TEST(Lines, UsageErrorsAndCommandsThatSendNothing) {
+  const std::string dir = kxsimtest::fixtureDirectory();
+  EXPECT_EQ(exitCode({"simulate", dir, "pelco", "--line", "serial"}), 2);
+  EXPECT_EQ(exitCode({"simulate", dir, "pelco", "--line", "tcp:70000"}), 2);
+  EXPECT_EQ(exitCode({"simulate", dir, "no such model", "--line", "pty"}), 2);
+  EXPECT_EQ(exitCode({"drive", dir, "pelco", "--line", "tcp:127.0.0.1"}), 2);
+  Simulation sim("udp:0", 1);
+  const std::string line = sim.listening();
+  EXPECT_EQ(exitCode({"drive", dir, "pelco", "--line", line}, "exec 80 1\n"), 1);
+  EXPECT_EQ(exitCode({"drive", dir, "pelco", "--line", line}, "jump 3\n"), 2);
+  EXPECT_EQ(exitCode({"drive", dir, "pelco", "--line", line}, "# a comment\n\nexec 32\n"), 0);
+  EXPECT_EQ(sim.reports().size(), 1u);
   EXPECT_EQ(sim.wait(), 0);
 }
 
