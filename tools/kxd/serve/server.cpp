@@ -56,19 +56,16 @@ bool Server::start(std::string* error) {
   // A client that goes away mid-write must cost a failed write, not the
   // process.
   std::signal(SIGPIPE, SIG_IGN);
-  std::vector<std::string> models = host_.models(false);
+  host_.models(false);
   if (options_.model) {
     DriverHost::CreateError why;
     bool reused = false;
-    std::optional<InstanceInfo> info =
-        host_.create(*options_.model, options_.address, &why, &reused);
-    if (!info) {
+    if (!host_.create(*options_.model, options_.address, &why, &reused)) {
       *error = why == DriverHost::CreateError::UnknownModel
                    ? "no model \"" + *options_.model + "\" in " + options_.directory
                    : "the driver could not create an instance of \"" + *options_.model + "\"";
       return false;
     }
-    defaultInstance_ = info->id;
   }
   http_ = std::make_unique<httplib::Server>();
   http_->new_task_queue = [] { return new httplib::ThreadPool(kStreamLimit + 16); };
@@ -96,6 +93,10 @@ bool Server::start(std::string* error) {
   running_ = true;
   listener_ = std::thread([this] { http_->listen_after_bind(); });
   watcher_ = std::thread([this] { watchMoves(); });
+  // httplib's stop() does nothing before its accept loop runs, so a stop
+  // right after the start would leave the listener running.
+  for (int i = 0; i < 5000 && !http_->is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 

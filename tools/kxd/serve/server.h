@@ -81,7 +81,6 @@ class Server {
   EventHub hub_;
   MoveWatch moves_;
   DriverHost host_;
-  std::optional<int> defaultInstance_;
   std::unique_ptr<httplib::Server> http_;
   std::thread listener_;
   std::thread watcher_;

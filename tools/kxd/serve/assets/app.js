@@ -201,8 +201,9 @@
     }
     if (e.icon !== null && e.icon !== '') {
       const name = document.createElement('span');
-      name.className = 'icon-name';
-      name.textContent = ICON_GLYPHS[e.icon.toLowerCase()] || e.icon;
+      const glyph = ICON_GLYPHS[e.icon.toLowerCase()];
+      name.className = glyph ? 'icon-name glyph' : 'icon-name';
+      name.textContent = glyph || e.icon;
       name.title = `icon ${e.icon}`;
       node.append(name);
     }
