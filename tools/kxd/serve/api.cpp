@@ -102,6 +102,15 @@ json callReply(const CallRecord& r) {
 
 }  // namespace
 
+// GET  /api/models[?rescan=1]           the models of the directory
+// POST /api/instances                    {model, address?} -> {instance, reused}
+// GET  /api/instances/N/document         the capability document
+// POST /api/instances/N/execute          {code, argument?}       kxdll_execute
+// POST /api/instances/N/move             {pan?, tilt?, zoom?, client?}  kxdll_movePtz
+// POST /api/instances/N/event            {element, value?}       kxdll_handleEvent
+// POST /api/instances/N/address          {address}   kxdll_handleEvent "address"
+// GET  /api/icon/INDEX?instance=N        kxdll_getIcon's bytes
+// Calls answer {result, frames: [{hex, line}], values: [{element, value}]}.
 void Server::api() {
   // The instance named by the path's first number, or nothing with a 404.
   auto instanceOf = [this](const httplib::Request& req,
