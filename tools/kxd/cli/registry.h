@@ -11,6 +11,9 @@ namespace kxd {
 // compile, decompile, dump
 void addFormatCommands(CLI::App& app, int& exitCode);
 
+// serve
+void addServeCommands(CLI::App& app, int& exitCode);
+
 }  // namespace kxd
 
 #endif
