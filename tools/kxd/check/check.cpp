@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 
 #include "check/checks.h"
 #include "descriptor/catalogue.h"
@@ -62,7 +63,16 @@ void reportDuplicates(const std::vector<std::pair<std::string, std::vector<Claim
 }  // namespace
 
 void checkSubject(const Subject& s, Findings& out) {
-  for (const CheckEntry& c : checkTable()) c.run(s, out);
+  Findings found;
+  for (const CheckEntry& c : checkTable()) c.run(s, found);
+  // In file order, as an author reads them; the table's order among equals.
+  std::vector<Finding> list = found.list();
+  auto place = [](const Finding& f) {
+    return std::make_tuple(f.location.line, f.location.column, f.location.offset);
+  };
+  std::stable_sort(list.begin(), list.end(),
+                   [&](const Finding& a, const Finding& b) { return place(a) < place(b); });
+  for (Finding& f : list) out.add(std::move(f));
 }
 
 void checkSourceText(const std::string& text, const ParseContext& ctx, Findings& out) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <new>
 
 #include "descriptor/store.h"
 #include "driver/instance.h"
@@ -84,11 +85,11 @@ void KXDLL_CALL Recorder::setElementValue(std::uint32_t context, const char* id,
 ProbeInstance::ProbeInstance(const Bytes& bytes) {
   std::size_t n = std::min(bytes.size(), kDriverReadLimit);
   DescriptorStore* store = kx::buildStore(bytes.data(), static_cast<std::int32_t>(n));
-  if (store == nullptr) return;
+  if (store == nullptr) throw std::bad_alloc();
   instance_ = static_cast<DriverInstance*>(kx::allocateZeroed(sizeof(DriverInstance)));
   if (instance_ == nullptr) {
     kx::destroyStore(store);
-    return;
+    throw std::bad_alloc();
   }
   instance_->modelName = "";
   instance_->context = recorder_.context();

@@ -58,6 +58,7 @@ class Recorder {
 
 // A driver instance over a store built from bytes (at most the first
 // 65536, as the driver loads them), with a Recorder for its callbacks.
+// The constructor throws std::bad_alloc when memory runs out.
 class ProbeInstance {
  public:
   explicit ProbeInstance(const Bytes& bytes);
@@ -65,7 +66,6 @@ class ProbeInstance {
   ProbeInstance(const ProbeInstance&) = delete;
   ProbeInstance& operator=(const ProbeInstance&) = delete;
 
-  // Null only when memory ran out.
   DriverInstance* get() const { return instance_; }
   Recorder& recorder() { return recorder_; }
   // kxdll_getCapabilities, its standard output copy kept quiet.

@@ -2,7 +2,7 @@
 #include "check/subject.h"
 
 #include <algorithm>
-#include <cstring>
+#include <map>
 
 #include "format/encode.h"
 #include "format/parse.h"
@@ -37,15 +37,16 @@ void Subject::build() {
   loaded_.assign(bytes_.begin(), bytes_.begin() + std::min(bytes_.size(), kDriverFileLimit));
   store_.reset(kx::buildStore(loaded_.data(), static_cast<std::int32_t>(loaded_.size())));
   if (!store_) throw std::bad_alloc();
+  std::map<std::size_t, const Record*> itemAt;
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (!std::holds_alternative<Tail>(items_[i].body)) itemAt[itemStart_[i]] = &items_[i];
   int index = 0;
   for (kx::DescriptorRecord r = kx::firstRecord(store()); r; r = kx::nextRecord(store(), r)) {
     SubjectRecord sr;
     sr.record = r;
     sr.index = index++;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (itemStart_[i] == r.offset && !std::holds_alternative<Tail>(items_[i].body))
-        sr.item = &items_[i];
-    }
+    auto it = itemAt.find(r.offset);
+    if (it != itemAt.end()) sr.item = it->second;
     records_.push_back(sr);
   }
 }
@@ -84,9 +85,11 @@ Location Subject::atOffset(std::size_t offset) const {
 }
 
 const SubjectRecord* Subject::find(const kx::DescriptorRecord& r) const {
-  for (const SubjectRecord& sr : records_)
-    if (sr.record.offset == r.offset && r) return &sr;
-  return nullptr;
+  if (!r) return nullptr;
+  auto it = std::lower_bound(
+      records_.begin(), records_.end(), r.offset,
+      [](const SubjectRecord& sr, std::uint32_t offset) { return sr.record.offset < offset; });
+  return it != records_.end() && it->record.offset == r.offset ? &*it : nullptr;
 }
 
 }  // namespace kxd

@@ -71,11 +71,10 @@ void explainParametrised(const DescriptorStore* store, int code, int value, Line
   const kx::DescriptorRecord field = kx::findRecord(store, code, 0);
   const std::string command = "parametrised command " + std::to_string(code);
   if (!tmpl || !field) {
-    std::string missing = !tmpl ? "its template (" + tagText(code + 32) + ")" : "";
-    if (!field)
-      missing +=
-          std::string(missing.empty() ? "" : " and ") + "its value field (" + tagText(code) + ")";
-    out.push_back(command + " is not served: the descriptor has no " + missing);
+    const std::string t = "template (tag " + std::to_string(code + 32) + ")";
+    const std::string f = "value field (tag " + std::to_string(code) + ")";
+    out.push_back(command + " is not served: the descriptor has " +
+                  (!tmpl && !field ? "neither " + t + " nor " + f : "no " + (!tmpl ? t : f)));
     return;
   }
   out.push_back(command + ": template " + recordText(tmpl) + "; value field " + recordText(field));
@@ -215,9 +214,12 @@ void explainAxis(const DescriptorStore* store, int tag, int speed, std::int32_t 
                   " do not fit the frame: the axis is left out");
     return;
   }
-  out.push_back(axis + ": number " + std::to_string(axisNumber(p, speed)) +
-                (kx::bcdFlag(store) ? " (in BCD)" : "") + " through mask " + hex(strings[0]) +
-                " at frame bit " + std::to_string(p.u16(8)) + "; " + sign + " direction bytes " +
+  const std::string number = strings[0].empty() ? std::string("no number (the mask is empty)")
+                                                : "number " + std::to_string(axisNumber(p, speed)) +
+                                                      (kx::bcdFlag(store) ? " (in BCD)" : "") +
+                                                      " through mask " + hex(strings[0]) +
+                                                      " at frame bit " + std::to_string(p.u16(8));
+  out.push_back(axis + ": " + number + "; " + sign + " direction bytes " +
                 (direction.empty() ? std::string("none") : hex(direction)) + " at frame bit " +
                 std::to_string(p.u16(10)));
 }
@@ -281,7 +283,7 @@ std::vector<std::string> explainMove(const DriverInstance* instance, int pan, in
   if (tmpl && (zoomField || pan != 0 || tilt != 0)) {
     out.push_back(std::string("template mode (") +
                   (zoomField ? "the frame template has a zoom field" : "pan or tilt is not 0") +
-                  "): frame template " + recordText(tmpl));
+                  "): frame template, " + recordText(tmpl));
     const std::int32_t n = static_cast<std::int32_t>(tmpl.payloadLength);
     if (n > kx::kPtzFrameCapacity) {
       out.push_back(

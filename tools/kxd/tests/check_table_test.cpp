@@ -94,6 +94,10 @@ std::vector<CheckCase> cases() {
        false,
        {"t.yaml:3:5: warning: tag 200 is not one the driver reads: it steps over this record "
         "[unknown-tag]"}},
+      {"clean: the same record with a tag the driver reads",
+       N + "  - raw: {tag: 9, hex: \"41\"}\n",
+       false,
+       {}},
       {"clean: five-byte settings", N + "  - settings: {checksum: sum, first: 1}\n", false, {}},
       {"a short settings record",
        N + "  - raw: {tag: 1, hex: \"10 00 20\"}\n",
@@ -132,6 +136,11 @@ std::vector<CheckCase> cases() {
        false,
        {"t.yaml:3:5: error: preset count of 1 byte: it takes 2; the driver reads the missing "
         "byte as 0 [short-payload]"}},
+      {"clean: payloads of their layouts' sizes",
+       N + "  - raw: {tag: 10, hex: \"01 02 03 04\"}\n  - raw: {tag: 19, hex: \"01 A0\"}\n"
+           "  - raw: {tag: 64, hex: \"0F F8 FF\"}\n  - raw: {tag: 86, hex: \"00 10\"}\n",
+       false,
+       {}},
       {"a second settings record",
        N + "  - settings: {checksum: sum, first: 1}\n  - settings: {checksum: xor}\n",
        false,
@@ -155,6 +164,7 @@ std::vector<CheckCase> cases() {
        {"t.yaml:4:5: error: model name 'Cam 2' stands after other records: the model list "
         "reads only the names at the head of the file and never shows this one "
         "[name-not-at-head]"}},
+      {"clean: two names at the head", N + "  - name: \"Cam 2\"\n  - presets: 4\n", false, {}},
       {"clean: a name of 127 bytes", "  - name: \"" + repeat("n", 127) + "\"\n", false, {}},
       {"a name of 128 bytes",
        "  - name: \"" + repeat("n", 128) + "\"\n",
@@ -177,8 +187,9 @@ std::vector<CheckCase> cases() {
        false,
        {"t.yaml:3:26: error: checksum class 3 is not one the driver knows (0 none, 1 xor, 2 "
         "sum): no frame gets a checksum [checksum-class]"}},
-      {"clean: a value field inside its template",
-       N + "  - command: {code: 102, frame: \"FF 00 00 07 00 00 00\"}\n"
+      {"clean: a value field inside its template, off the checksum byte",
+       N + "  - settings: {checksum: sum, first: 1}\n"
+           "  - command: {code: 102, frame: \"FF 00 00 07 00 00 00\"}\n"
            "  - value: {code: 70, bit: 8, mask: \"FF\"}\n",
        false,
        {}},
@@ -300,6 +311,11 @@ std::vector<CheckCase> cases() {
        false,
        {"t.yaml:3:5: error: frame template of 65 bytes: a move frame holds at most 64 bytes, so "
         "the driver refuses every move built from the template [move-frame-too-long]"}},
+      {"clean: a frame template and a move frame of 64 bytes",
+       N + "  - ptzTemplate: \"" + hexBytes(64) + "\"\n" + ZOOM +
+           "  - command: {code: 16, speed: 0, frame: \"" + hexBytes(64) + "\"}\n",
+       false,
+       {}},
       {"empty frames",
        N + "  - command: {code: 32, frame: \"\"}\n  - command: {code: 3, frame: \"\"}\n"
            "  - command: {code: 19, speed: 1, frame: \"\"}\n",
@@ -406,6 +422,10 @@ std::vector<CheckCase> cases() {
         "[text-too-long]",
         "t.yaml:3:5: warning: interface settings of 64 characters: the driver cuts them to their "
         "first 63 [text-too-long]"}},
+      {"clean: interface texts of 63 characters",
+       N + "  - interface: \"" + repeat("T", 63) + ":" + repeat("S", 63) + "\"\n",
+       false,
+       {}},
       {"an interface text without a colon",
        N + "  - interface: \"RS485\"\n",
        false,
@@ -514,6 +534,14 @@ std::vector<CheckCase> cases() {
         "..., 256:1) are left out [document-too-long]",
         "t.yaml:516:5: error: radio button number 257: the driver registers only the first 256, so "
         "from this one on no radio button is ever reset [radio-overflow]"}},
+      {"256 radio buttons are all registered",
+       N + repeat("  - command: {code: 104, frame: \"A0\"}\n  - element: {pos: [0, 0], kind: "
+                  "radio, group: 1}\n",
+                  256),
+       false,
+       {"t.yaml:112:5: error: the capability document needs 19145 characters, 15050 more than the "
+        "4095 that the driver's buffer holds: the last 202 elements (ids 54:1, 55:1, 56:1, 57:1, "
+        "..., 255:1) are left out [document-too-long]"}},
       {"two buttons on one run",
        N + "  - command: {code: 104, frame: \"A0\"}\n  - element: {pos: [0, 0], kind: button}\n"
            "  - element: {pos: [1, 0], kind: button}\n",
