@@ -1,4 +1,5 @@
-// Running the check table over files and directories.
+// Running the check table over one subject, over files by their kind, and
+// over a descriptor directory with the model names that its catalogue lists.
 #include "check/check.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "check/checks.h"
 #include "descriptor/catalogue.h"
+#include "format/decode.h"
 #include "format/files.h"
 #include "format/source_error.h"
 #include "platform/names.h"
@@ -37,10 +39,15 @@ std::vector<ClaimedName> headNames(const Subject& s) {
   std::vector<ClaimedName> names;
   for (const SubjectRecord& r : s.records()) {
     if (r.tag() != 0) break;
-    kx::ByteView text = textOf(r.payload());
-    names.push_back({std::string(text.data(), text.data() + text.size()), s.at(r)});
+    const Bytes text = toBytes(textOf(r.payload()));
+    names.push_back({std::string(text.begin(), text.end()), s.at(r)});
   }
   return names;
+}
+
+std::string shownName(const std::string& name) {
+  const Bytes bytes(name.begin(), name.end());
+  return shown(kx::ByteView(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
 }
 
 void reportDuplicates(const std::vector<std::pair<std::string, std::vector<ClaimedName>>>& files,
@@ -51,10 +58,7 @@ void reportDuplicates(const std::vector<std::pair<std::string, std::vector<Claim
       auto [it, added] = firstFile.emplace(n.name, file);
       if (added || it->second == file) continue;
       out.error(n.at, "duplicate-name",
-                "model name '" +
-                    shown(kx::ByteView(reinterpret_cast<const std::uint8_t*>(n.name.data()),
-                                       static_cast<std::uint32_t>(n.name.size()))) +
-                    "' is also in " + baseName(it->second) +
+                "model name '" + shownName(n.name) + "' is also in " + baseName(it->second) +
                     ", which the model list shows first: the driver never loads this file for it");
     }
   }

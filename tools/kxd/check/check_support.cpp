@@ -1,9 +1,11 @@
-// Small helpers that the checks share for their messages.
+// Helpers that the checks share: texts and numbers for messages, where a
+// mask puts its bits, and what-if descriptors to ask the driver about.
 #include <cstdio>
 
 #include "check/checks.h"
 #include "encoding/bits.h"
 #include "format/bytes.h"
+#include "format/decode.h"
 
 namespace kxd {
 
@@ -37,6 +39,20 @@ kx::ByteView textOf(kx::ByteView bytes) {
 
 std::string bytesCount(std::size_t n) {
   return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
+Bytes withoutTags(const Subject& s, std::initializer_list<int> tags) {
+  Bytes kept;
+  for (const SubjectRecord& r : s.records()) {
+    bool dropped = false;
+    for (int t : tags) dropped = dropped || r.tag() == t;
+    if (dropped) continue;
+    // The record whole, header included, through the bounded view.
+    const Bytes whole =
+        toBytes(kx::ByteView(r.record.start, r.record.headerSize + r.record.payloadLength));
+    kept.insert(kept.end(), whole.begin(), whole.end());
+  }
+  return kept;
 }
 
 MaskReach reachOf(kx::ByteView mask, std::uint32_t valueBit, std::int32_t length, int limit) {

@@ -1,10 +1,10 @@
-// The table of descriptor checks. Each check is one small function that
-// looks at one kind of fault and appends what it finds; they share the
-// subject and a few helpers below, and ask the driver's own code wherever
-// the question is what the driver would do.
+// The table of descriptor checks: each is one small function for one kind
+// of fault, asking the driver's own code wherever the question is what the
+// driver would do. Shared helpers are declared here too.
 #ifndef KXD_CHECK_CHECKS_H
 #define KXD_CHECK_CHECKS_H
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -65,6 +65,9 @@ std::string shown(kx::ByteView text, std::size_t limit = 40);
 kx::ByteView textOf(kx::ByteView bytes);
 // "1 byte", "7 bytes".
 std::string bytesCount(std::size_t n);
+// The subject's loaded records without those of the given tags, header and
+// payload each: a descriptor for asking the driver a what-if question.
+Bytes withoutTags(const Subject& s, std::initializer_list<int> tags);
 
 // Where a mask puts a number's bits in a frame of length bytes, mask bit 0
 // on frame bit valueBit, the set mask bits taking number bits 0, 1, ... in

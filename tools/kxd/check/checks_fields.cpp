@@ -1,7 +1,6 @@
-// Checks of the records that place bits into frames: the settings' checksum
-// class, value fields against their templates, the address field, and the
-// pan/tilt/zoom axis fields against the frame template. Bit placement is
-// asked of the driver's own code (setFrameBit, insertByteString).
+// Checks of the records that place bits into frames (settings, value,
+// address and axis fields), with bit placement asked of the driver's own
+// code (setFrameBit, insertByteString).
 #include "check/checks.h"
 #include "encoding/command.h"
 #include "encoding/ptz.h"

@@ -1,13 +1,12 @@
-// Checks of how moves stop and zoom. A frame template without a zoom field
-// encodes pan and tilt moves from the template but stops and pure zoom
-// moves from the speed records (zoom speed 0 first, then pan speed 0), so a
-// stop can leave pan and tilt moving. Every frame shown is the one that the
-// driver's encoder gives.
+// Checks of how moves stop and zoom: without a zoom field, stops and pure
+// zoom moves come from the speed records, zoom speed 0 first, and a stop can
+// leave pan and tilt moving. Every frame shown is the driver's encoder's.
 #include <memory>
 #include <optional>
 
 #include "check/checks.h"
 #include "encoding/ptz.h"
+#include "format/decode.h"
 
 namespace kxd {
 
@@ -33,12 +32,7 @@ std::string sends(const std::optional<Bytes>& frame) {
 // The stop that the template gives with every axis at speed 0: what the
 // driver encodes for (0, 0, 0) when there are no speed records to ask.
 std::optional<Bytes> templateStop(const Subject& s) {
-  Bytes kept;
-  for (const SubjectRecord& r : s.records()) {
-    if (r.tag() >= kx::kPanSpeedTag && r.tag() <= kx::kZoomSpeedTag) continue;
-    kept.insert(kept.end(), r.record.start,
-                r.record.start + r.record.headerSize + r.record.payloadLength);
-  }
+  const Bytes kept = withoutTags(s, {kx::kPanSpeedTag, kx::kTiltSpeedTag, kx::kZoomSpeedTag});
   StorePtr store(kx::buildStore(kept.data(), static_cast<std::int32_t>(kept.size())));
   return move(store.get(), 0, 0, 0);
 }
@@ -98,9 +92,7 @@ void checkMoveStops(const Subject& s, Findings& out) {
       kx::findRecord(store, kx::kPanSpeedTag, 0) || kx::findRecord(store, kx::kTiltSpeedTag, 0);
   if (zoomStop && panTiltRecords) {
     std::optional<Bytes> panFrame;
-    if (panStop)
-      panFrame =
-          Bytes(panStop.payload().data() + 1, panStop.payload().data() + panStop.payloadLength);
+    if (panStop) panFrame = toBytes(panStop.payload().sub(1));
     if (panFrame != stop)
       out.warning(s.at(zoomStop), "ptz-stop-zoom-only",
                   "a stop (0, 0, 0) sends the zoom stop record (" + sends(stop) +

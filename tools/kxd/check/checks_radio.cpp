@@ -1,7 +1,6 @@
-// Checks of radio buttons and button runs. Each radio button's event is
-// sent to an instance whose document registered the panel, and the element
-// values that the driver resets are compared with the button's group: what
-// the host would see, not a model of it.
+// Checks of radio buttons and button runs: each radio button's event is
+// sent to an instance that registered the panel, and the elements that the
+// driver resets are compared with the button's group.
 #include <map>
 #include <set>
 

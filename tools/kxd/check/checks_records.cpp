@@ -1,7 +1,6 @@
-// Checks of the record framing: cut records and trailing bytes, files
-// longer than the driver loads, tags the driver never reads, payloads too
-// short for their record's layout, and records that only the first of
-// their tag would be read.
+// Checks of the record framing: cut records and trailing bytes, files longer
+// than the driver loads, unknown tags, payloads too short for their layout,
+// and records that the driver never reads because only a tag's first counts.
 #include <cstdio>
 
 #include "check/checks.h"

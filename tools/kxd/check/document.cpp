@@ -1,9 +1,9 @@
-// Splitting the document into units. The driver appends each unit whole or
-// not at all, and nothing after the first that does not fit, so a buffer of
-// c characters ends the document exactly at a unit boundary: a place where
-// a unit may start is one when a document cut there ends there.
+// Splitting the document into units: the driver appends each unit whole and
+// nothing after the first that does not fit, so a unit starts where a
+// document cut just there ends there.
 #include "check/document.h"
 
+#include "check/checks.h"
 #include "check/probe.h"
 #include "panel/capabilities.h"
 #include "panel/element.h"
@@ -32,12 +32,7 @@ std::string fullDocument(DriverInstance* instance, std::size_t size) {
 // Characters before the first unit: the document of the same records
 // without elements and aux texts, which change nothing in its head.
 std::size_t headLength(const Subject& s) {
-  Bytes kept;
-  for (const SubjectRecord& r : s.records()) {
-    if (r.tag() == kx::kElementTag || r.tag() == kx::kAuxTextTag) continue;
-    kept.insert(kept.end(), r.record.start,
-                r.record.start + r.record.headerSize + r.record.payloadLength);
-  }
+  const Bytes kept = withoutTags(s, {kx::kElementTag, kx::kAuxTextTag});
   ProbeInstance head(kept);
   return build(head.get(), kx::kCapabilityBufferSize).size() - kDocumentEndLength;
 }

@@ -1,7 +1,6 @@
-// The capability document of a subject as the driver's panel code builds
-// it, split into its units (one element or one aux text each) by asking
-// the driver where a cut document ends, so that every element is known by
-// the id the driver gives it and the record it came from.
+// The capability document as the driver's panel code builds it, split into
+// its units (one element or aux text each), each element known by the id
+// that the driver gives it and the record it came from.
 #ifndef KXD_CHECK_DOCUMENT_H
 #define KXD_CHECK_DOCUMENT_H
 

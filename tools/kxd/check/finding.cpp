@@ -1,4 +1,5 @@
-// Printing findings the way compilers print diagnostics.
+// Printing findings the way compilers print diagnostics, and the list that
+// the checks append to.
 #include "check/finding.h"
 
 #include <cstdio>

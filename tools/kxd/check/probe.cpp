@@ -1,4 +1,5 @@
-// Quiet standard output, the callback table and in-memory instances.
+// Quiet standard output, the process-wide table of recorders by context,
+// and driver instances built in memory.
 #include "check/probe.h"
 
 #include <fcntl.h>

@@ -1,7 +1,6 @@
-// The tools' side of the host callbacks, and driver instances built in
-// memory from descriptor bytes, so that a check can ask the driver itself
-// what it would do. Standard output is kept quiet around the calls whose
-// copy of the capability document must not mix with the tool's own output.
+// The tools' host callbacks, and driver instances built in memory from
+// descriptor bytes so that a check can ask the driver what it would do, with
+// standard output kept quiet where the driver copies its document there.
 #ifndef KXD_CHECK_PROBE_H
 #define KXD_CHECK_PROBE_H
 

@@ -1,4 +1,5 @@
-// Building a subject, and mapping records and offsets back to their places.
+// Building a subject from a source or a binary, and mapping its records and
+// byte offsets back to their places.
 #include "check/subject.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
-// One descriptor under check: its bytes, the store the driver would build
-// from them, its whole records in the driver's walk order, and where each
-// record stands in the file it came from (a source item's line and column,
-// or a byte offset in a binary).
+// One descriptor under check: its bytes, the store the driver would build,
+// its whole records in walk order, and where each stands in its file (line
+// and column in a source, a byte offset in a binary).
 #ifndef KXD_CHECK_SUBJECT_H
 #define KXD_CHECK_SUBJECT_H
 

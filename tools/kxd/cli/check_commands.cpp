@@ -1,7 +1,6 @@
-// kxd check: the findings for descriptor files and directories, one line
-// each as "file:line:col: severity: message [code]" (byte offsets for
-// binaries), or as JSON. Exit code 1 when there is an error (or, with
-// --werror, a warning), 2 when a path cannot be read.
+// kxd check: findings for files and directories, one line each as
+// "file:line:col: severity: message [code]" or as JSON; exit code 1 on an
+// error (with --werror also on a warning), 2 when a path cannot be read.
 #include <sys/stat.h>
 
 #include <iostream>

@@ -1,8 +1,6 @@
-// The host commands: models, exec, ptz, caps, event, icon and session. Each
-// drives the driver through its public entry points exactly as a host does
-// and prints what it handed back: frames in hex, one per line, and element
-// values as "set ID = VALUE", or JSON with --json. Exit code 1 when the
-// driver's call failed (result -1, no icon), 2 for usage and input errors.
+// The host commands (models, exec, ptz, caps, event, icon, session), each a
+// real host of the driver's entry points; exit code 1 when the driver's call
+// failed (result -1, no icon), 2 for usage and input errors.
 #include <unistd.h>
 
 #include <fstream>

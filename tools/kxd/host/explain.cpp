@@ -1,5 +1,5 @@
 // The explanations. Each rule is the driver's, asked through the core's
-// record searches; the frame lengths come from the core's encoders.
+// record searches; frame lengths come from the core's encoders.
 #include "host/explain.h"
 
 #include <cstdio>

@@ -1,7 +1,6 @@
-// Why a command or a move gave the frame it gave, or none: which records
-// the driver's rules pick, worked out by the tool from the instance's store
-// with the driver's own search functions. The library's results are not
-// touched; the explanation sits beside them.
+// Why a command or a move gave its frame, or none: the records the driver's
+// rules pick, worked out by the tool with the core's search functions,
+// beside the library's results, which stay untouched.
 #ifndef KXD_HOST_EXPLAIN_H
 #define KXD_HOST_EXPLAIN_H
 

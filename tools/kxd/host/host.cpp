@@ -1,4 +1,5 @@
-// The host's calls into the driver's entry points.
+// The host's calls into the driver's entry points, each collecting what the
+// callbacks recorded during the call.
 #include "host/host.h"
 
 #include "driver/instance.h"

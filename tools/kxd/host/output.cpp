@@ -1,4 +1,5 @@
-// Rendering call results and findings.
+// Rendering call results and findings as text and as JSON, descriptor texts
+// as single-byte characters.
 #include "host/output.h"
 
 #include "format/bytes.h"

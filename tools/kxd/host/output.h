@@ -1,7 +1,6 @@
 // How kxd prints what the driver did: frames in hex, one per line, element
-// values as "set ID = VALUE", explanations after "# "; or the same as JSON.
-// Descriptor texts are single-byte characters and go into JSON as the
-// Unicode characters U+0000 to U+00FF, as in the source format.
+// values as "set ID = VALUE", explanations after "# "; or the same as JSON,
+// where descriptor texts are the Unicode characters U+0000 to U+00FF.
 #ifndef KXD_HOST_OUTPUT_H
 #define KXD_HOST_OUTPUT_H
 

@@ -1,4 +1,5 @@
-// Reading and running session lines.
+// Reading and running session lines: comments and blank lines skipped, each
+// call echoed (scripts) or prompted for (terminals), bad lines named.
 #include "host/session.h"
 
 #include <cerrno>

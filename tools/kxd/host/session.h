@@ -1,7 +1,6 @@
-// kxd session: one instance driven by a script of calls, one per line,
-// so that radio groups and address changes can be tried across calls.
-// Lines: exec CODE [ARG], ptz PAN TILT ZOOM, caps, event ID [VALUE],
-// address N, icon INDEX; "#" starts a comment, blank lines are skipped.
+// kxd session: one instance driven by calls, one per line (exec CODE [ARG],
+// ptz PAN TILT ZOOM, caps, event ID [VALUE], address N, icon INDEX), so that
+// radio groups and address changes can be tried across calls.
 #ifndef KXD_HOST_SESSION_H
 #define KXD_HOST_SESSION_H
 

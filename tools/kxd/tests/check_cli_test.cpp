@@ -1,7 +1,6 @@
-// kxd check and the host commands run as processes: exit codes, negative
-// numbers as positional arguments, JSON that parses, and standard output
-// that holds the tool's own output only (never the driver's copy of the
-// capability document).
+// kxd check and the host commands as processes: exit codes, negative numbers
+// as positional arguments, JSON that parses, and standard output that holds
+// the tool's own output only, never the driver's copy of the document.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 

@@ -9,6 +9,8 @@
 
 #include "check/check.h"
 #include "check_support.h"
+#include "format/decode.h"
+#include "generator.h"
 
 namespace {
 
@@ -49,6 +51,27 @@ TEST(CheckFiles, NoShippedSampleHasAnError) {
 TEST(CheckFiles, ASourceThatDoesNotCompileIsOneError) {
   EXPECT_EQ(kxdtest::sourceFindings("  - name: \"Cam\\0\"\n  - presets: -1\n"),
             Lines{"t.yaml:3:14: error: presets must be from 0 to 65535, not -1 [source]"});
+}
+
+// Random descriptors, cut ones among them: every one is checked without a
+// fault, and exactly those that end in bytes the driver cannot read as a
+// record get a framing error.
+TEST(CheckFiles, AnyDescriptorIsCheckedAndCutOnesAreFound) {
+  kxdtest::DescriptorGenerator generator(20260214);
+  int cut = 0;
+  for (int i = 0; i < 300; ++i) {
+    const kxd::Bytes bytes = generator.next();
+    kxd::Findings f;
+    ASSERT_NO_THROW(kxd::checkSubject(kxd::Subject::fromBinary("r.kxd", bytes), f)) << i;
+    const kxd::Records records = kxd::decodeDescriptor(bytes);
+    const bool ends = !records.empty() && std::holds_alternative<kxd::Tail>(records.back().body);
+    bool reported = false;
+    for (const kxd::Finding& x : f.list())
+      reported = reported || x.code == "cut-record" || x.code == "trailing-bytes";
+    EXPECT_EQ(reported, ends) << i << ": " << kxd::formatHex(bytes);
+    cut += ends;
+  }
+  EXPECT_GT(cut, 10);
 }
 
 TEST(CheckFiles, AnUnreadableFileIsAnInputError) {

@@ -1,4 +1,5 @@
-// Test helpers for descriptor checks and host commands.
+// Test helpers for descriptor checks and host commands: findings as kxd
+// prints them, and scratch directories of compiled descriptors.
 #include "check_support.h"
 
 #include <fstream>
