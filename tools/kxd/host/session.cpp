@@ -30,7 +30,8 @@ const char* const kHelp =
     "caps                 kxdll_getCapabilities\n"
     "event ID [VALUE]     kxdll_handleEvent\n"
     "address N            kxdll_handleEvent with the id address\n"
-    "icon INDEX           kxdll_getIcon\n";
+    "icon INDEX           kxdll_getIcon\n"
+    "help, quit           this list; the end of the session\n";
 
 std::vector<std::string> words(const std::string& line) {
   std::istringstream in(line);
