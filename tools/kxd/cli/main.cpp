@@ -12,6 +12,8 @@ int main(int argc, char** argv) {
   int exitCode = kxd::kExitOk;
   kxd::addFormatCommands(app, exitCode);
   kxd::addServeCommands(app, exitCode);
+  kxd::addCheckCommands(app, exitCode);
+  kxd::addHostCommands(app, exitCode);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

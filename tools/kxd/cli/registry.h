@@ -10,6 +10,10 @@ namespace kxd {
 
 // compile, decompile, dump
 void addFormatCommands(CLI::App& app, int& exitCode);
+// check
+void addCheckCommands(CLI::App& app, int& exitCode);
+// models, exec, ptz, caps, event, icon, session
+void addHostCommands(CLI::App& app, int& exitCode);
 
 // serve
 void addServeCommands(CLI::App& app, int& exitCode);
