@@ -61,8 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FILE* out = std::fopen(path.c_str(), "wb");
     if (out == nullptr) continue;
     std::size_t length = in.byte();
-    length = length * (kind % 4 == 3 ? 300 : 1);  // some files pass 64 KiB
-    for (std::size_t i = 0; i < length; ++i) std::fputc(in.byte(), out);
+    std::string bytes;
+    for (std::size_t i = 0; i < length; ++i) bytes.push_back(static_cast<char>(in.byte()));
+    // Some files pass 64 KiB: their bytes repeated.
+    const int copies = kind % 4 == 3 ? 300 : 1;
+    for (int c = 0; c < copies; ++c) std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
   }
   const char** models = kxdll_getModelList(gDirectory.c_str());

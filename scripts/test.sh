@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: the native build, the sanitizer build, then the 32-bit
-# Windows DLL cross-built with mingw-w64 and tested under wine.
+# Runs every test: the native build (then its test binaries again under
+# valgrind), the sanitizer build, the 32-bit Windows DLL cross-built with
+# mingw-w64 and tested under wine, and a bounded run of every fuzz target
+# on x86_64 and i386 (KXDLL_FUZZ_SECONDS each, default 30).
 # KXDLL_JOBS sets the parallelism (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,5 +16,8 @@ run_build() {  # preset
 }
 
 run_build default
+scripts/valgrind.sh
 run_build asan
 run_build cross
+# Each fuzz target, for both word sizes, for a bounded time.
+scripts/fuzz.sh "${KXDLL_FUZZ_SECONDS:-30}"

@@ -80,6 +80,7 @@ bool startLists(ModelCatalogue& c) {
   if (c.modelNames == nullptr || c.descriptorPaths == nullptr) {
     release(c.modelNames);
     release(c.descriptorPaths);
+    c = ModelCatalogue();
     return false;
   }
   return true;

@@ -22,11 +22,23 @@ struct Command {
   const char* what;
 };
 
+/* The codes of docs/host-guide.md; each model serves those it can. */
 static const struct Command kCommands[] = {
     {32, 0, "stop (fixed command 32)"},
+    {19, -100, "focus near (19, -100)"},
+    {19, 0, "focus stop (19, 0)"},
+    {20, 100, "iris open (20, 100)"},
+    {21, 100, "zoom tele at full speed (21, 100)"},
+    {21, 0, "zoom stop (21, 0)"},
     {102, 1, "go to preset 1 (102, 1)"},
     {102, 64, "go to preset 64 (102, 64)"},
+    {103, 2, "set preset 2 (103, 2)"},
+    {65, 2, "clear preset 2 (65, 2)"},
+    {66, 1, "auxiliary 1 on (66, 1)"},
+    {37, 0, "home (fixed command 37)"},
+    {38, 0, "power on (fixed command 38)"},
     {101, 2, "select input 2 (101, 2)"},
+    {101, 42, "select input 42 (101, 42)"},
 };
 
 struct Move {
@@ -37,6 +49,7 @@ struct Move {
 static const struct Move kMoves[] = {
     {-50, 0, 0, "pan left at half speed (-50, 0, 0)"},
     {0, 100, 0, "tilt up at full speed (0, 100, 0)"},
+    {100, -25, 0, "pan right at full speed, tilt down slowly (100, -25, 0)"},
     {0, 0, 50, "zoom tele (0, 0, 50)"},
     {0, 0, 0, "stop (0, 0, 0)"},
 };

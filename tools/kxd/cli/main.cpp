@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   int exitCode = kxd::kExitOk;
   kxd::addFormatCommands(app, exitCode);
+  kxd::addServeCommands(app, exitCode);
+  kxd::addCheckCommands(app, exitCode);
+  kxd::addHostCommands(app, exitCode);
   kxd::addSimulateCommands(app, exitCode);
   try {
     app.parse(argc, argv);

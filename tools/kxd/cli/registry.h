@@ -10,8 +10,15 @@ namespace kxd {
 
 // compile, decompile, dump
 void addFormatCommands(CLI::App& app, int& exitCode);
+// check
+void addCheckCommands(CLI::App& app, int& exitCode);
+// models, exec, ptz, caps, event, icon, session
+void addHostCommands(CLI::App& app, int& exitCode);
 // simulate, drive
 void addSimulateCommands(CLI::App& app, int& exitCode);
+
+// serve
+void addServeCommands(CLI::App& app, int& exitCode);
 
 }  // namespace kxd
 

@@ -155,10 +155,10 @@ Records decodeDescriptor(const Bytes& bytes) {
   while (offset < size) {
     kx::DescriptorRecord r = kx::recordAt(data, size, offset);
     if (!r) {
-      out.push_back(Record{Tail{toBytes(ByteView(data + offset, size - offset))}, {}, {}});
+      out.push_back(Record{Tail{toBytes(ByteView(data + offset, size - offset))}, {}, {}, {}});
       break;
     }
-    Record rec{decodeBody(r.tag(), r.payload()), HeaderForm::automatic, {}};
+    Record rec{decodeBody(r.tag(), r.payload()), HeaderForm::automatic, {}, {}};
     bool longForm = r.headerSize == 4;
     if (longForm && r.payloadLength <= kMaxShortPayload) rec.header = HeaderForm::longForm;
     out.push_back(rec);

@@ -71,7 +71,12 @@ Record parseItem(const ParseContext& ctx, const YAML::Node& item) {
   if (kind.empty()) ctx.fail(item, "this item names no record kind");
   Record r;
   r.pos = {item.Mark().line, item.Mark().column};
-  r.body = parseBody(ctx, kind, m.required(kind));
+  YAML::Node value = m.required(kind);
+  r.body = parseBody(ctx, kind, value);
+  if (value.IsMap()) {
+    for (auto it = value.begin(); it != value.end(); ++it)
+      r.fields.push_back({it->first.Scalar(), {it->second.Mark().line, it->second.Mark().column}});
+  }
   if (m.has("header")) {
     if (kind == "tail")
       ctx.fail(m.required("header"), "a tail is bytes, not a record: it has no header");

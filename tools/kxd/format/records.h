@@ -5,6 +5,7 @@
 #define KXD_FORMAT_RECORDS_H
 
 #include <cstdint>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -118,10 +119,18 @@ struct SourcePos {
   int column = -1;
 };
 
+// Where one field of a record kind stands: the key the source wrote and
+// the place of its value, so that findings can point at the field itself.
+struct FieldPos {
+  std::string key;
+  SourcePos pos;
+};
+
 struct Record {
   RecordBody body;
   HeaderForm header = HeaderForm::automatic;
   SourcePos pos;
+  std::vector<FieldPos> fields;  // from a source only, in source order
 };
 
 using Records = std::vector<Record>;

@@ -1,0 +1,46 @@
+// The host guide's zoom recipe: probing with kx_encodePtz tells which
+// models carry zoom in their moves, and where they do, a zoom through code
+// 21 is the very frame of a zoom-only move.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sample_device.h"
+
+using namespace kxtest;
+
+namespace {
+
+struct ProbeCase {
+  const char* model;
+  bool movesCarryZoom;
+  bool servesCode21;
+};
+
+TEST(ZoomRecipe, ProbeAndCode21AgreeWithTheGuide) {
+  const ProbeCase cases[] = {
+      {"Pelco-D", true, true},
+      {"Pelco-P", true, true},
+      {"VISCA", false, true},
+      {"Pelco-D (basic)", false, false},
+      {"Generic video multiplexer", false, false},
+  };
+  for (const ProbeCase& c : cases) {
+    SCOPED_TRACE(c.model);
+    SampleDevice device(c.model, 3);
+    unsigned char frame[64];
+    EXPECT_EQ(kx_encodePtz(device.instance()->store, 0, 0, 100, frame, 64) > 0, c.movesCarryZoom);
+    for (int zoom : {-100, -40, 0, 1, 100}) {
+      SCOPED_TRACE(zoom);
+      int result = 0;
+      const std::vector<std::string> byCode = device.run(execute(21, zoom), &result);
+      EXPECT_EQ(result == 0, c.servesCode21);
+      if (c.movesCarryZoom) {
+        EXPECT_EQ(byCode, device.run(move(0, 0, zoom)));
+      }
+    }
+  }
+}
+
+}  // namespace

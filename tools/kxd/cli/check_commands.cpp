@@ -1,0 +1,89 @@
+// kxd check: findings for files and directories, one line each as
+// "file:line:col: severity: message [code]" or as JSON; exit code 1 on an
+// error (with --werror also on a warning), 2 when a path cannot be read.
+#include <sys/stat.h>
+
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "check/check.h"
+#include "cli/commands.h"
+#include "cli/registry.h"
+#include "host/output.h"
+
+namespace kxd {
+
+namespace {
+
+struct CheckArgs {
+  std::vector<std::string> paths;
+  bool werror = false;
+  bool json = false;
+};
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string plural(int n, const char* word) {
+  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+}
+
+int runCheck(const CheckArgs& args) {
+  Findings findings;
+  std::vector<std::string> files;
+  try {
+    for (const std::string& path : args.paths) {
+      if (isDirectory(path)) {
+        std::vector<std::string> checked = checkDirectory(path, findings);
+        files.insert(files.end(), checked.begin(), checked.end());
+      } else {
+        checkFile(path, findings);
+        files.push_back(path);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    std::cerr << "kxd: out of memory\n";
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return kExitUsage;
+  }
+  const int errors = findings.count(Severity::error);
+  const int warnings = findings.count(Severity::warning);
+  if (args.json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const Finding& f : findings.list()) list.push_back(findingJson(f));
+    nlohmann::json names = nlohmann::json::array();
+    for (const std::string& f : files) names.push_back(utf8OrLatin1(f));
+    nlohmann::json report = {
+        {"files", names}, {"findings", list}, {"errors", errors}, {"warnings", warnings}};
+    std::cout << report.dump(2) << "\n";
+  } else {
+    for (const Finding& f : findings.list()) std::cout << formatFinding(f) << "\n";
+    std::cout << plural(errors, "error") << ", " << plural(warnings, "warning") << " in "
+              << plural(static_cast<int>(files.size()), "file") << "\n";
+  }
+  std::cout.flush();
+  return errors > 0 || (args.werror && warnings > 0) ? kExitCheckFailed : kExitOk;
+}
+
+}  // namespace
+
+void addCheckCommands(CLI::App& app, int& exitCode) {
+  auto args = std::make_shared<CheckArgs>();
+  CLI::App* check = app.add_subcommand(
+      "check",
+      "Find descriptor faults that the driver would never report: sources (.yaml), "
+      "binaries (.kxd) and descriptor directories");
+  check->add_option("PATH", args->paths, "descriptor source, binary or directory")->required();
+  check->add_flag("--werror", args->werror, "warnings make the check fail too");
+  check->add_flag("--json", args->json, "print the findings as JSON");
+  check->callback([&exitCode, args] { exitCode = runCheck(*args); });
+}
+
+}  // namespace kxd

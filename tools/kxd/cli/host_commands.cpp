@@ -1,0 +1,242 @@
+// The host commands (models, exec, ptz, caps, event, icon, session), each a
+// real host of the driver's entry points; exit code 1 when the driver's call
+// failed (result -1, no icon), 2 for usage and input errors.
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/registry.h"
+#include "format/bytes.h"
+#include "format/files.h"
+#include "host/host.h"
+#include "host/output.h"
+#include "host/session.h"
+
+namespace kxd {
+
+namespace {
+
+// What every command that creates an instance takes.
+struct InstanceArgs {
+  std::string dir, model, params;
+  int address = 0;
+  CLI::Option* addressOption = nullptr;
+  bool json = false;
+
+  std::string parameters() const {
+    return parameterText(params,
+                         addressOption->count() > 0 ? std::optional<int>(address) : std::nullopt);
+  }
+};
+
+struct HostArgs : InstanceArgs {
+  int code = 0, argument = 0;
+  int pan = 0, tilt = 0, zoom = 0;
+  std::string id, value;
+  int index = 0;
+  std::string output, script;
+  bool explain = false;
+};
+
+CLI::App* instanceCommand(CLI::App& app, const char* name, const char* help, HostArgs& a) {
+  CLI::App* c = app.add_subcommand(name, help);
+  c->add_option("DIR", a.dir, "descriptor directory")->required();
+  c->add_option("MODEL", a.model, "model name, as kxd models lists it")->required();
+  return c;
+}
+
+void instanceOptions(CLI::App* c, HostArgs& a) {
+  a.addressOption = c->add_option("--address", a.address,
+                                  "device address (a parameter text "
+                                  "element, after --params)");
+  c->add_option("--params", a.params, "parameter text for kxdll_init");
+  c->add_flag("--json", a.json, "print JSON");
+}
+
+template <typename Work>
+int guarded(Work work) {
+  try {
+    return work();
+  } catch (const HostError& e) {
+    std::cerr << "kxd: " << e.what() << "\n";
+  } catch (const std::bad_alloc&) {
+    std::cerr << "kxd: out of memory\n";
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+  }
+  return kExitUsage;
+}
+
+int printCall(const CallResult& r, nlohmann::json head, bool json) {
+  if (json) {
+    head.update(callJson(r));
+    std::cout << head.dump(2) << "\n";
+  } else {
+    std::cout << callText(r);
+  }
+  std::cout.flush();
+  return r.result == 0 ? kExitOk : kExitCheckFailed;
+}
+
+nlohmann::json head(const char* call, const HostArgs& a) {
+  return {{"call", call}, {"model", latin1ToUtf8(a.model)}};
+}
+
+int runModels(const HostArgs& a) {
+  std::vector<std::string> names = Host::models(a.dir);
+  if (a.json) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const std::string& n : names) list.push_back(latin1ToUtf8(n));
+    std::cout << nlohmann::json{{"directory", utf8OrLatin1(a.dir)}, {"models", list}}.dump(2)
+              << "\n";
+  } else {
+    for (const std::string& n : names) std::cout << n << "\n";
+  }
+  return kExitOk;
+}
+
+int runExec(const HostArgs& a) {
+  Host host(a.dir, a.model, a.parameters());
+  nlohmann::json h = head("exec", a);
+  h["code"] = a.code;
+  h["argument"] = a.argument;
+  return printCall(host.execute(a.code, a.argument, a.explain), h, a.json);
+}
+
+int runPtz(const HostArgs& a) {
+  Host host(a.dir, a.model, a.parameters());
+  nlohmann::json h = head("ptz", a);
+  h["pan"] = a.pan;
+  h["tilt"] = a.tilt;
+  h["zoom"] = a.zoom;
+  return printCall(host.move(a.pan, a.tilt, a.zoom, a.explain), h, a.json);
+}
+
+int runCaps(const HostArgs& a) {
+  Host host(a.dir, a.model, a.parameters());
+  const std::string doc = host.capabilities();
+  if (a.json) {
+    nlohmann::json h = head("caps", a);
+    h["document"] = latin1ToUtf8(doc);
+    std::cout << h.dump(2) << "\n";
+  } else {
+    std::cout << doc << "\n";
+  }
+  return kExitOk;
+}
+
+int runEvent(const HostArgs& a) {
+  Host host(a.dir, a.model, a.parameters());
+  // As a host does: the panel (and with it the radio groups) comes first.
+  host.capabilities();
+  nlohmann::json h = head("event", a);
+  h["id"] = latin1ToUtf8(a.id);
+  h["value"] = latin1ToUtf8(a.value);
+  return printCall(host.event(a.id, a.value), h, a.json);
+}
+
+int runIcon(const HostArgs& a) {
+  Host host(a.dir, a.model, a.parameters());
+  std::optional<Bytes> bytes = host.icon(a.index);
+  if (!bytes) {
+    std::cerr << "kxd: no element for icon index " << a.index << "\n";
+    return kExitCheckFailed;
+  }
+  if (!a.output.empty()) writeFileAtomically(a.output, *bytes);
+  if (a.json) {
+    nlohmann::json h = head("icon", a);
+    h["index"] = a.index;
+    h["size"] = bytes->size();
+    h["bytes"] = formatHex(*bytes);
+    if (!a.output.empty()) h["file"] = utf8OrLatin1(a.output);
+    std::cout << h.dump(2) << "\n";
+  } else if (a.output.empty()) {
+    std::cout << formatHex(*bytes) << "\n";
+  }
+  return kExitOk;
+}
+
+int runSessionCommand(const HostArgs& a) {
+  Host host(a.dir, a.model, a.parameters());
+  SessionOptions options;
+  options.json = a.json;
+  options.explain = a.explain;
+  if (!a.script.empty() && a.script != "-") {
+    std::ifstream in(a.script);
+    if (!in) {
+      std::cerr << a.script << ": cannot read the script\n";
+      return kExitUsage;
+    }
+    options.name = a.script;
+    return runSession(host, in, std::cout, std::cerr, options);
+  }
+  options.name = "stdin";
+  options.interactive = ::isatty(0) != 0;
+  return runSession(host, std::cin, std::cout, std::cerr, options);
+}
+
+}  // namespace
+
+void addHostCommands(CLI::App& app, int& exitCode) {
+  // Each subcommand has its own arguments: its --address option is its own.
+  auto a = std::make_shared<HostArgs>();
+  CLI::App* models = app.add_subcommand("models", "List the models of a descriptor directory");
+  models->add_option("DIR", a->dir, "descriptor directory")->required();
+  models->add_flag("--json", a->json, "print JSON");
+  models->callback([&exitCode, a] { exitCode = guarded([&] { return runModels(*a); }); });
+
+  a = std::make_shared<HostArgs>();
+  CLI::App* exec = instanceCommand(app, "exec", "Run one command through kxdll_execute", *a);
+  exec->add_option("CODE", a->code, "command code")->required();
+  exec->add_option("ARG", a->argument, "argument")->required();
+  exec->add_flag("--explain", a->explain, "say which records were used, or why none was sent");
+  instanceOptions(exec, *a);
+  exec->callback([&exitCode, a] { exitCode = guarded([&] { return runExec(*a); }); });
+
+  a = std::make_shared<HostArgs>();
+  CLI::App* ptz = instanceCommand(app, "ptz", "Send one move through kxdll_movePtz", *a);
+  ptz->add_option("PAN", a->pan, "pan speed")->required();
+  ptz->add_option("TILT", a->tilt, "tilt speed")->required();
+  ptz->add_option("ZOOM", a->zoom, "zoom speed")->required();
+  ptz->add_flag("--explain", a->explain, "say which records were used, or why none was sent");
+  instanceOptions(ptz, *a);
+  ptz->callback([&exitCode, a] { exitCode = guarded([&] { return runPtz(*a); }); });
+
+  a = std::make_shared<HostArgs>();
+  CLI::App* caps = instanceCommand(app, "caps", "Print the capability document", *a);
+  instanceOptions(caps, *a);
+  caps->callback([&exitCode, a] { exitCode = guarded([&] { return runCaps(*a); }); });
+
+  a = std::make_shared<HostArgs>();
+  CLI::App* event = instanceCommand(
+      app, "event", "Report a panel event through kxdll_handleEvent, after building the panel", *a);
+  event->add_option("ID", a->id, "element id from the capability document, or address")->required();
+  event->add_option("VALUE", a->value, "the element's value (empty: a press)");
+  instanceOptions(event, *a);
+  event->callback([&exitCode, a] { exitCode = guarded([&] { return runEvent(*a); }); });
+
+  a = std::make_shared<HostArgs>();
+  CLI::App* icon =
+      instanceCommand(app, "icon", "Fetch an element's bytes through kxdll_getIcon", *a);
+  icon->add_option("INDEX", a->index, "element number (1000 and up) or button command number")
+      ->required();
+  icon->add_option("-o,--output", a->output, "file to write the bytes to (else hex is printed)");
+  instanceOptions(icon, *a);
+  icon->callback([&exitCode, a] { exitCode = guarded([&] { return runIcon(*a); }); });
+
+  a = std::make_shared<HostArgs>();
+  CLI::App* session = instanceCommand(
+      app, "session", "Run calls on one instance from a script or standard input", *a);
+  session->add_option("SCRIPT", a->script, "script file (default: standard input)");
+  session->add_flag("--explain", a->explain, "explain every exec and ptz");
+  instanceOptions(session, *a);
+  session->callback([&exitCode, a] { exitCode = guarded([&] { return runSessionCommand(*a); }); });
+}
+
+}  // namespace kxd

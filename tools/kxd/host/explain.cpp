@@ -1,0 +1,311 @@
+// The explanations. Each rule is the driver's, asked through the core's
+// record searches; frame lengths come from the core's encoders.
+#include "host/explain.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "check/checks.h"
+#include "descriptor/store.h"
+#include "encoding/command.h"
+#include "encoding/ptz.h"
+#include "encoding/settings.h"
+#include "format/tags.h"
+
+namespace kxd {
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+std::string offsetOf(const kx::DescriptorRecord& r) {
+  char s[24];
+  std::snprintf(s, sizeof s, "0x%04X", r.offset);
+  return s;
+}
+
+std::string tagText(int tag) {
+  return "tag " + std::to_string(tag) + " (" + tagName(tag) + ")";
+}
+
+std::string recordText(const kx::DescriptorRecord& r) {
+  return tagText(r.tag()) + " at " + offsetOf(r) + ", " + bytesCount(r.payloadLength);
+}
+
+std::string checksumText(const DescriptorStore* store) {
+  const int range = store->settings.checksumRange;
+  const int mode = store->settings.checksumMode;
+  const int checksumClass = mode >> 4;
+  if (checksumClass == 0) return "no checksum (settings)";
+  if (checksumClass > 2)
+    return "checksum class " + std::to_string(checksumClass) +
+           " is invalid: the frame keeps the checksum byte it has";
+  return std::string(checksumClass == 1 ? "xor" : "sum") + " checksum from byte " +
+         std::to_string(range >> 4) + " into the last byte";
+}
+
+std::string speedOf(const kx::DescriptorRecord& r) {
+  return std::to_string(static_cast<std::int8_t>(r.payload().at(0)));
+}
+
+// A speed record search: what the driver's nearest-record rule found.
+std::string nearestText(const DescriptorStore* store, int tag, int speed,
+                        const kx::DescriptorRecord& r) {
+  if (r) {
+    const std::string s = speedOf(r);
+    if (s == std::to_string(speed)) return "speed " + s + ": " + recordText(r);
+    return "no record of speed " + std::to_string(speed) + "; the nearest of the same sign is " +
+           "speed " + s + ": " + recordText(r);
+  }
+  const int count = kx::countRecords(store, tag);
+  if (count == 0) return "no record of " + tagText(tag) + " at all";
+  if (speed == 0)
+    return "no record of speed 0 among the " + std::to_string(count) + " of " + tagText(tag) +
+           " (speed 0 finds only a speed-0 record)";
+  return "no record of speed " + std::to_string(speed) + " or of its sign among the " +
+         std::to_string(count) + " of " + tagText(tag);
+}
+
+void explainParametrised(const DescriptorStore* store, int code, int value, Lines& out) {
+  const kx::DescriptorRecord tmpl = kx::findRecord(store, code + 32, 0);
+  const kx::DescriptorRecord field = kx::findRecord(store, code, 0);
+  const std::string command = "parametrised command " + std::to_string(code);
+  if (!tmpl || !field) {
+    const std::string t = "template (tag " + std::to_string(code + 32) + ")";
+    const std::string f = "value field (tag " + std::to_string(code) + ")";
+    out.push_back(command + " is not served: the descriptor has " +
+                  (!tmpl && !field ? "neither " + t + " nor " + f : "no " + (!tmpl ? t : f)));
+    return;
+  }
+  out.push_back(command + ": template " + recordText(tmpl) + "; value field " + recordText(field));
+  const kx::ByteView f = field.payload();
+  if (f.size() < 2) {
+    out.push_back("the value field is shorter than 2 bytes: no value is written");
+  } else {
+    const bool oneBased = (f.at(0) & 0x80) != 0;
+    std::string v = "value " + std::to_string(value);
+    if (oneBased)
+      v += ", one-based: " + std::to_string(static_cast<long long>(value) - 1) + " written";
+    if (kx::bcdFlag(store)) v += ", in BCD";
+    out.push_back(v + ", through mask " + hex(f.sub(2)) + " at frame bit " +
+                  std::to_string(f.u16(0) & 0x7FFF));
+  }
+  if (tmpl.payloadLength > static_cast<std::uint32_t>(kx::kCommandFrameCapacity))
+    out.push_back("the template is cut to its first 128 bytes");
+  out.push_back(checksumText(store));
+}
+
+void explainRecordChoice(const DescriptorStore* store, int code, int argument, Lines& out) {
+  const std::string command = "command " + std::to_string(code);
+  if (code == 3 || (code >= 101 && code <= 104)) {
+    const kx::DescriptorRecord r = kx::findRecord(store, code, argument);
+    const int count = kx::countRecords(store, code);
+    if (r) {
+      out.push_back(command + " is numbered: argument " + std::to_string(argument) +
+                    (argument < 0 ? " (negative: the first record)" : "") + " picks record " +
+                    std::to_string(argument < 0 ? 0 : argument) + " of " + recordText(r) +
+                    ", sent as it stands");
+      if (r.payloadLength > static_cast<std::uint32_t>(kx::kCommandFrameCapacity))
+        out.push_back("the record's frame is cut to its first 128 bytes");
+      return;
+    }
+    out.push_back(command + " is numbered: " + tagText(code) + " has " + std::to_string(count) +
+                  (count == 1 ? " record" : " records") + ", none for argument " +
+                  std::to_string(argument));
+    if (code == 3) return;
+    out.push_back("beyond its records command " + std::to_string(code) +
+                  " runs parametrised command " + std::to_string(code - 32) + " with " +
+                  std::to_string(argument) + " as its value");
+    explainParametrised(store, code - 32, argument, out);
+    return;
+  }
+  switch (code < 0 || code > 255 ? -1 : code & 0xF0) {
+    case 0x10: {
+      const kx::DescriptorRecord r = kx::findNearestRecord(store, code, argument);
+      out.push_back(command + " is a speed command: " + nearestText(store, code, argument, r));
+      if (r && r.payloadLength - 1 > static_cast<std::uint32_t>(kx::kCommandFrameCapacity))
+        out.push_back("the record's frame is cut to its first 128 bytes");
+      return;
+    }
+    case 0x20: {
+      const kx::DescriptorRecord r = kx::findRecord(store, code, 0);
+      if (!r) {
+        out.push_back(command + " is a fixed command, but there is no record of " + tagText(code));
+        return;
+      }
+      out.push_back(command + " is a fixed command: " + recordText(r) +
+                    ", sent as it stands; the argument plays no part");
+      if (r.payloadLength > static_cast<std::uint32_t>(kx::kCommandFrameCapacity))
+        out.push_back("the record's frame is cut to its first 128 bytes");
+      return;
+    }
+    case 0x40: explainParametrised(store, code, argument, out); return;
+    default:
+      out.push_back(command +
+                    " is not served: the driver serves codes 3, 16 to 47, 64 to 79 and 101 to 104");
+  }
+}
+
+void explainAddress(const DriverInstance* instance, Lines& out) {
+  if (instance->addressMaskLength < 0) {
+    out.push_back("the instance refuses to send: its last address change found no memory");
+  } else if (instance->addressMask != nullptr) {
+    out.push_back("address mask " +
+                  hex(kx::ByteView(instance->addressMask,
+                                   static_cast<std::uint32_t>(instance->addressMaskLength))) +
+                  " ORed over the frame's first bytes, then the checksum computed again (" +
+                  checksumText(instance->store) + ")");
+  } else {
+    out.push_back(kx::findRecord(instance->store, 64, 0)
+                      ? "no address mask (no address set, or the address field's span is not "
+                        "negative): the frame goes out as encoded"
+                      : "no address field (tag 64): the frame goes out as encoded");
+  }
+}
+
+std::string resultText(int result) {
+  return result == 0 ? "result 0: one frame sent" : "result -1: nothing sent";
+}
+
+// The number that an axis field writes for a speed, as the driver scales
+// and clamps it (in 64 bits, as the driver works it).
+long long axisNumber(kx::ByteView p, long long speed) {
+  const long long inMin = p.u16(0), inMax = p.u16(2), outMin = p.u16(4), outMax = p.u16(6);
+  const long long x = speed < 0 ? -speed : speed;
+  long long y = outMin + ((x - inMin) * (outMax - outMin)) / (inMax - inMin);
+  if (y > outMax) y = outMax;
+  if (y < outMin) y = outMin;
+  return y;
+}
+
+void explainAxis(const DescriptorStore* store, int tag, int speed, std::int32_t length,
+                 Lines& out) {
+  static const char* const names[] = {"pan", "tilt", "zoom"};
+  const std::string axis = std::string(names[tag - 48]) + " " + std::to_string(speed);
+  const kx::DescriptorRecord field = kx::findRecord(store, tag, 0);
+  if (!field) {
+    out.push_back(axis + ": no " + names[tag - 48] + " field (tag " + std::to_string(tag) +
+                  "): the speed is dropped");
+    return;
+  }
+  const kx::ByteView p = field.payload();
+  // Where the four counted strings lie, as the record's layout puts them.
+  std::uint32_t at = 12;
+  kx::ByteView strings[4];
+  for (kx::ByteView& s : strings) {
+    s = p.sub(at + 1, p.at(at));
+    at += 1 + p.at(at);
+  }
+  if (at > p.size()) {
+    out.push_back(axis + ": the field record is too short for its layout: the axis is left out");
+    return;
+  }
+  if (p.u16(0) == p.u16(2)) {
+    out.push_back(axis + ": the field's input range is empty (" + std::to_string(p.u16(0)) +
+                  " to " + std::to_string(p.u16(2)) + "): the axis is left out");
+    return;
+  }
+  const kx::ByteView direction = speed < 0 ? strings[1] : speed == 0 ? strings[2] : strings[3];
+  const char* sign = speed < 0 ? "negative" : speed == 0 ? "stop" : "positive";
+  Bytes scratch(static_cast<std::size_t>(length));
+  if (kx::insertByteString(scratch.data(), length, direction, p.u16(10)) != 0) {
+    out.push_back(axis + ": the " + sign + " direction bytes (" + hex(direction) +
+                  ") at frame bit " + std::to_string(p.u16(10)) +
+                  " do not fit the frame: the axis is left out");
+    return;
+  }
+  const std::string number = strings[0].empty() ? std::string("no number (the mask is empty)")
+                                                : "number " + std::to_string(axisNumber(p, speed)) +
+                                                      (kx::bcdFlag(store) ? " (in BCD)" : "") +
+                                                      " through mask " + hex(strings[0]) +
+                                                      " at frame bit " + std::to_string(p.u16(8));
+  out.push_back(axis + ": " + number + "; " + sign + " direction bytes " +
+                (direction.empty() ? std::string("none") : hex(direction)) + " at frame bit " +
+                std::to_string(p.u16(10)));
+}
+
+void explainTableMove(const DescriptorStore* store, int pan, int tilt, int zoom, Lines& out) {
+  const long long p = std::llabs(pan), t = std::llabs(tilt), z = std::llabs(zoom);
+  kx::DescriptorRecord r;
+  if (z >= p && z >= t) {
+    r = kx::findNearestRecord(store, kx::kZoomSpeedTag, zoom);
+    out.push_back("zoom's magnitude is the largest (zoom wins ties), so zoom is asked first: " +
+                  nearestText(store, kx::kZoomSpeedTag, zoom, r));
+  }
+  if (!r) {
+    const bool panAsked = p >= t;
+    const int tag = panAsked ? kx::kPanSpeedTag : kx::kTiltSpeedTag;
+    const int speed = panAsked ? pan : tilt;
+    r = kx::findNearestRecord(store, tag, speed);
+    std::string why = panAsked ? "pan is asked (|pan| >= |tilt|, pan wins ties)"
+                               : "tilt is asked (|tilt| > |pan|)";
+    if (!panAsked && kx::countRecords(store, tag) == 0)
+      why += ", but there are no tilt speed records";
+    out.push_back(why + ": " + nearestText(store, tag, speed, r));
+  }
+  if (!r) {
+    if (kx::findRecord(store, kx::kFrameTemplateTag, 0) && pan == 0 && tilt == 0 && zoom == 0)
+      out.push_back(
+          "no stop record: the driver builds the stop from the frame template, every "
+          "axis at speed 0");
+    return;
+  }
+  if (r.payloadLength <= 1) {
+    out.push_back("the record holds no frame after its speed byte");
+    return;
+  }
+  if (r.payloadLength - 1 > static_cast<std::uint32_t>(kx::kPtzFrameCapacity))
+    out.push_back("the record's frame is cut to its first 64 bytes");
+  out.push_back("sent as the record holds it: no checksum is computed");
+}
+
+}  // namespace
+
+std::vector<std::string> explainCommand(const DriverInstance* instance, int code, int argument,
+                                        int result) {
+  Lines out;
+  const DescriptorStore* store = instance->store;
+  explainRecordChoice(store, code, argument, out);
+  Bytes frame(kx::kCommandFrameCapacity);
+  if (kx::encodeCommand(store, code, argument, frame.data(), kx::kCommandFrameCapacity) == 0)
+    out.push_back("the frame is empty: the driver sends no empty frame");
+  if (result == 0 || instance->addressMaskLength < 0) explainAddress(instance, out);
+  out.push_back(resultText(result));
+  return out;
+}
+
+std::vector<std::string> explainMove(const DriverInstance* instance, int pan, int tilt, int zoom,
+                                     int result) {
+  Lines out;
+  const DescriptorStore* store = instance->store;
+  const kx::DescriptorRecord tmpl = kx::findRecord(store, kx::kFrameTemplateTag, 0);
+  const bool zoomField = static_cast<bool>(kx::findRecord(store, kx::kZoomFieldTag, 0));
+  if (tmpl && (zoomField || pan != 0 || tilt != 0)) {
+    out.push_back(std::string("template mode (") +
+                  (zoomField ? "the frame template has a zoom field" : "pan or tilt is not 0") +
+                  "): frame template, " + recordText(tmpl));
+    const std::int32_t n = static_cast<std::int32_t>(tmpl.payloadLength);
+    if (n > kx::kPtzFrameCapacity) {
+      out.push_back(
+          "the template is longer than the 64-byte move frame: the driver refuses the "
+          "move");
+    } else {
+      explainAxis(store, kx::kPanFieldTag, pan, n, out);
+      explainAxis(store, kx::kTiltFieldTag, tilt, n, out);
+      explainAxis(store, kx::kZoomFieldTag, zoom, n, out);
+      if (n == 0) out.push_back("the template is empty: the driver sends no empty frame");
+      out.push_back(checksumText(store));
+    }
+  } else {
+    out.push_back(std::string("table mode (") +
+                  (tmpl ? "the frame template has no zoom field, and pan and tilt are 0"
+                        : "no frame template") +
+                  "): one axis moves, from its speed records");
+    explainTableMove(store, pan, tilt, zoom, out);
+  }
+  if (result == 0 || instance->addressMaskLength < 0) explainAddress(instance, out);
+  out.push_back(resultText(result));
+  return out;
+}
+
+}  // namespace kxd

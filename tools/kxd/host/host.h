@@ -1,0 +1,66 @@
+// kxd as a host of the driver: every call goes through the public entry
+// points, with the tool's own callbacks recording the frames and element
+// values that the driver hands back.
+#ifndef KXD_HOST_HOST_H
+#define KXD_HOST_HOST_H
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "check/probe.h"
+#include "kxdll/kxdll.h"
+
+namespace kxd {
+
+// The driver refused to make an instance.
+class HostError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What one call did: the driver's result, the frames and element values it
+// handed the host in order, and, when asked for, why.
+struct CallResult {
+  int result = 0;
+  std::vector<Effect> effects;
+  std::vector<std::string> explanation;
+};
+
+// The parameter text for kxdll_init: the given text, then the address
+// parameter when one is given (the last address parameter counts).
+std::string parameterText(const std::string& params, const std::optional<int>& address);
+
+class Host {
+ public:
+  // kxdll_getModelList (dir), then kxdll_init for model. Throws HostError
+  // naming the models that the directory lists when there is no instance.
+  Host(const std::string& dir, const std::string& model, const std::string& parameters);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  static std::vector<std::string> models(const std::string& dir);
+
+  CallResult execute(int code, int argument, bool explain = false);
+  CallResult move(int pan, int tilt, int zoom, bool explain = false);
+  // The document; the driver's copy on standard output is kept quiet.
+  std::string capabilities();
+  CallResult event(const std::string& id, const std::string& value);
+  // The "address" event.
+  CallResult address(int address);
+  // The element's bytes, or nothing when kxdll_getIcon finds no element.
+  std::optional<Bytes> icon(int index);
+
+  DriverInstance* instance() const { return instance_; }
+
+ private:
+  std::string model_;  // the instance keeps a pointer to it
+  Recorder recorder_;
+  DriverInstance* instance_ = nullptr;
+};
+
+}  // namespace kxd
+
+#endif

@@ -1,0 +1,234 @@
+// The JSON API over the driver's entry points. Instances are named by the
+// server's number, models by their catalogue name and icons by index:
+// nothing in a request names a file.
+#include <httplib.h>
+
+#include <climits>
+#include <nlohmann/json.hpp>
+
+#include "serve/image_type.h"
+#include "serve/json_reply.h"
+#include "serve/server.h"
+#include "serve/text_codec.h"
+
+namespace kxd::serve {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kTextLimit = 256;
+
+std::optional<int> parseInt(const std::string& text) {
+  if (text.empty() || text.size() > 11) return std::nullopt;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return std::nullopt;
+  for (std::size_t k = i; k < text.size(); ++k)
+    if (text[k] < '0' || text[k] > '9') return std::nullopt;
+  long long value = std::stoll(text);
+  if (value < INT_MIN || value > INT_MAX) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+// The request's JSON object, or nothing with the reply already made.
+std::optional<json> readBody(const httplib::Request& req, httplib::Response& res) {
+  if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+    sendError(res, 415, "the body must be application/json");
+    return std::nullopt;
+  }
+  json body = json::parse(req.body, nullptr, false);
+  if (body.is_discarded() || !body.is_object()) {
+    sendError(res, 400, "the body must be a JSON object");
+    return std::nullopt;
+  }
+  return body;
+}
+
+// An integer member that fits an int; absent gives fallback, or fails when
+// there is none.
+bool intMember(const json& body, const char* name, std::optional<int> fallback, int* out,
+               httplib::Response& res) {
+  auto it = body.find(name);
+  if (it == body.end()) {
+    if (fallback) {
+      *out = *fallback;
+      return true;
+    }
+    sendError(res, 400, std::string(name) + " is required");
+    return false;
+  }
+  if (!it->is_number_integer() ||
+      (it->is_number_unsigned() &&
+       it->get<unsigned long long>() > static_cast<unsigned>(INT_MAX))) {
+    sendError(res, 400, std::string(name) + " must be a 32-bit integer");
+    return false;
+  }
+  long long v = it->get<long long>();
+  if (v < INT_MIN || v > INT_MAX) {
+    sendError(res, 400, std::string(name) + " must be a 32-bit integer");
+    return false;
+  }
+  *out = static_cast<int>(v);
+  return true;
+}
+
+// A text member in the driver's single-byte form, without zero bytes.
+bool textMember(const json& body, const char* name, std::optional<std::string> fallback,
+                std::string* out, httplib::Response& res) {
+  auto it = body.find(name);
+  if (it == body.end() && fallback) {
+    *out = *fallback;
+    return true;
+  }
+  std::optional<std::string> bytes;
+  if (it != body.end() && it->is_string()) bytes = utf8ToLatin1(it->get<std::string>());
+  if (!bytes || bytes->size() > kTextLimit || bytes->find('\0') != std::string::npos) {
+    sendError(res, 400,
+              std::string(name) + " must be a text of at most 256 Latin-1 characters, no NUL");
+    return false;
+  }
+  *out = *bytes;
+  return true;
+}
+
+json callReply(const CallRecord& r) {
+  json frames = json::array();
+  for (const CallRecord::Frame& f : r.frames) frames.push_back({{"hex", f.hex}, {"line", f.line}});
+  json values = json::array();
+  for (const auto& v : r.values)
+    values.push_back({{"element", latin1ToUtf8(v.first)}, {"value", latin1ToUtf8(v.second)}});
+  return {{"result", r.result}, {"frames", frames}, {"values", values}};
+}
+
+}  // namespace
+
+// GET  /api/models[?rescan=1]           the models of the directory
+// POST /api/instances                    {model, address?} -> {instance, reused}
+// GET  /api/instances/N/document         the capability document
+// POST /api/instances/N/execute          {code, argument?}       kxdll_execute
+// POST /api/instances/N/move             {pan?, tilt?, zoom?, client?}  kxdll_movePtz
+// POST /api/instances/N/event            {element, value?}       kxdll_handleEvent
+// POST /api/instances/N/address          {address}   kxdll_handleEvent "address"
+// GET  /api/icon/INDEX?instance=N        kxdll_getIcon's bytes
+// Calls answer {result, frames: [{hex, line}], values: [{element, value}]}.
+void Server::api() {
+  // The instance named by the path's first number, or nothing with a 404.
+  auto instanceOf = [this](const httplib::Request& req,
+                           httplib::Response& res) -> std::optional<InstanceInfo> {
+    std::optional<int> id = parseInt(req.matches[1].str());
+    std::optional<InstanceInfo> info = id ? host_.instance(*id) : std::nullopt;
+    if (!info) sendError(res, 404, "no such instance");
+    return info;
+  };
+
+  http_->Get("/api/models", [this](const httplib::Request& req, httplib::Response& res) {
+    json models = json::array();
+    for (const std::string& m : host_.models(req.get_param_value("rescan") == "1"))
+      models.push_back(latin1ToUtf8(m));
+    sendJson(res, 200,
+             {{"directory", options_.directory},
+              {"models", models},
+              {"line", line_.describe()},
+              {"model", options_.model ? json(latin1ToUtf8(*options_.model)) : json(nullptr)},
+              {"address", options_.address ? json(*options_.address) : json(nullptr)}});
+  });
+
+  http_->Post("/api/instances", [this](const httplib::Request& req, httplib::Response& res) {
+    std::optional<json> body = readBody(req, res);
+    std::string model;
+    if (!body || !textMember(*body, "model", std::nullopt, &model, res)) return;
+    std::optional<int> address;
+    if (body->contains("address")) {
+      int a = 0;
+      if (!intMember(*body, "address", std::nullopt, &a, res)) return;
+      address = a;
+    }
+    DriverHost::CreateError why;
+    bool reused = false;
+    std::optional<InstanceInfo> info = host_.create(model, address, &why, &reused);
+    if (!info) {
+      if (why == DriverHost::CreateError::UnknownModel)
+        return sendError(res, 404, "no such model in the directory");
+      if (why == DriverHost::CreateError::Limit)
+        return sendError(res, 503, "instance limit reached (driver instances are never freed)");
+      return sendError(res, 500, "the driver created no instance");
+    }
+    sendJson(res, reused ? 200 : 201,
+             {{"instance", info->id},
+              {"model", latin1ToUtf8(info->model)},
+              {"reused", reused},
+              {"interface",
+               {{"type", latin1ToUtf8(info->interfaceType)},
+                {"settings", latin1ToUtf8(info->interfaceSettings)}}}});
+  });
+
+  http_->Get(R"(/api/instances/(\d+)/document)",
+             [instanceOf](const httplib::Request& req, httplib::Response& res) {
+               std::optional<InstanceInfo> info = instanceOf(req, res);
+               if (!info) return;
+               sendJson(res, 200,
+                        {{"instance", info->id},
+                         {"model", latin1ToUtf8(info->model)},
+                         {"document", latin1ToUtf8(info->document)}});
+             });
+
+  http_->Post(R"(/api/instances/(\d+)/execute)",
+              [this, instanceOf](const httplib::Request& req, httplib::Response& res) {
+                std::optional<InstanceInfo> info = instanceOf(req, res);
+                std::optional<json> body = info ? readBody(req, res) : std::nullopt;
+                int code = 0, argument = 0;
+                if (!body || !intMember(*body, "code", std::nullopt, &code, res) ||
+                    !intMember(*body, "argument", 0, &argument, res))
+                  return;
+                sendJson(res, 200, callReply(host_.execute(info->id, code, argument)));
+              });
+
+  http_->Post(R"(/api/instances/(\d+)/move)", [this, instanceOf](const httplib::Request& req,
+                                                                 httplib::Response& res) {
+    std::optional<InstanceInfo> info = instanceOf(req, res);
+    std::optional<json> body = info ? readBody(req, res) : std::nullopt;
+    int pan = 0, tilt = 0, zoom = 0;
+    std::string client;
+    if (!body || !intMember(*body, "pan", 0, &pan, res) ||
+        !intMember(*body, "tilt", 0, &tilt, res) || !intMember(*body, "zoom", 0, &zoom, res) ||
+        !textMember(*body, "client", std::string(), &client, res))
+      return;
+    std::string cause =
+        "move " + std::to_string(pan) + " " + std::to_string(tilt) + " " + std::to_string(zoom);
+    CallRecord r = host_.move(info->id, pan, tilt, zoom, cause);
+    moves_.note(client, info->id, pan != 0 || tilt != 0 || zoom != 0, MoveWatch::Clock::now());
+    sendJson(res, 200, callReply(r));
+  });
+
+  http_->Post(R"(/api/instances/(\d+)/event)",
+              [this, instanceOf](const httplib::Request& req, httplib::Response& res) {
+                std::optional<InstanceInfo> info = instanceOf(req, res);
+                std::optional<json> body = info ? readBody(req, res) : std::nullopt;
+                std::string element, value;
+                if (!body || !textMember(*body, "element", std::nullopt, &element, res) ||
+                    !textMember(*body, "value", std::string(), &value, res))
+                  return;
+                sendJson(res, 200, callReply(host_.event(info->id, element, value)));
+              });
+
+  http_->Post(R"(/api/instances/(\d+)/address)",
+              [this, instanceOf](const httplib::Request& req, httplib::Response& res) {
+                std::optional<InstanceInfo> info = instanceOf(req, res);
+                std::optional<json> body = info ? readBody(req, res) : std::nullopt;
+                int address = 0;
+                if (!body || !intMember(*body, "address", std::nullopt, &address, res)) return;
+                sendJson(res, 200, callReply(host_.setAddress(info->id, address)));
+              });
+
+  http_->Get(R"(/api/icon/(-?\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+    std::optional<int> index = parseInt(req.matches[1].str());
+    std::optional<int> id = parseInt(req.get_param_value("instance"));
+    if (!index || !id) return sendError(res, 400, "an icon index and ?instance=N are required");
+    if (!host_.instance(*id)) return sendError(res, 404, "no such instance");
+    std::optional<std::string> bytes = host_.icon(*id, *index);
+    if (!bytes) return sendError(res, 404, "no element for that index");
+    res.set_content(*bytes, sniffImageType(*bytes));
+  });
+}
+
+}  // namespace kxd::serve

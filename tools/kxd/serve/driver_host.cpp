@@ -1,0 +1,238 @@
+// Calls into the driver, one at a time for the whole process. Instances and
+// the model names they point to are kept in a process-wide list that is
+// never freed, as the driver never frees an instance either.
+#include "serve/driver_host.h"
+
+#include <fcntl.h>
+#include <kxdll/kxdll.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <tuple>
+
+#include "serve/hex.h"
+
+namespace kxd::serve {
+
+namespace {
+
+struct Process {
+  std::mutex mutex;
+  DriverHost* active = nullptr;  // the host whose call runs now
+  std::string catalogueDirectory;
+  std::vector<DriverInstance*> instances;
+  std::vector<std::string*> modelNames;  // kxdll_init keeps the pointer
+};
+
+Process& process() {
+  static Process* p = new Process();  // reachable until exit, like the instances
+  return *p;
+}
+
+void KXDLL_CALL onSendFrame(uint32_t, unsigned char* frame, int length) {
+  if (DriverHost* host = process().active) host->frameSent(frame, length);
+}
+
+void KXDLL_CALL onElementValue(uint32_t, const char* element, const char* value) {
+  if (DriverHost* host = process().active) host->valueSet(element, value);
+}
+
+// The driver copies every document to standard output; kxd serve keeps its
+// own output for the address of the page.
+class StdoutMuted {
+ public:
+  StdoutMuted() {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDOUT_FILENO);
+    if (null >= 0) ::close(null);
+  }
+  ~StdoutMuted() {
+    std::fflush(stdout);
+    if (saved_ >= 0) {
+      dup2(saved_, STDOUT_FILENO);
+      ::close(saved_);
+    }
+  }
+  StdoutMuted(const StdoutMuted&) = delete;
+  StdoutMuted& operator=(const StdoutMuted&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+std::string between(const std::string& text, const std::string& open, const std::string& close) {
+  std::size_t start = text.find(open);
+  if (start == std::string::npos) return "";
+  start += open.size();
+  std::size_t end = text.find(close, start);
+  return end == std::string::npos ? "" : text.substr(start, end - start);
+}
+
+}  // namespace
+
+std::pair<std::string, std::string> documentInterface(const std::string& document) {
+  std::string piece = between(document, "<interface>", "</interface>");
+  return {between(piece, "<type>", "</type>"), between(piece, "<settings>", "</settings>")};
+}
+
+DriverHost::DriverHost(std::string directory, FrameHandler onFrame, ValueHandler onValue)
+    : directory_(std::move(directory)),
+      onFrame_(std::move(onFrame)),
+      onValue_(std::move(onValue)) {}
+
+std::vector<std::string> DriverHost::scanLocked() {
+  models_.clear();
+  for (const char** name = kxdll_getModelList(directory_.c_str()); *name != nullptr; ++name)
+    models_.emplace_back(*name);
+  process().catalogueDirectory = directory_;
+  scanned_ = true;
+  return models_;
+}
+
+std::vector<std::string> DriverHost::models(bool rescan) {
+  std::lock_guard<std::mutex> lock(process().mutex);
+  if (rescan) ++generation_;
+  if (rescan || !scanned_) scanLocked();
+  return models_;
+}
+
+const DriverHost::Slot* DriverHost::slotLocked(int id) const {
+  if (id < 0 || static_cast<std::size_t>(id) >= slots_.size()) return nullptr;
+  return &slots_[static_cast<std::size_t>(id)];
+}
+
+std::optional<InstanceInfo> DriverHost::instance(int id) const {
+  std::lock_guard<std::mutex> lock(process().mutex);
+  const Slot* slot = slotLocked(id);
+  if (!slot) return std::nullopt;
+  return slot->info;
+}
+
+std::optional<InstanceInfo> DriverHost::create(const std::string& model, std::optional<int> address,
+                                               CreateError* error, bool* reused) {
+  std::lock_guard<std::mutex> lock(process().mutex);
+  *error = CreateError::None;
+  *reused = false;
+  // kxdll_init finds models in the catalogue of the last scan, which may be
+  // another directory's.
+  if (!scanned_ || process().catalogueDirectory != directory_) scanLocked();
+  bool listed = false;
+  for (const std::string& m : models_) listed = listed || m == model;
+  if (!listed) {
+    *error = CreateError::UnknownModel;
+    return std::nullopt;
+  }
+  for (const Slot& slot : slots_) {
+    if (slot.info.model == model && slot.generation == generation_) {
+      if (address) {
+        std::string text = std::to_string(*address);
+        kxdll_handleEvent(slot.driver, "address", text.c_str());
+      }
+      *reused = true;
+      return slot.info;
+    }
+  }
+  if (slots_.size() >= kInstanceLimit) {
+    *error = CreateError::Limit;
+    return std::nullopt;
+  }
+  Process& p = process();
+  auto* name = new std::string(model);
+  p.modelNames.push_back(name);
+  std::string parameters;
+  if (address)
+    parameters = "<parameter name='address'>" + std::to_string(*address) + "</parameter>";
+  DriverInstance* driver = kxdll_init(static_cast<uint32_t>(p.instances.size()), name->c_str(),
+                                      address ? parameters.c_str() : nullptr, onSendFrame,
+                                      onElementValue, directory_.c_str());
+  if (driver == nullptr) {
+    *error = CreateError::InitFailed;
+    return std::nullopt;
+  }
+  p.instances.push_back(driver);
+  Slot slot{driver, InstanceInfo{}, generation_};
+  slot.info.id = static_cast<int>(slots_.size());
+  slot.info.model = model;
+  {
+    StdoutMuted muted;
+    slot.info.document = kxdll_getCapabilities(driver);
+  }
+  std::tie(slot.info.interfaceType, slot.info.interfaceSettings) =
+      documentInterface(slot.info.document);
+  slots_.push_back(slot);
+  return slot.info;
+}
+
+template <typename Work>
+CallRecord DriverHost::call(int id, const std::string& cause, Work work) {
+  CallRecord record;
+  std::lock_guard<std::mutex> lock(process().mutex);
+  const Slot* slot = slotLocked(id);
+  if (!slot) {
+    record.result = -1;
+    return record;
+  }
+  record_ = &record;
+  current_ = slot;
+  cause_ = &cause;
+  process().active = this;
+  record.result = work(slot->driver);
+  process().active = nullptr;
+  record_ = nullptr;
+  current_ = nullptr;
+  cause_ = nullptr;
+  return record;
+}
+
+CallRecord DriverHost::execute(int id, int code, int argument) {
+  std::string cause = "execute " + std::to_string(code) + " " + std::to_string(argument);
+  return call(id, cause, [&](DriverInstance* d) { return kxdll_execute(d, code, argument); });
+}
+
+CallRecord DriverHost::move(int id, int pan, int tilt, int zoom, const std::string& cause) {
+  return call(id, cause, [&](DriverInstance* d) { return kxdll_movePtz(d, pan, tilt, zoom); });
+}
+
+CallRecord DriverHost::event(int id, const std::string& element, const std::string& value) {
+  std::string cause = "event " + element + " " + value;
+  return call(id, cause, [&](DriverInstance* d) {
+    return kxdll_handleEvent(d, element.c_str(), value.c_str());
+  });
+}
+
+CallRecord DriverHost::setAddress(int id, int address) {
+  std::string text = std::to_string(address);
+  std::string cause = "address " + text;
+  return call(id, cause,
+              [&](DriverInstance* d) { return kxdll_handleEvent(d, "address", text.c_str()); });
+}
+
+std::optional<std::string> DriverHost::icon(int id, int index) const {
+  std::lock_guard<std::mutex> lock(process().mutex);
+  const Slot* slot = slotLocked(id);
+  if (!slot) return std::nullopt;
+  int size = 0;
+  const unsigned char* bytes = kxdll_getIcon(slot->driver, index, &size);
+  if (bytes == nullptr || size < 0) return std::nullopt;
+  return std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+}
+
+void DriverHost::frameSent(unsigned char* frame, int length) {
+  if (record_ == nullptr || current_ == nullptr || length < 0) return;
+  SentFrame sent{current_->info.id, frame, length, *cause_, current_->info.interfaceSettings};
+  std::string line = onFrame_ ? onFrame_(sent) : std::string();
+  record_->frames.push_back({hexBytes(frame, static_cast<std::size_t>(length)), line});
+}
+
+void DriverHost::valueSet(const char* element, const char* value) {
+  if (record_ == nullptr || current_ == nullptr) return;
+  std::string e = element ? element : "";
+  std::string v = value ? value : "";
+  record_->values.emplace_back(e, v);
+  if (onValue_) onValue_(current_->info.id, e, v, *cause_);
+}
+
+}  // namespace kxd::serve

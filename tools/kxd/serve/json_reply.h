@@ -1,0 +1,28 @@
+// JSON texts and replies of the API. Texts are dumped with invalid UTF-8
+// replaced, so a descriptor's odd byte never fails a reply.
+#ifndef KXD_SERVE_JSON_REPLY_H
+#define KXD_SERVE_JSON_REPLY_H
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace kxd::serve {
+
+inline std::string jsonText(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+inline void sendJson(httplib::Response& res, int status, const nlohmann::json& value) {
+  res.status = status;
+  res.set_content(jsonText(value), "application/json");
+}
+
+inline void sendError(httplib::Response& res, int status, const std::string& message) {
+  sendJson(res, status, nlohmann::json{{"error", message}});
+}
+
+}  // namespace kxd::serve
+
+#endif

@@ -1,0 +1,257 @@
+// Opening, configuring and writing the device line. Writes wait at most a
+// second for the line to take the bytes, and a line that failed to open is
+// tried again no sooner than a second later, so a dead line slows no caller
+// for long.
+#include "serve/line.h"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kxd::serve {
+
+namespace {
+
+constexpr int kTimeoutMs = 1000;
+
+std::string errnoText(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
+
+bool parseHostPort(const std::string& text, LineSpec* spec) {
+  std::string host, port;
+  if (!text.empty() && text[0] == '[') {
+    std::size_t close = text.find(']');
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':')
+      return false;
+    host = text.substr(1, close - 1);
+    port = text.substr(close + 2);
+  } else {
+    std::size_t colon = text.rfind(':');
+    if (colon == std::string::npos) return false;
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  if (host.empty() || port.empty() || port.size() > 5) return false;
+  for (char c : port)
+    if (c < '0' || c > '9') return false;
+  int number = std::stoi(port);
+  if (number < 1 || number > 65535) return false;
+  spec->host = host;
+  spec->port = port;
+  return true;
+}
+
+}  // namespace
+
+std::optional<LineSpec> parseLineSpec(const std::string& text, std::string* error) {
+  LineSpec spec;
+  if (text == "none") return spec;
+  std::size_t colon = text.find(':');
+  std::string kind = text.substr(0, colon);
+  std::string rest = colon == std::string::npos ? "" : text.substr(colon + 1);
+  if (kind == "serial" && !rest.empty()) {
+    spec.kind = LineSpec::Kind::Serial;
+    spec.device = rest;
+    return spec;
+  }
+  if ((kind == "tcp" || kind == "udp") && parseHostPort(rest, &spec)) {
+    spec.kind = kind == "tcp" ? LineSpec::Kind::Tcp : LineSpec::Kind::Udp;
+    return spec;
+  }
+  if (error)
+    *error = "--line \"" + text +
+             "\" is not none, serial:DEVICE, tcp:HOST:PORT or udp:HOST:PORT (port 1-65535)";
+  return std::nullopt;
+}
+
+SerialSettings effectiveSerialSettings(const std::string& interfaceSettings,
+                                       const SerialOverride& serial, std::string* warning) {
+  SerialSettings settings;
+  if (!interfaceSettings.empty()) {
+    std::string why;
+    std::optional<SerialSettings> parsed = parseSerialSettings(interfaceSettings, &why);
+    if (parsed) {
+      settings = *parsed;
+    } else if (warning && !(serial.baud && serial.framing)) {
+      *warning = why + "; using " + describeSerial(settings);
+    }
+  } else if (warning && !(serial.baud && serial.framing)) {
+    *warning = "the descriptor names no serial settings; using " + describeSerial(settings);
+  }
+  if (serial.baud) settings.baud = *serial.baud;
+  if (serial.framing) parseFraming(*serial.framing, &settings, nullptr);
+  return settings;
+}
+
+Line::Line(LineSpec spec, SerialOverride serial) : spec_(std::move(spec)), serial_(serial) {}
+
+Line::~Line() {
+  closeFd();
+}
+
+void Line::closeFd() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  applied_.reset();
+}
+
+std::string Line::describe() const {
+  switch (spec_.kind) {
+    case LineSpec::Kind::None: return "none";
+    case LineSpec::Kind::Serial: return "serial:" + spec_.device;
+    case LineSpec::Kind::Tcp: return "tcp:" + spec_.host + ":" + spec_.port;
+    case LineSpec::Kind::Udp: return "udp:" + spec_.host + ":" + spec_.port;
+  }
+  return "none";
+}
+
+std::string Line::open() {
+  if (spec_.kind == LineSpec::Kind::None || fd_ >= 0) return "";
+  std::string error = spec_.kind == LineSpec::Kind::Serial ? openSerial() : openSocket();
+  if (!error.empty()) {
+    closeFd();
+    retryAfter_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+  }
+  return error;
+}
+
+std::string Line::openSerial() {
+  fd_ = ::open(spec_.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) return errnoText(spec_.device);
+  if (!isatty(fd_)) return spec_.device + " is not a terminal device";
+  return "";
+}
+
+std::string Line::openSocket() {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = spec_.kind == LineSpec::Kind::Tcp ? SOCK_STREAM : SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  int rc = getaddrinfo(spec_.host.c_str(), spec_.port.c_str(), &hints, &found);
+  if (rc != 0) return spec_.host + ": " + gai_strerror(rc);
+  std::string error = "no address for " + spec_.host;
+  for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd_ < 0) {
+      error = errnoText("socket");
+      continue;
+    }
+    if (::connect(fd_, a->ai_addr, a->ai_addrlen) == 0) break;
+    if (errno == EINPROGRESS) {
+      pollfd p{fd_, POLLOUT, 0};
+      int ready = ::poll(&p, 1, kTimeoutMs);
+      int soError = 0;
+      socklen_t len = sizeof soError;
+      if (ready == 1 && getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soError, &len) == 0 && soError == 0)
+        break;
+      errno = ready == 0 ? ETIMEDOUT : soError;
+    }
+    error = errnoText("connect " + describe());
+    ::close(fd_);
+    fd_ = -1;
+  }
+  freeaddrinfo(found);
+  if (fd_ < 0) return error;
+  if (spec_.kind == LineSpec::Kind::Tcp) {
+    int one = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  return "";
+}
+
+std::string Line::configureSerial(const std::string& interfaceSettings, std::string* note) {
+  std::string warning;
+  SerialSettings wanted = effectiveSerialSettings(interfaceSettings, serial_, &warning);
+  if (applied_ && *applied_ == wanted) return "";
+  termios t{};
+  if (tcgetattr(fd_, &t) != 0) return errnoText("tcgetattr " + spec_.device);
+  if (!makeTermios(wanted, &t)) return "no termios speed for " + describeSerial(wanted);
+  if (applied_) tcdrain(fd_);  // the frames already written go out at the old speed
+  if (tcsetattr(fd_, TCSANOW, &t) != 0) return errnoText("tcsetattr " + spec_.device);
+  applied_ = wanted;
+  *note = spec_.device + " set to " + describeSerial(wanted) +
+          (warning.empty() ? "" : " (" + warning + ")");
+  return "";
+}
+
+void Line::drainInput() {
+  // Replies are not shown; reading them keeps the peer's buffers moving and
+  // notices a TCP peer that has gone.
+  unsigned char buffer[512];
+  for (int i = 0; i < 64; ++i) {
+    ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n == 0 && spec_.kind == LineSpec::Kind::Tcp) closeFd();
+    return;
+  }
+}
+
+std::string Line::writeAll(const unsigned char* data, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    ssize_t n = spec_.kind == LineSpec::Kind::Serial
+                    ? ::write(fd_, data + done, length - done)
+                    : ::send(fd_, data + done, length - done, MSG_NOSIGNAL);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd_, POLLOUT, 0};
+      if (::poll(&p, 1, kTimeoutMs) == 1) continue;
+      return "write " + describe() + ": the line took no bytes for a second";
+    }
+    return errnoText("write " + describe());
+  }
+  return "";
+}
+
+LineResult Line::send(const unsigned char* data, std::size_t length,
+                      const std::string& interfaceSettings) {
+  LineResult result;
+  if (spec_.kind == LineSpec::Kind::None) {
+    result.status = "logged";
+    return result;
+  }
+  if (fd_ >= 0 && spec_.kind != LineSpec::Kind::Serial) drainInput();
+  if (fd_ < 0) {
+    if (std::chrono::steady_clock::now() < retryAfter_) {
+      result.status = describe() + " is down; trying again shortly";
+      return result;
+    }
+    std::string error = open();
+    if (!error.empty()) {
+      result.status = error;
+      return result;
+    }
+  }
+  if (spec_.kind == LineSpec::Kind::Serial) {
+    std::string error = configureSerial(interfaceSettings, &result.note);
+    if (!error.empty()) {
+      closeFd();
+      result.status = error;
+      return result;
+    }
+  }
+  std::string error = writeAll(data, length);
+  if (!error.empty()) {
+    closeFd();
+    retryAfter_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    result.status = error;
+    return result;
+  }
+  result.written = true;
+  result.status = "sent";
+  return result;
+}
+
+}  // namespace kxd::serve

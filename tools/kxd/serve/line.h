@@ -1,0 +1,82 @@
+// The device line that kxd serve owns: a serial port, a TCP or UDP client
+// socket, or none (frames are only logged). Failures are reported per frame
+// and the line reopens itself on a later frame; nothing here ends the
+// server.
+#ifndef KXD_SERVE_LINE_H
+#define KXD_SERVE_LINE_H
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "serve/serial_settings.h"
+
+namespace kxd::serve {
+
+struct LineSpec {
+  enum class Kind { None, Serial, Tcp, Udp };
+  Kind kind = Kind::None;
+  std::string device;  // serial
+  std::string host;    // tcp, udp
+  std::string port;    // tcp, udp
+};
+
+// "none", "serial:/dev/ttyUSB0", "tcp:HOST:PORT", "udp:HOST:PORT" (HOST may
+// be [v6-address]).
+std::optional<LineSpec> parseLineSpec(const std::string& text, std::string* error);
+
+// Settings given on the command line win over the descriptor's.
+struct SerialOverride {
+  std::optional<int> baud;
+  std::optional<std::string> framing;  // "8N1"
+};
+
+struct LineResult {
+  bool written = false;  // the bytes went onto the line
+  std::string status;    // "sent", "logged", or why nothing was written
+  std::string note;      // something worth showing once (a new serial setting)
+};
+
+class Line {
+ public:
+  Line(LineSpec spec, SerialOverride serial);
+  ~Line();
+  Line(const Line&) = delete;
+  Line& operator=(const Line&) = delete;
+
+  // Writes one frame. interfaceSettings is the settings text of the
+  // descriptor whose instance made the frame; serial lines take their speed
+  // and framing from it unless the command line overrode them.
+  LineResult send(const unsigned char* data, std::size_t length,
+                  const std::string& interfaceSettings);
+
+  // Opens the line now, for an early report; an error is not fatal.
+  std::string open();
+
+  std::string describe() const;
+  bool isNone() const { return spec_.kind == LineSpec::Kind::None; }
+
+ private:
+  std::string openSerial();
+  std::string openSocket();
+  std::string configureSerial(const std::string& interfaceSettings, std::string* note);
+  std::string writeAll(const unsigned char* data, std::size_t length);
+  void drainInput();
+  void closeFd();
+
+  LineSpec spec_;
+  SerialOverride serial_;
+  int fd_ = -1;
+  std::optional<SerialSettings> applied_;
+  std::chrono::steady_clock::time_point retryAfter_{};
+};
+
+// The serial settings to use: the descriptor's text, then the override.
+// error receives a warning when the descriptor's text is not understood
+// (the defaults 9600 8N1 are used then).
+SerialSettings effectiveSerialSettings(const std::string& interfaceSettings,
+                                       const SerialOverride& serial, std::string* warning);
+
+}  // namespace kxd::serve
+
+#endif

@@ -1,0 +1,240 @@
+// The server's life: binding, the checks before routing, the page, the
+// event stream, the watch over moves, and what happens to each frame.
+#include "serve/server.h"
+
+#include <httplib.h>
+
+#include <csignal>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+#include "serve/assets.h"
+#include "serve/hex.h"
+#include "serve/json_reply.h"
+#include "serve/request_guard.h"
+#include "serve/text_codec.h"
+#include "serve/token.h"
+
+namespace kxd::serve {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr auto kStreamWait = std::chrono::milliseconds(250);
+
+// Token-in-the-address is accepted only where the browser loads a URL by
+// itself: the event stream and icons.
+bool queryTokenAllowed(const std::string& path) {
+  return path == "/api/events" || path.rfind("/api/icon/", 0) == 0;
+}
+
+}  // namespace
+
+Server::Server(ServeOptions options)
+    : options_(std::move(options)),
+      token_(options_.token.empty() ? generateToken() : options_.token),
+      line_(options_.line, options_.serial),
+      host_(
+          options_.directory, [this](const SentFrame& f) { return frameSent(f); },
+          [this](int instance, const std::string& element, const std::string& value,
+                 const std::string& cause) { valueSet(instance, element, value, cause); }) {}
+
+Server::~Server() {
+  stop();
+}
+
+std::string Server::url() const {
+  std::string host = options_.listen;
+  if (host == "0.0.0.0") host = "127.0.0.1";
+  if (host == "::") host = "::1";
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  return "http://" + host + ":" + std::to_string(port_) + "/?token=" + token_;
+}
+
+bool Server::start(std::string* error) {
+  // A client that goes away mid-write must cost a failed write, not the
+  // process.
+  std::signal(SIGPIPE, SIG_IGN);
+  host_.models(false);
+  if (options_.model) {
+    DriverHost::CreateError why;
+    bool reused = false;
+    if (!host_.create(*options_.model, options_.address, &why, &reused)) {
+      *error = why == DriverHost::CreateError::UnknownModel
+                   ? "no model \"" + *options_.model + "\" in " + options_.directory
+                   : "the driver could not create an instance of \"" + *options_.model + "\"";
+      return false;
+    }
+  }
+  http_ = std::make_unique<httplib::Server>();
+  http_->new_task_queue = [] { return new httplib::ThreadPool(kStreamLimit + 16); };
+  http_->set_payload_max_length(kPayloadLimit);
+  http_->set_keep_alive_timeout(2);
+  http_->set_read_timeout(5);
+  http_->set_write_timeout(2);
+  http_->set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                              {"Referrer-Policy", "no-referrer"},
+                              {"X-Frame-Options", "DENY"},
+                              {"Cache-Control", "no-store"}});
+  routes();
+  port_ = options_.port == 0
+              ? http_->bind_to_any_port(options_.listen)
+              : (http_->bind_to_port(options_.listen, options_.port) ? options_.port : -1);
+  if (port_ <= 0) {
+    *error = "cannot listen on " + options_.listen +
+             (options_.port ? ":" + std::to_string(options_.port) : "");
+    http_.reset();
+    port_ = 0;
+    return false;
+  }
+  std::string lineError = line_.open();
+  if (!lineError.empty()) lineProblem(lineError, true);
+  running_ = true;
+  listener_ = std::thread([this] { http_->listen_after_bind(); });
+  watcher_ = std::thread([this] { watchMoves(); });
+  // httplib's stop() does nothing before its accept loop runs, so a stop
+  // right after the start would leave the listener running.
+  for (int i = 0; i < 5000 && !http_->is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return true;
+}
+
+void Server::stop() {
+  if (!running_) return;
+  running_ = false;
+  stopping_ = true;
+  hub_.closeAll();
+  {
+    std::lock_guard<std::mutex> lock(watchMutex_);
+    watchWake_.notify_all();
+  }
+  http_->stop();
+  if (listener_.joinable()) listener_.join();
+  if (watcher_.joinable()) watcher_.join();
+  // Whatever still moves is stopped, as when its client leaves.
+  stopMoves(moves_.takeIdle(MoveWatch::Clock::time_point::max(), MoveWatch::Clock::duration(0)),
+            "stop: server stopping");
+}
+
+void Server::routes() {
+  guard();
+  http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (res.body.empty()) {
+      std::string message = res.status == 413   ? "request too large"
+                            : res.status == 404 ? "not found"
+                                                : "request refused";
+      res.set_content(jsonText(json{{"error", message}}), "application/json");
+    }
+  });
+  http_->Get(R"(/|/app\.js|/style\.css)", [](const httplib::Request& req, httplib::Response& res) {
+    const Asset* asset = findAsset(req.path);
+    if (!asset) return sendError(res, 404, "not found");
+    res.set_content(reinterpret_cast<const char*>(asset->data), asset->size, asset->contentType);
+    res.set_header(
+        "Content-Security-Policy",
+        "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob:; "
+        "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
+  });
+  http_->Get("/api/events",
+             [this](const httplib::Request& req, httplib::Response& res) { stream(req, res); });
+  api();
+}
+
+void Server::guard() {
+  http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    if (!hostAllowed(req.get_header_value("Host"), options_.listen, port_)) {
+      sendError(res, 403, "Host header not allowed");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (req.path.rfind("/api/", 0) != 0) return httplib::Server::HandlerResponse::Unhandled;
+    std::string offered = req.get_header_value("X-Kxd-Token");
+    if (offered.empty()) offered = bearerToken(req.get_header_value("Authorization"));
+    if (offered.empty() && queryTokenAllowed(req.path)) offered = req.get_param_value("token");
+    if (offered.empty()) {
+      res.set_header("WWW-Authenticate", "Bearer");
+      sendError(res, 401, "token required");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (!tokensEqual(offered, token_)) {
+      sendError(res, 403, "wrong token");
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+}
+
+void Server::stream(const httplib::Request&, httplib::Response& res) {
+  std::shared_ptr<Subscriber> subscriber = hub_.subscribe(kStreamLimit);
+  if (!subscriber) return sendError(res, 503, "too many event streams open");
+  subscriber->push(
+      Event{"hello", jsonText(json{{"client", subscriber->client()}, {"line", line_.describe()}})});
+  res.set_header("X-Accel-Buffering", "no");
+  res.set_chunked_content_provider(
+      "text/event-stream",
+      [this, subscriber, first = true](std::size_t, httplib::DataSink& sink) mutable {
+        if (stopping_) return false;
+        std::vector<Event> events = subscriber->take(kStreamWait);
+        if (stopping_ || subscriber->closed()) return false;
+        std::string out = first ? "retry: 2000\n\n" : "";
+        first = false;
+        // A comment line when there is nothing to say: a client that has
+        // gone shows up as a failed write.
+        if (events.empty()) out += ": ping\n\n";
+        for (const Event& e : events) out += "event: " + e.type + "\ndata: " + e.json + "\n\n";
+        return sink.write(out.data(), out.size());
+      },
+      [this, subscriber](bool) {
+        hub_.unsubscribe(subscriber);
+        stopMoves(moves_.takeClient(subscriber->client()), "stop: client gone");
+      });
+}
+
+void Server::watchMoves() {
+  std::unique_lock<std::mutex> lock(watchMutex_);
+  while (!stopping_) {
+    watchWake_.wait_for(lock, std::chrono::milliseconds(100));
+    if (stopping_) break;
+    lock.unlock();
+    stopMoves(moves_.takeIdle(MoveWatch::Clock::now(), options_.moveTimeout),
+              "stop: no move for " + std::to_string(options_.moveTimeout.count()) + " ms");
+    lock.lock();
+  }
+}
+
+void Server::stopMoves(const std::vector<MoveWatch::Moving>& moves, const std::string& cause) {
+  for (const MoveWatch::Moving& m : moves) host_.move(m.instance, 0, 0, 0, cause);
+}
+
+std::string Server::frameSent(const SentFrame& f) {
+  LineResult r = line_.send(f.bytes, static_cast<std::size_t>(f.length), f.interfaceSettings);
+  hub_.publish("frame",
+               jsonText(json{{"instance", f.instance},
+                             {"hex", hexBytes(f.bytes, static_cast<std::size_t>(f.length))},
+                             {"cause", latin1ToUtf8(f.cause)},
+                             {"line", r.status},
+                             {"written", r.written}}));
+  if (!r.note.empty()) lineProblem(r.note, false);
+  if (!r.written && !line_.isNone()) {
+    // Shown on the page every time, on standard error once per new problem.
+    hub_.publish("line", jsonText(json{{"level", "error"}, {"message", r.status}}));
+    if (r.status != lastLineStatus_) std::cerr << "kxd serve: line: " << r.status << std::endl;
+  }
+  lastLineStatus_ = r.status;
+  return r.status;
+}
+
+void Server::valueSet(int instance, const std::string& element, const std::string& value,
+                      const std::string& cause) {
+  hub_.publish("value", jsonText(json{{"instance", instance},
+                                      {"element", latin1ToUtf8(element)},
+                                      {"value", latin1ToUtf8(value)},
+                                      {"cause", latin1ToUtf8(cause)}}));
+}
+
+void Server::lineProblem(const std::string& message, bool error) {
+  hub_.publish("line", jsonText(json{{"level", error ? "error" : "info"}, {"message", message}}));
+  std::cerr << "kxd serve: line: " << message << std::endl;
+}
+
+}  // namespace kxd::serve

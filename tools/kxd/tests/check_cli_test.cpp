@@ -1,0 +1,174 @@
+// kxd check and the host commands as processes: exit codes, negative numbers
+// as positional arguments, JSON that parses, and standard output that holds
+// the tool's own output only, never the driver's copy of the document.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "check_support.h"
+
+namespace {
+
+struct Outcome {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+class KxdProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.compile(std::string(KXD_FIXTURES_DIR) + "/check-camera.yaml", "check-camera.kxd");
+  }
+
+  Outcome run(const std::string& args, const std::string& stdinText = "") {
+    out_.write("stdin", stdinText);
+    std::string cmd = std::string(KXD_EXECUTABLE) + " " + args + " <" + out_.file("stdin") + " >" +
+                      out_.file("stdout") + " 2>" + out_.file("stderr");
+    int status = std::system(cmd.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, kxdtest::readText(out_.file("stdout")),
+            kxdtest::readText(out_.file("stderr"))};
+  }
+
+  // "DIR 'Test Dome'" for the host commands.
+  std::string model() const { return dir_.path() + " 'Test Dome'"; }
+
+  kxdtest::ScratchDir dir_;
+  kxdtest::ScratchDir out_;
+};
+
+TEST_F(KxdProcess, HelpOnTheNewSubcommands) {
+  for (const char* c : {"check", "models", "exec", "ptz", "caps", "event", "icon", "session"}) {
+    Outcome r = run(std::string(c) + " --help");
+    EXPECT_EQ(r.exitCode, 0) << c;
+    EXPECT_NE(r.out.find("Usage:"), std::string::npos) << c;
+  }
+}
+
+TEST_F(KxdProcess, CheckExitCodes) {
+  dir_.write("clean.yaml", "records:\n  - name: \"Cam\\0\"\n");
+  dir_.write("warns.yaml", "records:\n  - name: \"\"\n");
+  dir_.write("broken.kxd", std::string("\x00\x04"
+                                       "Cam\x00\x0A",
+                                       7));
+  Outcome clean = run("check " + dir_.file("clean.yaml"));
+  EXPECT_EQ(clean.exitCode, 0);
+  EXPECT_EQ(clean.out, "0 errors, 0 warnings in 1 file\n");
+  Outcome warns = run("check " + dir_.file("warns.yaml"));
+  EXPECT_EQ(warns.exitCode, 0);
+  EXPECT_EQ(warns.out, dir_.file("warns.yaml") +
+                           ":2:5: warning: empty model name: the model list shows an empty entry "
+                           "[empty-name]\n0 errors, 1 warning in 1 file\n");
+  EXPECT_EQ(run("check --werror " + dir_.file("warns.yaml")).exitCode, 1);
+  Outcome broken = run("check " + dir_.file("clean.yaml") + " " + dir_.file("broken.kxd"));
+  EXPECT_EQ(broken.exitCode, 1);
+  EXPECT_NE(broken.out.find(dir_.file("broken.kxd") + ":0x0006: error: 1 byte after the last"),
+            std::string::npos)
+      << broken.out;
+  EXPECT_NE(broken.out.find("1 error, 0 warnings in 2 files\n"), std::string::npos);
+  Outcome missing = run("check " + dir_.file("none.kxd"));
+  EXPECT_EQ(missing.exitCode, 2);
+  EXPECT_NE(missing.err.find("none.kxd"), std::string::npos);
+  EXPECT_EQ(run("check").exitCode, 2);
+}
+
+TEST_F(KxdProcess, CheckOfADirectoryAsJson) {
+  dir_.write("broken.kxd", std::string("\x00\x04"
+                                       "Cam\x00\x0A",
+                                       7));
+  Outcome r = run("check --json " + dir_.path());
+  EXPECT_EQ(r.exitCode, 1);
+  nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["errors"], 1);
+  EXPECT_EQ(j["warnings"], 0);
+  EXPECT_EQ(j["files"],
+            nlohmann::json::array({dir_.file("broken.kxd"), dir_.file("check-camera.kxd")}));
+  ASSERT_EQ(j["findings"].size(), 1u);
+  EXPECT_EQ(j["findings"][0]["code"], "trailing-bytes");
+  EXPECT_EQ(j["findings"][0]["offset"], 6);
+  EXPECT_EQ(j["findings"][0]["severity"], "error");
+  EXPECT_EQ(j["findings"][0]["file"], dir_.file("broken.kxd"));
+}
+
+TEST_F(KxdProcess, HostCommandsGolden) {
+  Outcome models = run("models " + dir_.path());
+  EXPECT_EQ(models.exitCode, 0);
+  EXPECT_EQ(models.out, "Test Dome\n");
+  Outcome exec = run("exec " + model() + " 70 5 --address 1");
+  EXPECT_EQ(exec.exitCode, 0) << exec.err;
+  EXPECT_EQ(exec.out, "FF 01 00 07 00 05 0D\n");
+  Outcome params =
+      run("exec " + model() + " 70 5 --params \"<parameter name='address'>3</parameter>\"");
+  EXPECT_EQ(params.out, "FF 03 00 07 00 05 0F\n");
+  Outcome event = run("event " + model() + " 2:1 1");
+  EXPECT_EQ(event.out, "FF 00 00 23 00 03 26\nset 0 = 0\nset 1 = 0\n");
+  Outcome caps = run("caps " + model());
+  EXPECT_EQ(caps.exitCode, 0);
+  EXPECT_EQ(caps.out.find(">>"), std::string::npos) << "the driver's own copy";
+  EXPECT_EQ(caps.out.rfind("<caps>", 0), 0u);
+  EXPECT_EQ(caps.out.substr(caps.out.size() - 8), "</caps>\n");
+}
+
+TEST_F(KxdProcess, NegativeNumbersArePositionalArguments) {
+  EXPECT_EQ(run("ptz " + model() + " -50 0 0").out, "FF 00 00 04 1F 00 23\n");
+  EXPECT_EQ(run("ptz " + model() + " --address 1 -- -50 -25 0").out, "FF 01 00 14 1F 0F 43\n");
+  EXPECT_EQ(run("exec " + model() + " 19 -1").out, "FF 00 01 00 00 00 01\n");
+}
+
+TEST_F(KxdProcess, FailedCallsExitWithOne) {
+  Outcome exec = run("exec " + model() + " 50 0");
+  EXPECT_EQ(exec.exitCode, 1);
+  EXPECT_EQ(exec.out, "result -1\n");
+  Outcome icon = run("icon " + model() + " 1007");
+  EXPECT_EQ(icon.exitCode, 1);
+  EXPECT_EQ(icon.err, "kxd: no element for icon index 1007\n");
+  Outcome unknown = run("exec " + dir_.path() + " Nobody 32 0");
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_EQ(unknown.err,
+            "kxd: model 'Nobody' is not in " + dir_.path() + ", which lists 'Test Dome'\n");
+}
+
+TEST_F(KxdProcess, JsonOfHostCommands) {
+  Outcome exec = run("exec " + model() + " 102 0 --json --explain");
+  EXPECT_EQ(exec.exitCode, 0);
+  nlohmann::json e = nlohmann::json::parse(exec.out);
+  EXPECT_EQ(e["call"], "exec");
+  EXPECT_EQ(e["model"], "Test Dome");
+  EXPECT_EQ(e["frames"], nlohmann::json::array({"FF 00 00 07 00 00 07"}));
+  EXPECT_EQ(e["result"], 0);
+  EXPECT_EQ(e["explain"].back(), "result 0: one frame sent");
+  nlohmann::json caps = nlohmann::json::parse(run("caps " + model() + " --json").out);
+  EXPECT_EQ(caps["document"].get<std::string>().rfind("<caps>", 0), 0u);
+  nlohmann::json models = nlohmann::json::parse(run("models --json " + dir_.path()).out);
+  EXPECT_EQ(models["models"], nlohmann::json::array({"Test Dome"}));
+  nlohmann::json icon = nlohmann::json::parse(run("icon " + model() + " 5 --json").out);
+  EXPECT_EQ(icon["bytes"], "4D 65 6E 75");
+  nlohmann::json ptz = nlohmann::json::parse(run("ptz " + model() + " -50 0 0 --json").out);
+  EXPECT_EQ(ptz["pan"], -50);
+  EXPECT_EQ(ptz["frames"], nlohmann::json::array({"FF 00 00 04 1F 00 23"}));
+}
+
+TEST_F(KxdProcess, IconWrittenToAFile) {
+  Outcome r = run("icon " + model() + " 1006 -o " + out_.file("icon.png"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(kxdtest::readText(out_.file("icon.png")),
+            std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16));
+}
+
+TEST_F(KxdProcess, SessionFromAScriptAndFromStandardInput) {
+  dir_.write("s.txt", "address 1\nexec 32\n");
+  EXPECT_EQ(run("session " + model() + " " + dir_.file("s.txt")).out,
+            "> address 1\n> exec 32\nFF 01 00 00 00 00 01\n");
+  Outcome piped = run("session " + model(), "exec 32 0\nbogus\n");
+  EXPECT_EQ(piped.exitCode, 2);
+  EXPECT_EQ(piped.out, "> exec 32 0\nFF 00 00 00 00 00 00\n");
+  EXPECT_EQ(piped.err,
+            "stdin:2: 'bogus' is not a session command; they are exec, ptz, caps, event, address "
+            "and icon\n");
+}
+
+}  // namespace
