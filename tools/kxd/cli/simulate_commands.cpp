@@ -28,7 +28,10 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
   simulate->add_option("--address", *simAddress,
                        "the device's address; without it every address is taken and shown");
   simulate->add_flag("--json", sim->json, "one JSON object a line");
-  simulate->add_option("--frames", sim->frames, "stop after N frames")->check(CLI::PositiveNumber);
+  simulate
+      ->add_option("--frames", sim->frames,
+                   "stop after N frames (damaged ones count, skipped bytes do not)")
+      ->check(CLI::PositiveNumber);
   simulate->add_option("--timeout", sim->timeout, "stop after S seconds")
       ->check(CLI::PositiveNumber);
   simulate->callback([&exitCode, sim, simAddress, simulate] {
@@ -41,7 +44,7 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
   CLI::App* drive = app.add_subcommand(
       "drive",
       "Send the library's frames to a line: reads 'exec CODE ARG', 'ptz PAN TILT ZOOM', "
-      "'event ID VALUE' and 'sleep SECONDS' lines from standard input");
+      "'event ID VALUE', 'address N' and 'sleep SECONDS' lines from standard input");
   drive->add_option("DIR", drv->directory, "descriptor directory")->required();
   drive
       ->add_option("MODEL", drv->model,

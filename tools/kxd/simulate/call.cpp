@@ -15,12 +15,13 @@ Call Call::command(int code, int argument) {
   return c;
 }
 
-Call Call::move(int pan, int tilt, int zoom) {
+Call Call::move(int pan, int tilt, int zoom, int axes) {
   Call c;
   c.kind = Kind::move;
   c.pan = pan;
   c.tilt = tilt;
   c.zoom = zoom;
+  c.axes = axes;
   return c;
 }
 

@@ -18,9 +18,15 @@ struct Call {
   int pan = 0;  // move
   int tilt = 0;
   int zoom = 0;
+  // The axes whose speed a move's frame carries (kPan | kTilt | kZoom): a
+  // stepped frame moves one axis, a template frame those with a field.
+  // Not part of the call's identity.
+  int axes = kAllAxes;
+
+  static constexpr int kPan = 1, kTilt = 2, kZoom = 4, kAllAxes = 7;
 
   static Call command(int code, int argument);
-  static Call move(int pan, int tilt, int zoom);
+  static Call move(int pan, int tilt, int zoom, int axes = kAllAxes);
   bool isMove() const { return kind == Kind::move; }
   bool operator==(const Call& other) const;
   bool operator!=(const Call& other) const { return !(*this == other); }

@@ -48,6 +48,21 @@ const Call& chooseCall(const std::vector<Call>& calls) {
   return calls.front();
 }
 
+std::string DeviceState::carryOut(const std::vector<Call>& calls) {
+  if (calls.empty()) return "";
+  const Call& chosen = chooseCall(calls);
+  const std::string meaning = apply(chosen);
+  if (!meaningful(chosen)) return meaning;
+  std::vector<int> done{chosen.isMove() ? -1 : chosen.code};
+  for (const Call& c : calls) {
+    const int code = c.isMove() ? -1 : c.code;
+    if (!meaningful(c) || std::find(done.begin(), done.end(), code) != done.end()) continue;
+    done.push_back(code);
+    apply(c);
+  }
+  return meaning;
+}
+
 void DeviceState::advanceTo(double seconds) {
   const double dt = seconds - now_;
   now_ = seconds;
@@ -73,9 +88,10 @@ std::string DeviceState::apply(const Call& call) {
   const bool wakes = host != nullptr && host->action == Action::powerOn;
   if (!power_ && !wakes && (call.isMove() || host != nullptr)) return "ignored: power is off";
   if (!call.isMove()) return applyCommand(call.code, call.argument);
-  panSpeed_ = call.pan;
-  tiltSpeed_ = call.tilt;
-  zoomSpeed_ = call.zoom;
+  // An axis the frame does not carry keeps its speed.
+  if (call.axes & Call::kPan) panSpeed_ = call.pan;
+  if (call.axes & Call::kTilt) tiltSpeed_ = call.tilt;
+  if (call.axes & Call::kZoom) zoomSpeed_ = call.zoom;
   if (call.pan == 0 && call.tilt == 0 && call.zoom == 0) return "stop";
   std::ostringstream s;
   s << "move pan " << call.pan << " tilt " << call.tilt << " zoom " << call.zoom;
@@ -88,22 +104,17 @@ std::string DeviceState::applyCommand(int code, int argument) {
   const std::string name = host->name;
   const std::string withArgument = name + " " + std::to_string(argument);
   switch (host->action) {
-    case Action::panSpeed: panSpeed_ = argument; return withArgument;
-    case Action::tiltSpeed: tiltSpeed_ = argument; return withArgument;
     case Action::zoomSpeed: zoomSpeed_ = argument; return withArgument;
     case Action::focusSpeed:
       focusSpeed_ = argument;
       if (argument != 0) autoFocus_ = false;
       return withArgument;
-    case Action::irisSpeed:
-      irisSpeed_ = argument;
-      if (argument != 0) autoIris_ = false;
-      return withArgument;
-    case Action::stop: stopAll(); return name;
+    case Action::irisSpeed: irisSpeed_ = argument; return withArgument;
+    case Action::stop: panSpeed_ = tiltSpeed_ = 0; return name;
     case Action::autoFocus: autoFocus_ = true; return name;
-    case Action::autoIris: autoIris_ = true; return name;
+    case Action::manualFocus: autoFocus_ = false; return name;
     case Action::home:
-      stopAll();
+      panSpeed_ = tiltSpeed_ = 0;
       position_.pan = position_.tilt = 0;
       return name;
     case Action::powerOn: power_ = true; return name;
@@ -126,7 +137,9 @@ std::string DeviceState::applyCommand(int code, int argument) {
     case Action::clearPreset: presets_.erase(argument); return withArgument;
     case Action::auxOn: aux_[argument] = true; return withArgument;
     case Action::auxOff: aux_[argument] = false; return withArgument;
-    case Action::selectInput: input_ = argument; return withArgument;
+    case Action::selectInput:
+      input_ = argument;
+      return argument == 0 ? withArgument + " (blank)" : withArgument;
     case Action::button: button_ = argument; return withArgument;
   }
   return "";
@@ -141,7 +154,6 @@ std::string DeviceState::summary() const {
     s << " moving " << panSpeed_ << "/" << tiltSpeed_ << "/" << zoomSpeed_ << "/" << focusSpeed_
       << "/" << irisSpeed_;
   if (autoFocus_) s << " af";
-  if (autoIris_) s << " ai";
   if (preset_ >= 0) s << " at preset " << preset_;
   if (!presets_.empty()) {
     s << " presets";
@@ -182,7 +194,6 @@ nlohmann::ordered_json DeviceState::toJson() const {
                 {"focus", focusSpeed_},
                 {"iris", irisSpeed_}};
   j["autoFocus"] = autoFocus_;
-  j["autoIris"] = autoIris_;
   j["power"] = power_;
   j["input"] = input_ >= 0 ? nlohmann::ordered_json(input_) : nlohmann::ordered_json();
   j["button"] = button_ >= 0 ? nlohmann::ordered_json(button_) : nlohmann::ordered_json();

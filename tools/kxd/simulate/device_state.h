@@ -29,6 +29,11 @@ class DeviceState {
   // Carries out one call and says what it did ("go to preset 5"); empty
   // for a code that the host conventions give no meaning.
   std::string apply(const Call& call);
+  // Carries out a frame that all these calls give: the device cannot tell
+  // them apart, so it does what each means (a Pelco all-stop frame is the
+  // stop, the move (0, 0, 0) and focus, iris and zoom at 0 alike). Says
+  // what the first of them, chooseCall's, did.
+  std::string carryOut(const std::vector<Call>& calls);
 
   std::string summary() const;
   nlohmann::ordered_json toJson() const;
@@ -48,7 +53,7 @@ class DeviceState {
   Position position_;
   double iris_ = 50;
   int panSpeed_ = 0, tiltSpeed_ = 0, zoomSpeed_ = 0, focusSpeed_ = 0, irisSpeed_ = 0;
-  bool autoFocus_ = false, autoIris_ = false;
+  bool autoFocus_ = false;
   bool power_ = true;
   int input_ = -1;   // none selected yet
   int button_ = -1;  // last panel button command

@@ -91,9 +91,10 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
       }
       continue;
     }
-    if (verb == "event") {
-      std::string id, value;
-      words >> id;
+    if (verb == "event" || verb == "address") {
+      // "address N" is the panel's address event, as in kxd session.
+      std::string id = verb == "address" ? "address" : "", value;
+      if (id.empty()) words >> id;
       std::getline(words, value);
       value = trimmed(value);
       if (id.empty()) {

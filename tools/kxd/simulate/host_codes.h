@@ -1,20 +1,18 @@
-// What a command code means to the simulated device: the host conventions
-// of docs/host-guide.md as one small table (host_codes.cpp), so that a new
-// convention there is one new line here.
+// What a command code means to the simulated device: the codes that
+// docs/host-guide.md gives a meaning, as one small table (host_codes.cpp),
+// so that a new convention there is one new line here.
 #ifndef KXD_SIMULATE_HOST_CODES_H
 #define KXD_SIMULATE_HOST_CODES_H
 
 namespace kxsim {
 
 enum class Action {
-  panSpeed,  // argument: signed speed
-  tiltSpeed,
-  zoomSpeed,
-  focusSpeed,  // negative near, positive far
+  focusSpeed,  // argument: speed, negative near, positive far
   irisSpeed,   // negative close, positive open
-  stop,        // every axis stops
+  zoomSpeed,   // negative wide, positive tele
+  stop,        // pan and tilt stop
   autoFocus,
-  autoIris,
+  manualFocus,
   home,
   powerOn,
   powerOff,
@@ -23,7 +21,7 @@ enum class Action {
   clearPreset,
   auxOn,  // argument: output number
   auxOff,
-  selectInput,  // argument: input number
+  selectInput,  // argument: input number, 0 blanks the monitor
   button,       // argument: the panel button's command number
 };
 

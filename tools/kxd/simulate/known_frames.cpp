@@ -52,11 +52,11 @@ KnownFrames::KnownFrames(const DescriptorStore* store) : store_(store) {
   for (int tag = 16; tag <= 31; ++tag)
     for (int s : speedsOf(store, tag)) add(encodedCommand(store, tag, s), Call::command(tag, s));
   for (int s : speedsOf(store, kx::kPanSpeedTag))
-    add(encodedMove(store, s, 0, 0), Call::move(s, 0, 0));
+    add(encodedMove(store, s, 0, 0), Call::move(s, 0, 0, Call::kPan));
   for (int s : speedsOf(store, kx::kTiltSpeedTag))
-    add(encodedMove(store, 0, s, 0), Call::move(0, s, 0));
+    add(encodedMove(store, 0, s, 0), Call::move(0, s, 0, Call::kTilt));
   for (int s : speedsOf(store, kx::kZoomSpeedTag))
-    add(encodedMove(store, 0, 0, s), Call::move(0, 0, s));
+    add(encodedMove(store, 0, 0, s), Call::move(0, 0, s, Call::kZoom));
 }
 
 void KnownFrames::add(const kxd::Bytes& frame, const Call& call) {

@@ -89,6 +89,8 @@ std::optional<Call> MoveDecoder::match(const std::uint8_t* frame, std::int32_t l
   const std::vector<int> pans = candidates(axes_[0], 0, frame, addressOnly);
   const std::vector<int> tilts = candidates(axes_[1], 1, frame, addressOnly);
   const std::vector<int> zooms = candidates(axes_[2], 2, frame, addressOnly);
+  const int carried = (axes_[0].present ? Call::kPan : 0) | (axes_[1].present ? Call::kTilt : 0) |
+                      (axes_[2].present ? Call::kZoom : 0);
   std::uint8_t out[kx::kPtzFrameCapacity];
   for (int pan : pans) {
     for (int tilt : tilts) {
@@ -97,7 +99,7 @@ std::optional<Call> MoveDecoder::match(const std::uint8_t* frame, std::int32_t l
             kx::encodePtzFrame(store_, pan, tilt, zoom, out, kx::kPtzFrameCapacity);
         if (n != length) continue;
         addressFrame(store_, out, n, mask);
-        if (std::equal(out, out + n, frame)) return Call::move(pan, tilt, zoom);
+        if (std::equal(out, out + n, frame)) return Call::move(pan, tilt, zoom, carried);
       }
     }
   }

@@ -27,11 +27,19 @@ std::string withAddress(const Decoding& d) {
   return d.address ? call + " @" + std::to_string(*d.address) : call;
 }
 
+// The other calls that give the same bytes, the first few of them (a stop
+// frame is often every button's release too); --json lists them all.
 std::string others(const Decoding& d) {
+  constexpr std::size_t kShown = 4;
   const Call& chosen = chooseCall(d.calls);
   std::string s;
+  std::size_t shown = 0;
   for (const Call& c : d.calls) {
     if (c == chosen) continue;
+    if (shown++ == kShown) {
+      s += ", " + std::to_string(d.calls.size() - 1 - kShown) + " more";
+      break;
+    }
     s += s.empty() ? " (also " : ", ";
     s += formatCall(c);
   }
@@ -83,7 +91,7 @@ void Reporter::report(double time, const StreamItem& item, DeviceState& state) {
   std::string meaning;
   if (d.status == Decoding::Status::ok) {
     state.advanceTo(time);
-    meaning = state.apply(chooseCall(d.calls));
+    meaning = state.carryOut(d.calls);
   } else {
     ++damaged_;
   }

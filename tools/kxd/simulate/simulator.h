@@ -37,6 +37,7 @@ struct DriveOptions {
 //   exec CODE [ARGUMENT]     kxdll_execute
 //   ptz PAN TILT ZOOM        kxdll_movePtz
 //   event ID [VALUE]         kxdll_handleEvent (a panel event)
+//   address N                the panel's address event: later frames carry N
 //   sleep SECONDS            wait, so that moves run for a while
 // and writes each frame the library sends to the line, printing it on out.
 // Exit code 0; 1 when a command sent no frame or a write failed; 2 for a

@@ -71,13 +71,14 @@ std::vector<std::string> drive(const std::string& line, const std::string& scrip
 const char* const kScript =
     "exec 102 5\n"
     "ptz 50 0 0\n"
-    "sleep 0.2\n"
+    "sleep 0.5\n"
     "ptz 0 0 0\n"
     "exec 103 1\n"
     "ptz -50 -25 100\n"
+    "sleep 0.5\n"
     "exec 32\n"
     "exec 102 1\n"
-    "event address 2\n"
+    "address 2\n"
     "exec 102 3\n";
 constexpr int kScriptFrames = 8;
 
@@ -100,8 +101,10 @@ void expectScriptReports(const std::vector<json>& reports, const std::vector<std
   EXPECT_EQ(reports[5]["calls"][1], (json{{"kind", "exec"}, {"code", 32}, {"argument", 0}}));
   // The preset was set where the pan had got to, and going to it comes back.
   const double stored = reports[3]["state"]["presets"]["1"]["pan"];
-  EXPECT_GT(stored, 3.0);  // 0.2 s or more at half of 60 degrees a second
-  EXPECT_NE(reports[6]["state"]["pan"], reports[5]["state"]["pan"]);
+  // 0.5 s at half of 60 degrees a second is 15; a slow machine may see less.
+  EXPECT_GT(stored, 3.0);
+  const double before = reports[5]["state"]["pan"];
+  EXPECT_LT(before, stored - 3.0);  // panned back for a while
   EXPECT_EQ(reports[6]["state"]["pan"], stored);
   EXPECT_EQ(reports[6]["meaning"], "go to preset 1");
   EXPECT_EQ(reports[7]["address"], 2);
@@ -113,9 +116,10 @@ TEST(Lines, Tcp) {
   ASSERT_EQ(line.rfind("tcp:127.0.0.1:", 0), 0u) << line;
   ASSERT_NE(line, "tcp:127.0.0.1:0");
   // Two clients one after the other: the line keeps listening.
-  std::vector<std::string> sent = drive(line, "exec 102 5\nptz 50 0 0\nsleep 0.2\nptz 0 0 0\n");
+  std::vector<std::string> sent = drive(line, "exec 102 5\nptz 50 0 0\nsleep 0.5\nptz 0 0 0\n");
   const std::vector<std::string> more = drive(
-      line, "exec 103 1\nptz -50 -25 100\nexec 32\nexec 102 1\nevent address 2\nexec 102 3\n");
+      line,
+      "exec 103 1\nptz -50 -25 100\nsleep 0.5\nexec 32\nexec 102 1\nevent address 2\nexec 102 3\n");
   sent.insert(sent.end(), more.begin(), more.end());
   expectScriptReports(sim.reports(), sent);
   EXPECT_EQ(sim.wait(), 0);
