@@ -9,12 +9,6 @@
 
 namespace kx {
 
-struct RecordIndex {
-  // Records of tag t are offsets[first[t]] .. offsets[first[t + 1] - 1].
-  std::uint32_t first[257];
-  std::uint32_t* offsets;  // one per record, stored right after this struct
-};
-
 namespace {
 
 std::uint32_t dataSize(const DescriptorStore* store) {
@@ -32,10 +26,10 @@ void buildIndex(DescriptorStore* store) {
     ++counts[r.tag()];
     ++total;
   }
-  std::size_t bytes = sizeof(RecordIndex) + sizeof(std::uint32_t) * total;
+  std::size_t bytes = sizeof(RecordIndex) + sizeof(IndexedRecord) * total;
   RecordIndex* index = static_cast<RecordIndex*>(allocate(bytes));
   if (index == nullptr) return;  // searches walk instead
-  index->offsets = reinterpret_cast<std::uint32_t*>(index + 1);
+  index->records = reinterpret_cast<IndexedRecord*>(index + 1);
   std::uint32_t fill[256];
   std::uint32_t at = 0;
   for (int t = 0; t < 256; ++t) {
@@ -44,36 +38,41 @@ void buildIndex(DescriptorStore* store) {
     at += counts[t];
   }
   index->first[256] = at;
-  for (DescriptorRecord r = firstRecord(store); r; r = nextRecord(store, r))
-    index->offsets[fill[r.tag()]++] = r.offset;
+  for (DescriptorRecord r = firstRecord(store); r; r = nextRecord(store, r)) {
+    IndexedRecord& e = index->records[fill[r.tag()]++];
+    const ByteView p = r.payload();
+    e.offset = r.offset;
+    e.payloadLength = r.payloadLength;
+    e.headerSize = static_cast<std::uint8_t>(r.headerSize);
+    e.hasSpeed = !p.empty();
+    e.speed = static_cast<std::int8_t>(p.at(0));
+  }
   store->index = index;
 }
 
 // A speed byte's distance is below 999 by construction; the constant keeps
-// the first candidate rule of the design's search.
+// the first candidate rule of the search.
 constexpr std::int32_t kNoDistance = 999;
 
+// The nearest-speed rule over the records of one tag, offered in file order;
+// the linear walk and the index offer the same speed bytes.
 struct NearestSearch {
   std::int32_t wanted;
-  DescriptorRecord best;
   std::int32_t bestDistance = kNoDistance;
 
-  // Returns true when r matches exactly and the search is over.
-  bool offer(const DescriptorRecord& r) {
-    ByteView p = r.payload();
-    if (p.empty()) return false;  // no speed byte
-    std::int32_t s = static_cast<std::int8_t>(p.at(0));
+  // Returns true when this record becomes the best one so far; *exact is
+  // set when it matches exactly and the search is over.
+  bool offer(bool hasSpeed, std::int32_t s, bool* exact) {
+    if (!hasSpeed) return false;  // no speed byte
     if (s == wanted) {
-      best = r;
+      *exact = true;
       return true;
     }
     if (wanted == 0 || s == 0 || (s > 0) != (wanted > 0)) return false;
     std::int32_t d = s > wanted ? s - wanted : wanted - s;
-    if (d < bestDistance) {
-      best = r;
-      bestDistance = d;
-    }
-    return false;
+    if (d >= bestDistance) return false;
+    bestDistance = d;
+    return true;
   }
 };
 
@@ -132,24 +131,18 @@ DescriptorRecord findRecordLinear(const DescriptorStore* store, std::int32_t tag
   return DescriptorRecord();
 }
 
-DescriptorRecord findRecord(const DescriptorStore* store, std::int32_t tag, std::int32_t n) {
-  if (store == nullptr || store->index == nullptr) return findRecordLinear(store, tag, n);
-  if (tag < 0 || tag > 255) return DescriptorRecord();
-  const RecordIndex* index = store->index;
-  std::uint32_t k = n < 0 ? 0 : static_cast<std::uint32_t>(n);
-  std::uint32_t count = index->first[tag + 1] - index->first[tag];
-  if (k >= count) return DescriptorRecord();
-  return recordOf(store, index->offsets[index->first[tag] + k]);
-}
-
 DescriptorRecord findNearestRecordLinear(const DescriptorStore* store, std::int32_t tag,
                                          std::int32_t wantedSpeed) {
   if (store == nullptr || tag < 0 || tag > 255) return DescriptorRecord();
-  NearestSearch search{clampSpeed(wantedSpeed), DescriptorRecord()};
-  for (DescriptorRecord r = firstRecord(store); r; r = nextRecord(store, r)) {
-    if (r.tag() == tag && search.offer(r)) break;
+  NearestSearch search{clampSpeed(wantedSpeed)};
+  DescriptorRecord best;
+  bool exact = false;
+  for (DescriptorRecord r = firstRecord(store); r && !exact; r = nextRecord(store, r)) {
+    if (r.tag() != tag) continue;
+    const ByteView p = r.payload();
+    if (search.offer(!p.empty(), static_cast<std::int8_t>(p.at(0)), &exact)) best = r;
   }
-  return search.best;
+  return best;
 }
 
 DescriptorRecord findNearestRecord(const DescriptorStore* store, std::int32_t tag,
@@ -158,25 +151,34 @@ DescriptorRecord findNearestRecord(const DescriptorStore* store, std::int32_t ta
     return findNearestRecordLinear(store, tag, wantedSpeed);
   if (tag < 0 || tag > 255) return DescriptorRecord();
   const RecordIndex* index = store->index;
-  NearestSearch search{clampSpeed(wantedSpeed), DescriptorRecord()};
-  for (std::uint32_t i = index->first[tag]; i < index->first[tag + 1]; ++i) {
-    if (search.offer(recordOf(store, index->offsets[i]))) break;
+  NearestSearch search{clampSpeed(wantedSpeed)};
+  const IndexedRecord* best = nullptr;
+  bool exact = false;
+  const IndexedRecord* end = index->records + index->first[tag + 1];
+  for (const IndexedRecord* e = index->records + index->first[tag]; e != end && !exact; ++e) {
+    if (search.offer(e->hasSpeed, e->speed, &exact)) best = e;
   }
-  return search.best;
+  return best != nullptr ? indexedRecord(store, *best) : DescriptorRecord();
 }
 
 bool hasRecord(const DescriptorStore* store, std::int32_t tag) {
-  return static_cast<bool>(findRecord(store, tag, 0));
+  if (store == nullptr || store->index == nullptr)
+    return static_cast<bool>(findRecord(store, tag, 0));
+  return tag >= 0 && tag <= 255 && store->index->first[tag + 1] != store->index->first[tag];
 }
 
-std::int32_t countRecords(const DescriptorStore* store, std::int32_t tag) {
+std::int32_t countRecordsLinear(const DescriptorStore* store, std::int32_t tag) {
   if (store == nullptr || tag < 0 || tag > 255) return 0;
-  if (store->index != nullptr)
-    return static_cast<std::int32_t>(store->index->first[tag + 1] - store->index->first[tag]);
   std::int32_t count = 0;
   for (DescriptorRecord r = firstRecord(store); r; r = nextRecord(store, r))
     if (r.tag() == tag) ++count;
   return count;
+}
+
+std::int32_t countRecords(const DescriptorStore* store, std::int32_t tag) {
+  if (store == nullptr || store->index == nullptr) return countRecordsLinear(store, tag);
+  if (tag < 0 || tag > 255) return 0;
+  return static_cast<std::int32_t>(store->index->first[tag + 1] - store->index->first[tag]);
 }
 
 }  // namespace kx

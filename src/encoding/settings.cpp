@@ -14,10 +14,12 @@ int applyChecksum(const DescriptorStore* store, std::uint8_t* frame, std::int32_
   const std::uint8_t range = store->settings.checksumRange;
   const std::int32_t first = range >> 4;
   const std::int32_t end = length - (range & 0x0F) - 1;
+  // One loop per class: the class is known before the first byte.
   std::uint8_t acc = 0;
-  for (std::int32_t i = first; i < end; ++i) {
-    acc = checksumClass == kChecksumXor ? static_cast<std::uint8_t>(acc ^ frame[i])
-                                        : static_cast<std::uint8_t>(acc + frame[i]);
+  if (checksumClass == kChecksumXor) {
+    for (std::int32_t i = first; i < end; ++i) acc = static_cast<std::uint8_t>(acc ^ frame[i]);
+  } else {
+    for (std::int32_t i = first; i < end; ++i) acc = static_cast<std::uint8_t>(acc + frame[i]);
   }
   std::uint8_t& out = frame[length - 1];
   switch (mode & 0x03) {
