@@ -19,37 +19,6 @@ DescriptorRecord recordOf(const DescriptorStore* store, std::uint32_t offset) {
   return recordAt(store->data, dataSize(store), offset);
 }
 
-void buildIndex(DescriptorStore* store) {
-  std::uint32_t counts[256] = {};
-  std::uint32_t total = 0;
-  for (DescriptorRecord r = firstRecord(store); r; r = nextRecord(store, r)) {
-    ++counts[r.tag()];
-    ++total;
-  }
-  std::size_t bytes = sizeof(RecordIndex) + sizeof(IndexedRecord) * total;
-  RecordIndex* index = static_cast<RecordIndex*>(allocate(bytes));
-  if (index == nullptr) return;  // searches walk instead
-  index->records = reinterpret_cast<IndexedRecord*>(index + 1);
-  std::uint32_t fill[256];
-  std::uint32_t at = 0;
-  for (int t = 0; t < 256; ++t) {
-    index->first[t] = at;
-    fill[t] = at;
-    at += counts[t];
-  }
-  index->first[256] = at;
-  for (DescriptorRecord r = firstRecord(store); r; r = nextRecord(store, r)) {
-    IndexedRecord& e = index->records[fill[r.tag()]++];
-    const ByteView p = r.payload();
-    e.offset = r.offset;
-    e.payloadLength = r.payloadLength;
-    e.headerSize = static_cast<std::uint8_t>(r.headerSize);
-    e.hasSpeed = !p.empty();
-    e.speed = static_cast<std::int8_t>(p.at(0));
-  }
-  store->index = index;
-}
-
 // A speed byte's distance is below 999 by construction; the constant keeps
 // the first candidate rule of the search.
 constexpr std::int32_t kNoDistance = 999;
@@ -78,6 +47,98 @@ struct NearestSearch {
 
 std::int32_t clampSpeed(std::int32_t v) {
   return v < -128 ? -128 : v > 127 ? 127 : v;
+}
+
+// Fills table (256 entries, wanted speed -128 at 0) for the records
+// records[begin] .. records[end - 1] of one tag, by the rule of
+// NearestSearch: the first record of the wanted speed, else of the speeds
+// of the same sign (never 0) the nearest ones, the earlier record of the
+// two equally near speeds; none for 0 without a speed-0 record.
+void fillNearestTable(const IndexedRecord* records, std::uint32_t begin, std::uint32_t end,
+                      std::uint32_t* table) {
+  // firstOf[s + 128]: the first record with speed byte s.
+  std::uint32_t firstOf[256];
+  for (std::uint32_t& f : firstOf) f = kNoIndexedRecord;
+  for (std::uint32_t i = begin; i < end; ++i) {
+    const IndexedRecord& e = records[i];
+    if (e.hasSpeed && firstOf[e.speed + 128] == kNoIndexedRecord) firstOf[e.speed + 128] = i;
+  }
+  table[128] = firstOf[128];
+  // Each sign on its own: from -128 to -1, and from 1 to 127. below[k] is
+  // the nearest present speed at or below k + low, above[k] at or above.
+  const int ranges[2][2] = {{-128, -1}, {1, 127}};
+  for (const auto& range : ranges) {
+    const int low = range[0], high = range[1];
+    int below[128], above[128];
+    int last = 999;  // no speed yet
+    for (int s = low; s <= high; ++s) {
+      if (firstOf[s + 128] != kNoIndexedRecord) last = s;
+      below[s - low] = last;
+    }
+    last = 999;
+    for (int s = high; s >= low; --s) {
+      if (firstOf[s + 128] != kNoIndexedRecord) last = s;
+      above[s - low] = last;
+    }
+    for (int w = low; w <= high; ++w) {
+      const int b = below[w - low], a = above[w - low];
+      std::uint32_t pick = kNoIndexedRecord;
+      if (b != 999 && a != 999) {
+        const int db = w - b, da = a - w;
+        const std::uint32_t fb = firstOf[b + 128], fa = firstOf[a + 128];
+        pick = db < da ? fb : da < db ? fa : fb < fa ? fb : fa;
+      } else if (b != 999) {
+        pick = firstOf[b + 128];
+      } else if (a != 999) {
+        pick = firstOf[a + 128];
+      }
+      table[w + 128] = pick;
+    }
+  }
+}
+
+void buildIndex(DescriptorStore* store) {
+  std::uint32_t counts[256] = {};
+  std::uint32_t total = 0;
+  for (DescriptorRecord r = firstRecord(store); r; r = nextRecord(store, r)) {
+    ++counts[r.tag()];
+    ++total;
+  }
+  std::uint32_t tables = 0;
+  for (int t = kFirstSpeedTag; t < kFirstSpeedTag + kSpeedTagCount; ++t) tables += counts[t] > 0;
+  // One block: the index, its records, then the nearest-speed tables.
+  const std::size_t bytes =
+      sizeof(RecordIndex) + sizeof(IndexedRecord) * total + sizeof(std::uint32_t) * 256 * tables;
+  RecordIndex* index = static_cast<RecordIndex*>(allocate(bytes));
+  if (index == nullptr) return;  // searches walk instead
+  index->records = reinterpret_cast<IndexedRecord*>(index + 1);
+  std::uint32_t fill[256];
+  std::uint32_t at = 0;
+  for (int t = 0; t < 256; ++t) {
+    index->first[t] = at;
+    fill[t] = at;
+    at += counts[t];
+  }
+  index->first[256] = at;
+  for (DescriptorRecord r = firstRecord(store); r; r = nextRecord(store, r)) {
+    IndexedRecord& e = index->records[fill[r.tag()]++];
+    const ByteView p = r.payload();
+    e.offset = r.offset;
+    e.payloadLength = r.payloadLength;
+    e.headerSize = static_cast<std::uint8_t>(r.headerSize);
+    e.hasSpeed = !p.empty();
+    e.speed = static_cast<std::int8_t>(p.at(0));
+  }
+  std::uint32_t* table = reinterpret_cast<std::uint32_t*>(index->records + total);
+  for (int k = 0; k < kSpeedTagCount; ++k) {
+    const int t = kFirstSpeedTag + k;
+    index->nearest[k] = nullptr;
+    if (counts[t] == 0) continue;
+    fillNearestTable(index->records, index->first[t], index->first[t + 1], table);
+    index->nearest[k] = table;
+    table += 256;
+  }
+  store->index = index;
 }
 
 }  // namespace
@@ -151,6 +212,12 @@ DescriptorRecord findNearestRecord(const DescriptorStore* store, std::int32_t ta
     return findNearestRecordLinear(store, tag, wantedSpeed);
   if (tag < 0 || tag > 255) return DescriptorRecord();
   const RecordIndex* index = store->index;
+  if (tag >= kFirstSpeedTag && tag < kFirstSpeedTag + kSpeedTagCount) {
+    const std::uint32_t* table = index->nearest[tag - kFirstSpeedTag];
+    if (table == nullptr) return DescriptorRecord();  // no record of the tag
+    const std::uint32_t i = table[clampSpeed(wantedSpeed) + 128];
+    return i == kNoIndexedRecord ? DescriptorRecord() : indexedRecord(store, index->records[i]);
+  }
   NearestSearch search{clampSpeed(wantedSpeed)};
   const IndexedRecord* best = nullptr;
   bool exact = false;

@@ -30,11 +30,22 @@ struct IndexedRecord {
   std::int8_t speed;
 };
 
+// The tags that the nearest-speed search serves in one step: the speed
+// commands (16 to 31), the pan, tilt and zoom speed records among them.
+constexpr int kFirstSpeedTag = 16;
+constexpr int kSpeedTagCount = 16;
+// A nearest-speed table entry that names no record.
+constexpr std::uint32_t kNoIndexedRecord = 0xFFFFFFFFu;
+
 // The records of tag t are records[first[t]] .. records[first[t + 1] - 1],
 // in file order. Only whole records are in it.
 struct RecordIndex {
   std::uint32_t first[257];
   IndexedRecord* records;  // one per record, stored right after this struct
+  // For each speed tag that has records: for every wanted speed from -128
+  // to 127, the position in records of the record findNearestRecord gives,
+  // or kNoIndexedRecord. Null for a speed tag without records.
+  const std::uint32_t* nearest[kSpeedTagCount];
 };
 
 }  // namespace kx

@@ -12,15 +12,17 @@ namespace kx {
 
 // Writes the frame for code and argument into frame (capacity bytes) and
 // returns its length, or -1 when the code is not served. Never writes at or
-// past the capacity or the returned length.
+// past the capacity or the returned length. Without writeChecksum a
+// template frame is left without its checksum, for a caller that writes
+// the checksum anyway (transmitFrame with an address mask).
 std::int32_t encodeCommand(const DescriptorStore* store, std::int32_t code, std::int32_t argument,
-                           std::uint8_t* frame, std::int32_t capacity);
+                           std::uint8_t* frame, std::int32_t capacity, bool writeChecksum = true);
 
 // The parametrised path: template record of tag code + 32, value field
 // record of tag code, checksum. Same results as encodeCommand.
 std::int32_t encodeParametrisedCommand(const DescriptorStore* store, std::int32_t code,
                                        std::int32_t value, std::uint8_t* frame,
-                                       std::int32_t capacity);
+                                       std::int32_t capacity, bool writeChecksum = true);
 
 // Copies the record's payload from byte skip on, cut to capacity. Returns the
 // count copied, or -1 when there is no record or nothing after skip.

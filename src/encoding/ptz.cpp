@@ -31,27 +31,26 @@ struct AxisField {
 // may be taken for its bytes.
 bool readAxisField(const DescriptorRecord& record, AxisField& out) {
   const ByteView p = record.payload();
+  // The six numbers and the four counts come first: 16 bytes at least.
+  if (p.size() < 16) return false;
   out.inputMin = p.u16(0);
   out.inputMax = p.u16(2);
   out.outputMin = p.u16(4);
   out.outputMax = p.u16(6);
   out.valueBit = p.u16(8);
   out.directionBit = p.u16(10);
-  // Offsets stay far below 2^32: four counts of at most 255 each.
-  std::uint32_t at = 12;
-  const std::uint32_t m = p.at(at);
-  out.mask = p.sub(at + 1, m);
-  at += 1 + m;
-  const std::uint32_t n = p.at(at);
-  out.negativeBytes = p.sub(at + 1, n);
-  at += 1 + n;
-  const std::uint32_t s = p.at(at);
-  out.stopBytes = p.sub(at + 1, s);
-  at += 1 + s;
-  const std::uint32_t q = p.at(at);
-  out.positiveBytes = p.sub(at + 1, q);
-  at += 1 + q;
-  return at <= p.size();  // 16 + M + N + S + P bytes
+  // Each count follows the bytes the one before it counts. Offsets stay far
+  // below 2^32: four counts of at most 255 each.
+  const std::uint32_t m = p.at(12);
+  const std::uint32_t n = p.at(13 + m);
+  const std::uint32_t s = p.at(14 + m + n);
+  const std::uint32_t q = p.at(15 + m + n + s);
+  if (16 + m + n + s + q > p.size()) return false;
+  out.mask = p.sub(13, m);
+  out.negativeBytes = p.sub(14 + m, n);
+  out.stopBytes = p.sub(15 + m + n, s);
+  out.positiveBytes = p.sub(16 + m + n + s, q);
+  return true;
 }
 
 std::int64_t magnitude(std::int32_t speed) {
@@ -77,7 +76,7 @@ std::int32_t scaleMagnitude(std::int64_t x, std::int32_t inputMin, std::int32_t 
 // then the checksum.
 std::int32_t encodeFromTemplate(const DescriptorStore* store, const DescriptorRecord& tmpl,
                                 std::int32_t pan, std::int32_t tilt, std::int32_t zoom,
-                                std::uint8_t* frame, std::int32_t capacity) {
+                                std::uint8_t* frame, std::int32_t capacity, bool writeChecksum) {
   const ByteView bytes = tmpl.payload();
   if (bytes.size() > static_cast<std::uint32_t>(capacity)) return -1;  // never cut
   const std::int32_t n = static_cast<std::int32_t>(bytes.copyTo(frame, bytes.size()));
@@ -88,7 +87,7 @@ std::int32_t encodeFromTemplate(const DescriptorStore* store, const DescriptorRe
     if (DescriptorRecord field = findRecord(store, tags[axis], 0))
       insertPtzField(store, field, speeds[axis], frame, n);
   }
-  applyChecksum(store, frame, n);
+  if (writeChecksum) applyChecksum(store, frame, n);
   return n;
 }
 
@@ -133,18 +132,19 @@ int insertPtzField(const DescriptorStore* store, const DescriptorRecord& record,
 }
 
 std::int32_t encodePtzFrame(const DescriptorStore* store, std::int32_t pan, std::int32_t tilt,
-                            std::int32_t zoom, std::uint8_t* frame, std::int32_t capacity) {
+                            std::int32_t zoom, std::uint8_t* frame, std::int32_t capacity,
+                            bool writeChecksum) {
   if (store == nullptr || frame == nullptr) return -1;
   if (capacity < 0) capacity = 0;
   const DescriptorRecord tmpl = findRecord(store, kFrameTemplateTag, 0);
   const bool zoomField = static_cast<bool>(findRecord(store, kZoomFieldTag, 0));
   if (tmpl && (zoomField || pan != 0 || tilt != 0))
-    return encodeFromTemplate(store, tmpl, pan, tilt, zoom, frame, capacity);
+    return encodeFromTemplate(store, tmpl, pan, tilt, zoom, frame, capacity, writeChecksum);
   const std::int32_t n = encodeFromSpeedRecords(store, pan, tilt, zoom, frame, capacity);
   // A full stop is never lost: without a stop record it comes from the
   // template, with the stop bytes and magnitude 0 of every axis.
   if (n == -1 && tmpl && pan == 0 && tilt == 0 && zoom == 0)
-    return encodeFromTemplate(store, tmpl, 0, 0, 0, frame, capacity);
+    return encodeFromTemplate(store, tmpl, 0, 0, 0, frame, capacity, writeChecksum);
   return n;
 }
 
