@@ -72,21 +72,21 @@ std::int32_t scaleMagnitude(std::int64_t x, std::int32_t inputMin, std::int32_t 
   return static_cast<std::int32_t>(y);
 }
 
-// Template mode: the template's bytes, every axis that has a field record,
-// then the checksum.
+// Template mode: the template's bytes, every axis that has a field record
+// (the zoom field's found already), then the checksum.
 std::int32_t encodeFromTemplate(const DescriptorStore* store, const DescriptorRecord& tmpl,
-                                std::int32_t pan, std::int32_t tilt, std::int32_t zoom,
-                                std::uint8_t* frame, std::int32_t capacity, bool writeChecksum) {
+                                const DescriptorRecord& zoomField, std::int32_t pan,
+                                std::int32_t tilt, std::int32_t zoom, std::uint8_t* frame,
+                                std::int32_t capacity, bool writeChecksum) {
   const ByteView bytes = tmpl.payload();
   if (bytes.size() > static_cast<std::uint32_t>(capacity)) return -1;  // never cut
   const std::int32_t n = static_cast<std::int32_t>(bytes.copyTo(frame, bytes.size()));
-  const std::int32_t tags[3] = {kPanFieldTag, kTiltFieldTag, kZoomFieldTag};
-  const std::int32_t speeds[3] = {pan, tilt, zoom};
-  for (int axis = 0; axis < 3; ++axis) {
-    // An axis that fails is simply absent; the others still go in.
-    if (DescriptorRecord field = findRecord(store, tags[axis], 0))
-      insertPtzField(store, field, speeds[axis], frame, n);
-  }
+  // An axis that fails is simply absent; the others still go in.
+  if (const DescriptorRecord field = findRecord(store, kPanFieldTag, 0))
+    insertPtzField(store, field, pan, frame, n);
+  if (const DescriptorRecord field = findRecord(store, kTiltFieldTag, 0))
+    insertPtzField(store, field, tilt, frame, n);
+  if (zoomField) insertPtzField(store, zoomField, zoom, frame, n);
   if (writeChecksum) applyChecksum(store, frame, n);
   return n;
 }
@@ -137,14 +137,15 @@ std::int32_t encodePtzFrame(const DescriptorStore* store, std::int32_t pan, std:
   if (store == nullptr || frame == nullptr) return -1;
   if (capacity < 0) capacity = 0;
   const DescriptorRecord tmpl = findRecord(store, kFrameTemplateTag, 0);
-  const bool zoomField = static_cast<bool>(findRecord(store, kZoomFieldTag, 0));
+  const DescriptorRecord zoomField = findRecord(store, kZoomFieldTag, 0);
   if (tmpl && (zoomField || pan != 0 || tilt != 0))
-    return encodeFromTemplate(store, tmpl, pan, tilt, zoom, frame, capacity, writeChecksum);
+    return encodeFromTemplate(store, tmpl, zoomField, pan, tilt, zoom, frame, capacity,
+                              writeChecksum);
   const std::int32_t n = encodeFromSpeedRecords(store, pan, tilt, zoom, frame, capacity);
   // A full stop is never lost: without a stop record it comes from the
   // template, with the stop bytes and magnitude 0 of every axis.
   if (n == -1 && tmpl && pan == 0 && tilt == 0 && zoom == 0)
-    return encodeFromTemplate(store, tmpl, 0, 0, 0, frame, capacity, writeChecksum);
+    return encodeFromTemplate(store, tmpl, zoomField, 0, 0, 0, frame, capacity, writeChecksum);
   return n;
 }
 
