@@ -39,8 +39,9 @@ void closeFile(File* file);
 // the count read, or -1 when the file cannot be opened.
 std::int32_t readFileHead(const char* path, std::uint8_t* buffer, std::int32_t capacity);
 
-// Writes text to the process's standard output and flushes it.
-void writeStandardOutput(const char* text, std::size_t length);
+// Writes text to the process's standard output; with flush, sends what
+// was written on (one system call for pieces written together).
+void writeStandardOutput(const char* text, std::size_t length, bool flush = true);
 
 }  // namespace platform
 }  // namespace kx

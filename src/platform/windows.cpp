@@ -65,9 +65,9 @@ void closeFile(File* file) {
   release(file);
 }
 
-void writeStandardOutput(const char* text, std::size_t length) {
+void writeStandardOutput(const char* text, std::size_t length, bool flush) {
   std::fwrite(text, 1, length, stdout);
-  std::fflush(stdout);
+  if (flush) std::fflush(stdout);
 }
 
 }  // namespace platform
