@@ -2,7 +2,8 @@
 # Builds the optimised benchmark preset, runs kxdll_bench and prints the
 # ratio table of every benchmark against its hand-written floor.
 # Usage: scripts/bench.sh [REPETITIONS] [-- extra kxdll_bench arguments]
-# (default 5 repetitions; the fastest of each counts). The JSON report
+# (default 5 repetitions, run in random order so that a busy spell of the
+# machine spreads over all benchmarks; the fastest of each counts). The JSON report
 # stays in build-bench/bench/report.json.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,7 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench -j "$jobs" --target kxdll_bench >/dev/null
 report=build-bench/bench/report.json
 build-bench/bench/kxdll_bench --benchmark_format=json \
-  --benchmark_repetitions="$repetitions" "$@" >"$report"
+  --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+  "$@" >"$report"
 echo "Machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 python3 bench/ratios.py --json "$report"

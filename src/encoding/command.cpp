@@ -28,13 +28,6 @@ std::int32_t copyCommandPayload(const DescriptorRecord& record, std::uint8_t* fr
   return static_cast<std::int32_t>(record.payload().sub(skip).copyTo(frame, room));
 }
 
-int insertValueField(const DescriptorStore* store, std::int32_t value, std::uint32_t valueBit,
-                     ByteView mask, std::uint8_t* frame, std::int32_t length) {
-  std::uint32_t bits = bcdFlag(store) ? bcdEncode(value) : static_cast<std::uint32_t>(value);
-  mapValueThroughMask(frame, length, bits, valueBit, mask);
-  return 0;
-}
-
 std::int32_t encodeParametrisedCommand(const DescriptorStore* store, std::int32_t code,
                                        std::int32_t value, std::uint8_t* frame,
                                        std::int32_t capacity, bool writeChecksum) {

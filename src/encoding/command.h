@@ -7,6 +7,8 @@
 #include <cstdint>
 
 #include "descriptor/store.h"
+#include "encoding/bits.h"
+#include "encoding/settings.h"
 
 namespace kx {
 
@@ -30,9 +32,15 @@ std::int32_t copyCommandPayload(const DescriptorRecord& record, std::uint8_t* fr
                                 std::int32_t capacity, std::uint32_t skip);
 
 // Writes value (BCD first when the settings ask) through mask, mask bit 0 on
-// frame bit valueBit. Always returns 0.
-int insertValueField(const DescriptorStore* store, std::int32_t value, std::uint32_t valueBit,
-                     ByteView mask, std::uint8_t* frame, std::int32_t length);
+// frame bit valueBit. Always returns 0. Inline: every parametrised command
+// and every axis of a move comes through here.
+inline int insertValueField(const DescriptorStore* store, std::int32_t value,
+                            std::uint32_t valueBit, ByteView mask, std::uint8_t* frame,
+                            std::int32_t length) {
+  const std::uint32_t bits = bcdFlag(store) ? bcdEncode(value) : static_cast<std::uint32_t>(value);
+  mapValueThroughMask(frame, length, bits, valueBit, mask);
+  return 0;
+}
 
 // The address mask for address from the first address field record (tag
 // 64): a new zero-filled block with the address in it, its length written to

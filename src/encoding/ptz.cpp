@@ -11,8 +11,9 @@
 namespace kx {
 namespace {
 
-// One axis field record, read through its payload view. The mask and the
-// three direction strings are views into the record itself.
+// One axis field record as one move uses it, read through its payload
+// view: the mask, and the direction string of the speed's sign (negative,
+// stop or positive), are views into the record itself.
 struct AxisField {
   std::int32_t inputMin;
   std::int32_t inputMax;
@@ -21,24 +22,16 @@ struct AxisField {
   std::uint32_t valueBit;
   std::uint32_t directionBit;
   ByteView mask;
-  ByteView negativeBytes;
-  ByteView stopBytes;
-  ByteView positiveBytes;
+  ByteView direction;
 };
 
 // False when the mask and the three counted strings do not all lie inside
 // the payload: such a record describes no axis, and nothing past its end
 // may be taken for its bytes.
-bool readAxisField(const DescriptorRecord& record, AxisField& out) {
+bool readAxisField(const DescriptorRecord& record, std::int32_t speed, AxisField& out) {
   const ByteView p = record.payload();
   // The six numbers and the four counts come first: 16 bytes at least.
   if (p.size() < 16) return false;
-  out.inputMin = p.u16(0);
-  out.inputMax = p.u16(2);
-  out.outputMin = p.u16(4);
-  out.outputMax = p.u16(6);
-  out.valueBit = p.u16(8);
-  out.directionBit = p.u16(10);
   // Each count follows the bytes the one before it counts. Offsets stay far
   // below 2^32: four counts of at most 255 each.
   const std::uint32_t m = p.at(12);
@@ -46,10 +39,18 @@ bool readAxisField(const DescriptorRecord& record, AxisField& out) {
   const std::uint32_t s = p.at(14 + m + n);
   const std::uint32_t q = p.at(15 + m + n + s);
   if (16 + m + n + s + q > p.size()) return false;
+  out.inputMin = p.u16(0);
+  out.inputMax = p.u16(2);
+  out.outputMin = p.u16(4);
+  out.outputMax = p.u16(6);
+  out.valueBit = p.u16(8);
+  out.directionBit = p.u16(10);
   out.mask = p.sub(13, m);
-  out.negativeBytes = p.sub(14 + m, n);
-  out.stopBytes = p.sub(15 + m + n, s);
-  out.positiveBytes = p.sub(16 + m + n + s, q);
+  // The direction travels in the direction bytes; the number carries the
+  // magnitude only.
+  out.direction = speed < 0    ? p.sub(14 + m, n)
+                  : speed == 0 ? p.sub(15 + m + n, s)
+                               : p.sub(16 + m + n + s, q);
   return true;
 }
 
@@ -117,14 +118,9 @@ int insertByteString(std::uint8_t* frame, std::int32_t length, ByteView bytes, s
 int insertPtzField(const DescriptorStore* store, const DescriptorRecord& record, std::int32_t speed,
                    std::uint8_t* frame, std::int32_t length) {
   AxisField f;
-  if (!readAxisField(record, f)) return -1;
+  if (!readAxisField(record, speed, f)) return -1;
   if (f.inputMin == f.inputMax) return -1;
-  // The direction travels in the direction bytes; the number carries the
-  // magnitude only.
-  const ByteView direction = speed < 0    ? f.negativeBytes
-                             : speed == 0 ? f.stopBytes
-                                          : f.positiveBytes;
-  if (insertByteString(frame, length, direction, f.directionBit) != 0) return -1;
+  if (insertByteString(frame, length, f.direction, f.directionBit) != 0) return -1;
   const std::int32_t y =
       scaleMagnitude(magnitude(speed), f.inputMin, f.inputMax, f.outputMin, f.outputMax);
   insertValueField(store, y, f.valueBit, f.mask, frame, length);
