@@ -1,8 +1,9 @@
 // The paths a host takes for every frame take no heap memory: commands of
-// every class, moves in both modes and through kx_encodePtz, on a 64 KiB
-// descriptor whose used records lie behind padding. And the two allowed
-// allocations are exactly those: one new mask per "address" event, one
-// radio group table at the first document that has radio buttons.
+// every class, moves in both modes and through kx_encodePtz, panel presses
+// and icon lookups, on 64 KiB descriptors whose used records lie behind
+// padding. And the two allowed allocations are exactly those: one new mask
+// per "address" event, one radio group table at the first document that
+// has radio buttons.
 #include <gtest/gtest.h>
 
 #include "descriptor/catalogue.h"
@@ -137,9 +138,14 @@ TEST_F(HotPath, FirstDocumentTakesOneBlockForTheRadioTableOnlyWhenThereAreRadioB
     ASSERT_NE(kxdll_getCapabilities(i.get()), nullptr);
     EXPECT_EQ(kx::testing::allocationCount(), before + (d == &radio ? 1 : 0));
     EXPECT_EQ(i->radioGroups != nullptr, d == &radio);
-    // A press of a radio button afterwards allocates nothing either.
+    // A press of a radio button afterwards allocates nothing either, nor
+    // do the icon lookups behind the padding.
     const std::uint64_t pressed = kx::testing::allocationCount();
     EXPECT_EQ(kxdll_handleEvent(i.get(), "0:1", ""), 0);
+    int size = 0;
+    EXPECT_NE(kxdll_getIcon(i.get(), 0, &size), nullptr);
+    EXPECT_NE(kxdll_getIcon(i.get(), 1000, &size), nullptr);
+    EXPECT_EQ(kxdll_getIcon(i.get(), 1005, &size), nullptr);
     EXPECT_EQ(kx::testing::allocationCount(), pressed);
   }
   EXPECT_EQ(recorder().values.size(), 1u);  // button 1 set to "0" by the press of button 0
