@@ -3,6 +3,7 @@
 // from a cut record.
 #include "descriptor/store.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/memory.h"
@@ -106,9 +107,11 @@ void buildIndex(DescriptorStore* store) {
   }
   std::uint32_t tables = 0;
   for (int t = kFirstSpeedTag; t < kFirstSpeedTag + kSpeedTagCount; ++t) tables += counts[t] > 0;
-  // One block: the index, its records, then the nearest-speed tables.
-  const std::size_t bytes =
-      sizeof(RecordIndex) + sizeof(IndexedRecord) * total + sizeof(std::uint32_t) * 256 * tables;
+  // One block: the index, its records, then the nearest-speed tables. A
+  // store too large for that block's size to be counted walks instead.
+  const std::size_t fixed = sizeof(RecordIndex) + sizeof(std::uint32_t) * 256 * tables;
+  if (total > (SIZE_MAX - fixed) / sizeof(IndexedRecord)) return;
+  const std::size_t bytes = fixed + sizeof(IndexedRecord) * total;
   RecordIndex* index = static_cast<RecordIndex*>(allocate(bytes));
   if (index == nullptr) return;  // searches walk instead
   index->records = reinterpret_cast<IndexedRecord*>(index + 1);
