@@ -49,7 +49,7 @@ void releaseNames(char** names, std::size_t count) {
 
 // A regular file by the listing's word: opening it needs no check of its
 // own. Each kept name has one byte before it that records this ('r').
-bool listedRegular(const struct dirent* entry) {
+bool givenAsRegularFile(const struct dirent* entry) {
 #ifdef DT_REG
   return entry->d_type == DT_REG;
 #else
@@ -91,7 +91,7 @@ bool listDescriptorFiles(const char* directory, const char* /*pattern*/, Directo
       complete = false;
       break;
     }
-    copy[0] = listedRegular(entry) ? 'r' : '?';
+    copy[0] = givenAsRegularFile(entry) ? 'r' : '?';
     std::memcpy(copy + 1, name, length + 1);
     names[count++] = copy;
   }
