@@ -15,14 +15,16 @@ void append(Bytes& out, int tag, const Bytes& payload) {
   out.insert(out.end(), payload.begin(), payload.end());
 }
 
-}  // namespace
-
+// An axis field: input 0..100 scaled to 0..63 at valueBit, direction
+// bytes at bit 24.
 Bytes axis(int valueBit, std::uint8_t negative, std::uint8_t positive) {
   return {0x00,     0x00, 0x00, 0x64,    0x00,
           0x00,     0x00, 0x3F, 0x00,    static_cast<std::uint8_t>(valueBit),
           0x00,     0x18, 0x01, 0xFF,    0x01,
           negative, 0x00, 0x01, positive};
 }
+
+}  // namespace
 
 Bytes pelcoStyleDescriptor(std::size_t paddedSize, bool moveTemplate) {
   Bytes used;
@@ -48,9 +50,28 @@ Bytes pelcoStyleDescriptor(std::size_t paddedSize, bool moveTemplate) {
   out.push_back(6);
   for (char c : std::string("Bench")) out.push_back(static_cast<std::uint8_t>(c));
   out.push_back(0);
-  while (out.size() + used.size() + 102 <= paddedSize) append(out, 200, Bytes(100, 0xA5));
+  while (out.size() + used.size() + 102 <= paddedSize) append(out, kPaddingTag, Bytes(100, 0xA5));
   out.insert(out.end(), used.begin(), used.end());
   return out;
+}
+
+std::string checkPadding(const Bytes& d, std::size_t paddedSize) {
+  if (d.size() > paddedSize || d.size() + 102 < paddedSize)
+    return "descriptor of " + std::to_string(d.size()) + " bytes for " + std::to_string(paddedSize);
+  // The short header form only: the fixture writes no other.
+  std::size_t at = 0;
+  int records = 0;
+  bool used = false;
+  while (at < d.size()) {
+    if (at + 2 > d.size() || at + 2 + d[at + 1] > d.size()) return "cut record";
+    const int tag = d[at];
+    if (records == 0 && tag != 0) return "no name record first";
+    if (records > 0 && tag == kPaddingTag && used) return "padding after a used record";
+    if (records > 0 && tag != kPaddingTag) used = true;
+    at += 2u + d[at + 1];
+    ++records;
+  }
+  return used ? "" : "no used records";
 }
 
 Bytes panelDescriptor(int elements) {
@@ -63,7 +84,7 @@ Bytes panelDescriptor(int elements) {
   append(out, 13, {'s', 'e', 'r', 'i', 'a', 'l', ':', '9', '6', '0', '0'});
   for (int i = 0; i < elements; ++i) {
     append(out, 104, {0xFF, 0x01, 0x00, 0x09, 0x00, static_cast<std::uint8_t>(i), 0x00});
-    const std::uint8_t kind = i < 4 ? 24 : 32;
+    const std::uint8_t kind = i < 2 ? 24 : 32;
     append(out, 10,
            {static_cast<std::uint8_t>(i % 16), static_cast<std::uint8_t>(i / 16), 0x00, kind, 'b',
             static_cast<std::uint8_t>('0' + i % 10)});

@@ -17,8 +17,17 @@ using Bytes = std::vector<std::uint8_t>;
 // without it, the pan speed records (table mode).
 Bytes pelcoStyleDescriptor(std::size_t paddedSize, bool moveTemplate = true);
 
+// The tag of the padding records.
+constexpr int kPaddingTag = 200;
+
+// Empty when descriptor is laid out as the benchmarks need: between
+// paddedSize - 102 and paddedSize bytes, its name record first, then every
+// padding record, then the used records, none of them cut. Otherwise what
+// is wrong.
+std::string checkPadding(const Bytes& descriptor, std::size_t paddedSize);
+
 // Model "Panel": elements buttons, each after its own button command, the
-// first four a radio group.
+// first two a radio group.
 Bytes panelDescriptor(int elements);
 
 // A fresh directory under /tmp holding count descriptor files, removed when

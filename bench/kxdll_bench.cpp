@@ -1,6 +1,8 @@
 // Benchmarks of the entry points, each beside its floor: the same work
-// written by hand (a Pelco-D frame builder with the same callback, a bare
-// directory scan). bench/ratios.py turns a JSON run into the ratio table.
+// written by hand for this one model (a Pelco-D frame builder with the same
+// callback, a bare directory scan). Before timing, each pair is run once
+// with a recording callback and must send the same bytes. bench/ratios.py
+// turns a JSON run into the ratio table.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <ext/stdio_filebuf.h>
 #include <iostream>
+#include <string>
 #include <vector>
 
 #include "descriptor/catalogue.h"
@@ -21,6 +24,8 @@ namespace {
 
 volatile unsigned gSink;
 
+// The host's side of the line: every byte is read once, as a host putting
+// the frame on the wire would.
 void KXDLL_CALL sinkFrame(std::uint32_t, unsigned char* frame, int length) {
   unsigned s = 0;
   for (int i = 0; i < length; ++i) s += frame[i];
@@ -31,111 +36,361 @@ void KXDLL_CALL sinkValue(std::uint32_t, const char* id, const char* value) {
   gSink = gSink + static_cast<unsigned>(id[0] + value[0]);
 }
 
-// One directory per descriptor size, each listed before its instance is made.
-DriverInstance* instanceOfSize(std::size_t size) {
-  static kxbench::Directory* dirs[3];
-  int slot = size <= 1024 ? 0 : size <= 16384 ? 1 : 2;
-  if (dirs[slot] == nullptr)
-    dirs[slot] = new kxbench::Directory(1, kxbench::pelcoStyleDescriptor(size));
-  kxdll_getModelList(dirs[slot]->path().c_str());
-  return kxdll_init(1, "Bench", "<p><parameter name='address'>1</parameter></p>", sinkFrame,
-                    nullptr, dirs[slot]->path().c_str());
+// What the callbacks got during one checked call, as hex and "id=value".
+std::vector<std::string> gSent;
+
+void KXDLL_CALL recordFrame(std::uint32_t, unsigned char* frame, int length) {
+  std::string hex;
+  char byte[4];
+  for (int i = 0; i < length; ++i) {
+    std::snprintf(byte, sizeof byte, i ? " %02X" : "%02X", frame[i]);
+    hex += byte;
+  }
+  gSent.push_back(hex);
 }
+
+void KXDLL_CALL recordValue(std::uint32_t, const char* id, const char* value) {
+  gSent.push_back(std::string(id) + "=" + value);
+}
+
+// Runs driverCall and floorCall once each with the recording callbacks in
+// place of the sinks; false (and the benchmark skipped) unless both
+// succeed and send the same.
+template <class DriverCall, class FloorCall>
+bool sameOutput(benchmark::State& state, DriverInstance* instance, DriverCall driverCall,
+                FloorCall floorCall);
+
+// A hand-written driver's state: the host's callbacks and context, and the
+// device address. Each floor passes it through DoNotOptimize every
+// iteration, so it is read from memory as a driver reads its instance.
+struct HandWritten {
+  SendFrameCallback send = sinkFrame;
+  ElementValueCallback setValue = sinkValue;
+  std::uint32_t context = 1;
+  std::uint8_t address = 1;
+};
+
+template <class DriverCall, class FloorCall>
+bool sameOutput(benchmark::State& state, DriverInstance* instance, DriverCall driverCall,
+                FloorCall floorCall) {
+  if (instance == nullptr) {
+    state.SkipWithError("no instance");
+    return false;
+  }
+  const SendFrameCallback send = instance->sendFrame;
+  const ElementValueCallback setValue = instance->setElementValue;
+  instance->sendFrame = recordFrame;
+  if (setValue != nullptr) instance->setElementValue = recordValue;
+  gSent.clear();
+  const bool driverOk = driverCall();
+  const std::vector<std::string> driverSent = gSent;
+  instance->sendFrame = send;
+  instance->setElementValue = setValue;
+  HandWritten recording;
+  recording.send = recordFrame;
+  recording.setValue = recordValue;
+  gSent.clear();
+  const bool floorOk = floorCall(recording);
+  if (!driverOk || !floorOk || driverSent.empty() || driverSent != gSent) {
+    std::string what = "driver and floor differ:";
+    for (const std::string& s : driverSent) what += " [" + s + "]";
+    what += " vs";
+    for (const std::string& s : gSent) what += " [" + s + "]";
+    state.SkipWithError(what.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::uint8_t sum(const unsigned char* frame, int from, int to) {
+  unsigned s = 0;
+  for (int i = from; i < to; ++i) s += frame[i];
+  return static_cast<std::uint8_t>(s);
+}
+
+// The speed that the table of speeds -60, -40, ..., 60 gives for a wanted
+// speed (exact, else the nearest one of the same sign, the earlier record
+// of a tie; none for 0 without an exact one): what a hand-written driver
+// keeps as a lookup table, computed before timing.
+struct SpeedTable {
+  int speed[256];
+  bool found[256];
+  SpeedTable() {
+    for (int w = -128; w <= 127; ++w) {
+      int best = 0, distance = 999;
+      bool any = false;
+      for (int s = -60; s <= 60; s += 20) {
+        const int d = s > w ? s - w : w - s;
+        if (s != w && (w == 0 || s == 0 || (s > 0) != (w > 0) || d >= distance)) continue;
+        best = s;
+        distance = d;
+        any = true;
+        if (s == w) break;
+      }
+      speed[w + 128] = best;
+      found[w + 128] = any;
+    }
+  }
+};
+const SpeedTable kSpeeds;
+
+int clampSpeed(int v) {
+  return v < -128 ? -128 : v > 127 ? 127 : v;
+}
+
+// One directory per descriptor size and kind, each listed before its
+// instance is made, so the instance reads that descriptor.
+DriverInstance* instanceOfSize(benchmark::State& state, std::size_t size, bool moveTemplate) {
+  static kxbench::Directory* dirs[2][3];
+  const int slot = size <= 1024 ? 0 : size <= 16384 ? 1 : 2;
+  kxbench::Directory*& dir = dirs[moveTemplate ? 0 : 1][slot];
+  const kxbench::Bytes descriptor = kxbench::pelcoStyleDescriptor(size, moveTemplate);
+  const std::string layout = kxbench::checkPadding(descriptor, size);
+  if (!layout.empty()) {
+    state.SkipWithError(layout.c_str());
+    return nullptr;
+  }
+  if (dir == nullptr) dir = new kxbench::Directory(1, descriptor);
+  kxdll_getModelList(dir->path().c_str());
+  return kxdll_init(1, "Bench", "<p><parameter name='address'>1</parameter></p>", sinkFrame,
+                    nullptr, nullptr);
+}
+
+// --- Commands ---------------------------------------------------------
 
 struct Command {
   int code;
   int argument;
 };
+// Class: 0 numbered (pan right), 1 speed (pan at 20), 2 fixed (stop),
+// 3 parametrised (go to preset 1, beyond the preset records).
 const Command kCommands[] = {{3, 1}, {16, 20}, {32, 0}, {102, 1}};
+
+// The floor of each class: the frame built by hand from the address and
+// the argument, the sum, the callback.
+int handExecute(HandWritten& h, int commandClass, int argument) {
+  unsigned char frame[128];
+  frame[0] = 0xFF;
+  frame[1] = h.address;
+  frame[2] = 0x00;
+  switch (commandClass) {
+    case 0: {
+      static const unsigned char kNumbered[2][3] = {{0x00, 0x00, 0x00}, {0x02, 0x20, 0x00}};
+      if (argument < 0 || argument > 1) return -1;
+      std::memcpy(frame + 3, kNumbered[argument], 3);
+      break;
+    }
+    case 1: {
+      const int w = clampSpeed(argument);
+      if (!kSpeeds.found[w + 128]) return -1;
+      const int s = kSpeeds.speed[w + 128];
+      frame[3] = s < 0 ? 0x04 : 0x02;
+      frame[4] = static_cast<unsigned char>(s < 0 ? -s : s);
+      frame[5] = 0x00;
+      break;
+    }
+    case 2: frame[3] = frame[4] = frame[5] = 0x00; break;
+    default:
+      frame[3] = 0x07;
+      frame[4] = 0x00;
+      frame[5] = static_cast<unsigned char>(argument);
+      break;
+  }
+  frame[6] = sum(frame, 1, 6);
+  h.send(h.context, frame, 7);
+  return 0;
+}
 
 void BM_Execute(benchmark::State& state) {
   const Command c = kCommands[state.range(0)];
-  DriverInstance* instance = instanceOfSize(static_cast<std::size_t>(state.range(1)));
-  for (auto _ : state) benchmark::DoNotOptimize(kxdll_execute(instance, c.code, c.argument));
+  DriverInstance* instance = instanceOfSize(state, static_cast<std::size_t>(state.range(1)), true);
+  if (!sameOutput(
+          state, instance, [&] { return kxdll_execute(instance, c.code, c.argument) == 0; },
+          [&](HandWritten& h) {
+            return handExecute(h, static_cast<int>(state.range(0)), c.argument) == 0;
+          }))
+    return;
+  int code = c.code, argument = c.argument;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(code);
+    benchmark::DoNotOptimize(argument);
+    benchmark::DoNotOptimize(kxdll_execute(instance, code, argument));
+  }
   kx::destroyInstance(instance);
 }
-// Class: 0 numbered, 1 speed, 2 fixed, 3 parametrised; descriptor bytes.
+// Descriptor bytes: the used records lie after about that many bytes of
+// padding records.
 BENCHMARK(BM_Execute)
     ->ArgsProduct({{0, 1, 2, 3}, {1024, 16384, 65536}})
     ->ArgNames({"class", "bytes"});
 
-// The floor: a go-to-preset frame built by hand, same callback.
 void BM_ExecuteFloor(benchmark::State& state) {
-  unsigned char frame[128];
-  int preset = 1;
+  const int commandClass = static_cast<int>(state.range(0));
+  HandWritten h;
+  int argument = kCommands[commandClass].argument;
   for (auto _ : state) {
-    frame[0] = 0xFF;
-    frame[1] = 0x01;
-    frame[2] = 0x00;
-    frame[3] = 0x07;
-    frame[4] = 0x00;
-    frame[5] = static_cast<unsigned char>(preset);
-    frame[6] = static_cast<unsigned char>(frame[1] + frame[2] + frame[3] + frame[4] + frame[5]);
-    benchmark::DoNotOptimize(frame);
-    sinkFrame(1, frame, 7);
+    benchmark::DoNotOptimize(h);
+    benchmark::DoNotOptimize(argument);
+    benchmark::DoNotOptimize(handExecute(h, commandClass, argument));
   }
 }
-BENCHMARK(BM_ExecuteFloor);
+BENCHMARK(BM_ExecuteFloor)->DenseRange(0, 3)->ArgName("class");
 
-// Template mode: pan and tilt axes into a 7-byte frame, address and sum.
+// --- Moves ------------------------------------------------------------
+
+// Pan and tilt speeds of move i: every speed from -50 to 49 in turn.
+int panOf(int i) {
+  return i - 50;
+}
+int tiltOf(int i) {
+  return 50 - i;
+}
+
+// Template mode by hand: direction bits of both axes in byte 3, speeds
+// scaled from 0..100 to 0..63 in bytes 4 and 5, the sum.
+int handTemplateMove(HandWritten& h, int pan, int tilt, unsigned char* frame) {
+  frame[0] = 0xFF;
+  frame[1] = h.address;
+  frame[2] = 0x00;
+  frame[3] = static_cast<unsigned char>((pan < 0   ? 0x04
+                                         : pan > 0 ? 0x02
+                                                   : 0) |
+                                        (tilt < 0   ? 0x10
+                                         : tilt > 0 ? 0x08
+                                                    : 0));
+  frame[4] = static_cast<unsigned char>((pan < 0 ? -pan : pan) * 63 / 100);
+  frame[5] = static_cast<unsigned char>((tilt < 0 ? -tilt : tilt) * 63 / 100);
+  frame[6] = sum(frame, 1, 6);
+  return 7;
+}
+
+// Table mode by hand: the speed table's pan speed, its frame, the sum.
+int handTableMove(HandWritten& h, int pan, unsigned char* frame) {
+  const int w = clampSpeed(pan);
+  if (!kSpeeds.found[w + 128]) return -1;
+  const int s = kSpeeds.speed[w + 128];
+  frame[0] = 0xFF;
+  frame[1] = h.address;
+  frame[2] = 0x00;
+  frame[3] = s < 0 ? 0x04 : 0x02;
+  frame[4] = static_cast<unsigned char>(s < 0 ? -s : s);
+  frame[5] = 0x00;
+  frame[6] = sum(frame, 1, 6);
+  return 7;
+}
+
 void BM_MovePtzTemplate(benchmark::State& state) {
-  DriverInstance* instance = instanceOfSize(static_cast<std::size_t>(state.range(0)));
-  int speed = 0;
+  DriverInstance* instance = instanceOfSize(state, static_cast<std::size_t>(state.range(0)), true);
+  if (!sameOutput(
+          state, instance, [&] { return kxdll_movePtz(instance, panOf(7), tiltOf(7), 0) == 0; },
+          [&](HandWritten& h) {
+            unsigned char frame[64];
+            h.send(h.context, frame, handTemplateMove(h, panOf(7), tiltOf(7), frame));
+            return true;
+          }))
+    return;
+  int i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kxdll_movePtz(instance, speed - 50, 50 - speed, 0));
-    speed = (speed + 1) % 100;
+    benchmark::DoNotOptimize(kxdll_movePtz(instance, panOf(i), tiltOf(i), 0));
+    i = i == 99 ? 0 : i + 1;
   }
   kx::destroyInstance(instance);
 }
 BENCHMARK(BM_MovePtzTemplate)->Arg(1024)->Arg(16384)->Arg(65536)->ArgName("bytes");
 
+void BM_MovePtzTemplateFloor(benchmark::State& state) {
+  HandWritten h;
+  unsigned char frame[64];
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(h);
+    const int n = handTemplateMove(h, panOf(i), tiltOf(i), frame);
+    h.send(h.context, frame, n);
+    i = i == 99 ? 0 : i + 1;
+  }
+}
+BENCHMARK(BM_MovePtzTemplateFloor);
+
 // Table mode: the speed record nearest to the pan speed.
 void BM_MovePtzTable(benchmark::State& state) {
-  static kxbench::Directory dir(1, kxbench::pelcoStyleDescriptor(1024, false));
-  kxdll_getModelList(dir.path().c_str());
-  DriverInstance* instance = kxdll_init(1, "Bench", nullptr, sinkFrame, nullptr, nullptr);
-  int speed = 0;
+  DriverInstance* instance = instanceOfSize(state, static_cast<std::size_t>(state.range(0)), false);
+  if (!sameOutput(
+          state, instance, [&] { return kxdll_movePtz(instance, panOf(23), 0, 0) == 0; },
+          [&](HandWritten& h) {
+            unsigned char frame[64];
+            const int n = handTableMove(h, panOf(23), frame);
+            if (n > 0) h.send(h.context, frame, n);
+            return n > 0;
+          }))
+    return;
+  int i = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kxdll_movePtz(instance, speed - 60, 0, 0));
-    speed = (speed + 7) % 120;
+    benchmark::DoNotOptimize(kxdll_movePtz(instance, panOf(i), 0, 0));
+    i = i == 99 ? 0 : i + 1;
   }
   kx::destroyInstance(instance);
 }
-BENCHMARK(BM_MovePtzTable);
+BENCHMARK(BM_MovePtzTable)->Arg(1024)->Arg(16384)->Arg(65536)->ArgName("bytes");
 
-void BM_EncodePtz(benchmark::State& state) {
-  DriverInstance* instance = instanceOfSize(1024);
+void BM_MovePtzTableFloor(benchmark::State& state) {
+  HandWritten h;
   unsigned char frame[64];
-  for (auto _ : state)
-    benchmark::DoNotOptimize(kx_encodePtz(instance->store, -30, 20, 0, frame, 64));
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(h);
+    const int n = handTableMove(h, panOf(i), frame);
+    if (n > 0) h.send(h.context, frame, n);
+    i = i == 99 ? 0 : i + 1;
+  }
+}
+BENCHMARK(BM_MovePtzTableFloor);
+
+// The encoder alone, on a bare store: no address, no callback.
+void BM_EncodePtz(benchmark::State& state) {
+  static kxbench::Directory dir(1, kxbench::pelcoStyleDescriptor(1024));
+  kxdll_getModelList(dir.path().c_str());
+  DriverInstance* instance = kxdll_init(1, "Bench", nullptr, sinkFrame, nullptr, nullptr);
+  if (!sameOutput(
+          state, instance,
+          [&] {
+            unsigned char frame[64];
+            const int n = kx_encodePtz(instance->store, panOf(7), tiltOf(7), 0, frame, 64);
+            if (n > 0) recordFrame(0, frame, n);
+            return n > 0;
+          },
+          [&](HandWritten& h) {
+            unsigned char frame[64];
+            h.address = 0;
+            recordFrame(0, frame, handTemplateMove(h, panOf(7), tiltOf(7), frame));
+            return true;
+          }))
+    return;
+  unsigned char frame[64];
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(kx_encodePtz(instance->store, panOf(i), tiltOf(i), 0, frame, 64));
+    benchmark::DoNotOptimize(frame);
+    i = i == 99 ? 0 : i + 1;
+  }
   kx::destroyInstance(instance);
 }
 BENCHMARK(BM_EncodePtz);
 
-// The floor of a move: the same pan/tilt frame built by hand.
-void BM_MovePtzFloor(benchmark::State& state) {
+void BM_EncodePtzFloor(benchmark::State& state) {
+  HandWritten h;
+  h.address = 0;
   unsigned char frame[64];
-  int speed = 0;
+  int i = 0;
   for (auto _ : state) {
-    const int pan = speed - 50, tilt = 50 - speed;
-    frame[0] = 0xFF;
-    frame[1] = 0x01;
-    frame[2] = 0x00;
-    frame[3] = static_cast<unsigned char>((pan < 0   ? 0x04
-                                           : pan > 0 ? 0x02
-                                                     : 0) |
-                                          (tilt < 0   ? 0x10
-                                           : tilt > 0 ? 0x08
-                                                      : 0));
-    frame[4] = static_cast<unsigned char>((pan < 0 ? -pan : pan) * 63 / 100);
-    frame[5] = static_cast<unsigned char>((tilt < 0 ? -tilt : tilt) * 63 / 100);
-    frame[6] = static_cast<unsigned char>(frame[1] + frame[2] + frame[3] + frame[4] + frame[5]);
+    benchmark::DoNotOptimize(h);
+    benchmark::DoNotOptimize(handTemplateMove(h, panOf(i), tiltOf(i), frame));
     benchmark::DoNotOptimize(frame);
-    sinkFrame(1, frame, 7);
-    speed = (speed + 1) % 100;
+    i = i == 99 ? 0 : i + 1;
   }
 }
-BENCHMARK(BM_MovePtzFloor);
+BENCHMARK(BM_EncodePtzFloor);
+
+// --- Panel --------------------------------------------------------------
 
 // The document of a panel of n elements; the driver's standard output copy
 // goes to /dev/null for the whole run.
@@ -148,7 +403,10 @@ void BM_GetCapabilities(benchmark::State& state) {
   kxdll_getModelList(dirs[slot]->path().c_str());
   DriverInstance* instance = kxdll_init(1, "Panel", nullptr, sinkFrame, nullptr, nullptr);
   std::size_t length = 0;
-  for (auto _ : state) length = std::strlen(kxdll_getCapabilities(instance));
+  for (auto _ : state) {
+    length = std::strlen(kxdll_getCapabilities(instance));
+    benchmark::DoNotOptimize(length);
+  }
   state.counters["chars"] = static_cast<double>(length);
   kx::destroyInstance(instance);
 }
@@ -156,8 +414,12 @@ BENCHMARK(BM_GetCapabilities)->Arg(10)->Arg(500);
 
 // The floor of a document: copying the same bytes, and writing them out.
 void BM_GetCapabilitiesFloor(benchmark::State& state) {
-  static kxbench::Directory dir(1, kxbench::panelDescriptor(static_cast<int>(state.range(0))));
-  kxdll_getModelList(dir.path().c_str());
+  static kxbench::Directory* dirs[2];
+  const int slot = state.range(0) > 10 ? 1 : 0;
+  if (dirs[slot] == nullptr)
+    dirs[slot] =
+        new kxbench::Directory(1, kxbench::panelDescriptor(static_cast<int>(state.range(0))));
+  kxdll_getModelList(dirs[slot]->path().c_str());
   DriverInstance* instance = kxdll_init(1, "Panel", nullptr, sinkFrame, nullptr, nullptr);
   static char copy[4096];
   const char* document = kxdll_getCapabilities(instance);
@@ -172,15 +434,43 @@ void BM_GetCapabilitiesFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_GetCapabilitiesFloor)->Arg(10)->Arg(500);
 
+// A press of button 1 of the two-button radio group: its command frame,
+// then button 0 set to "0".
+int handPress(HandWritten& h, int button) {
+  static const char* const kOther[2] = {"1", "0"};
+  if (button < 0 || button > 1) return -1;
+  unsigned char frame[7] = {0xFF, 0x01, 0x00, 0x09, 0x00, static_cast<unsigned char>(button), 0x00};
+  h.send(h.context, frame, 7);
+  h.setValue(h.context, kOther[button], "0");
+  return 0;
+}
+
 void BM_HandleEvent(benchmark::State& state) {
   static kxbench::Directory dir(1, kxbench::panelDescriptor(10));
   kxdll_getModelList(dir.path().c_str());
   DriverInstance* instance = kxdll_init(1, "Panel", nullptr, sinkFrame, sinkValue, nullptr);
   kxdll_getCapabilities(instance);  // registers the radio group
-  for (auto _ : state) benchmark::DoNotOptimize(kxdll_handleEvent(instance, "2:1", "1"));
+  if (!sameOutput(
+          state, instance, [&] { return kxdll_handleEvent(instance, "1:1", "1") == 0; },
+          [&](HandWritten& h) { return handPress(h, 1) == 0; }))
+    return;
+  for (auto _ : state) benchmark::DoNotOptimize(kxdll_handleEvent(instance, "1:1", "1"));
   kx::destroyInstance(instance);
 }
 BENCHMARK(BM_HandleEvent);
+
+void BM_HandleEventFloor(benchmark::State& state) {
+  HandWritten h;
+  int button = 1;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(h);
+    benchmark::DoNotOptimize(button);
+    benchmark::DoNotOptimize(handPress(h, button));
+  }
+}
+BENCHMARK(BM_HandleEventFloor);
+
+// --- Listing and instances ----------------------------------------------
 
 void BM_GetModelList(benchmark::State& state) {
   kxbench::Directory dir(static_cast<std::size_t>(state.range(0)),
@@ -219,6 +509,7 @@ void BM_Init(benchmark::State& state) {
   for (auto _ : state) {
     for (std::size_t i = 0; i < n; ++i)
       made[i] = kxdll_init(1, "Bench", nullptr, sinkFrame, nullptr, dir.path().c_str());
+    benchmark::ClobberMemory();
     state.PauseTiming();
     for (DriverInstance* i : made) kx::destroyInstance(i);
     state.ResumeTiming();
@@ -237,6 +528,10 @@ BENCHMARK(BM_Init)
 int main(int argc, char** argv) {
   // The driver also writes every document to standard output. The report
   // keeps the real standard output; the driver's copies go to /dev/null.
+  // The reporter is handed over explicitly, so its format is read here.
+  bool json = false;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--benchmark_format=json") == 0) json = true;
   ::benchmark::Initialize(&argc, argv);
   if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::fflush(stdout);
@@ -247,9 +542,13 @@ int main(int argc, char** argv) {
   __gnu_cxx::stdio_filebuf<char> reportBuffer(report, std::ios::out);
   std::ostream reportStream(&reportBuffer);
   ::benchmark::ConsoleReporter console;
-  console.SetOutputStream(&reportStream);
-  console.SetErrorStream(&std::cerr);
-  ::benchmark::RunSpecifiedBenchmarks(&console);
+  ::benchmark::JSONReporter jsonReporter;
+  ::benchmark::BenchmarkReporter* reporter =
+      json ? static_cast<::benchmark::BenchmarkReporter*>(&jsonReporter) : &console;
+  reporter->SetOutputStream(&reportStream);
+  reporter->SetErrorStream(&std::cerr);
+  ::benchmark::RunSpecifiedBenchmarks(reporter);
   ::benchmark::Shutdown();
+  reportStream.flush();
   return 0;
 }

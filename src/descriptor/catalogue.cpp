@@ -67,9 +67,10 @@ struct ScanContext {
   std::uint8_t* headBuffer;
 };
 
-bool visitFile(void* context, const char* fileName) {
+bool visitFile(void* context, const char* fileName, bool listedRegular) {
   ScanContext* scan = static_cast<ScanContext*>(context);
-  return addDescriptorModels(gCatalogue, scan->directory, fileName, scan->headBuffer);
+  return addDescriptorModels(gCatalogue, scan->directory, fileName, scan->headBuffer,
+                             listedRegular);
 }
 
 bool startLists(ModelCatalogue& c) {
@@ -113,11 +114,11 @@ bool growCatalogue(ModelCatalogue& c) {
 }
 
 bool addDescriptorModels(ModelCatalogue& c, const char* directory, const char* fileName,
-                         std::uint8_t* headBuffer) {
+                         std::uint8_t* headBuffer, bool listedRegular) {
   char path[kPathBufferSize];
   int written = std::snprintf(path, sizeof path, "%s/%s", directory, fileName);
   if (written < 0 || written >= kPathBufferSize) return true;  // never open a cut path
-  platform::File* file = platform::openFile(path);
+  platform::File* file = platform::openFile(path, listedRegular);
   if (file == nullptr) return true;
   HeadReader head{file, headBuffer};
   bool ok = true;

@@ -22,8 +22,9 @@ const char** scanCatalogue(const char* directory);
 
 // Appends the model names at the head of one descriptor file. Returns false
 // when memory ran out (the scan then stops and keeps what it has).
+// listedRegular: the directory listing gave the file as a regular file.
 bool addDescriptorModels(ModelCatalogue& catalogue, const char* directory, const char* fileName,
-                         std::uint8_t* headBuffer);
+                         std::uint8_t* headBuffer, bool listedRegular = false);
 
 // Doubles both lists when they are full; false when memory cannot be had.
 bool growCatalogue(ModelCatalogue& catalogue);

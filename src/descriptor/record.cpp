@@ -1,21 +1,7 @@
 // Record framing and bounded byte reads.
 #include "descriptor/record.h"
 
-#include <cstring>
-
 namespace kx {
-
-ByteView ByteView::sub(std::uint32_t offset, std::uint32_t count) const {
-  if (offset >= size_) return ByteView(bytes_ ? bytes_ + size_ : nullptr, 0);
-  std::uint32_t left = size_ - offset;
-  return ByteView(bytes_ + offset, count < left ? count : left);
-}
-
-std::uint32_t ByteView::copyTo(std::uint8_t* out, std::uint32_t count) const {
-  std::uint32_t n = count < size_ ? count : size_;
-  if (n > 0) std::memcpy(out, bytes_, n);
-  return n;
-}
 
 std::uint32_t ByteView::textLength(std::uint32_t limit) const {
   std::uint32_t n = 0;

@@ -5,6 +5,7 @@
 #define KXDLL_DESCRIPTOR_RECORD_H
 
 #include <cstdint>
+#include <cstring>
 
 namespace kx {
 
@@ -19,12 +20,22 @@ class ByteView {
   std::uint8_t at(std::uint32_t i) const { return i < size_ ? bytes_[i] : 0; }
   // Big-endian 16-bit number at i; bytes past the end read as 0.
   std::uint16_t u16(std::uint32_t i) const {
+    if (i < size_ && size_ - i >= 2)
+      return static_cast<std::uint16_t>((bytes_[i] << 8) | bytes_[i + 1]);
     return static_cast<std::uint16_t>((at(i) << 8) | at(i + 1));
   }
   // The bytes from offset on, at most count of them (clipped at the end).
-  ByteView sub(std::uint32_t offset, std::uint32_t count = 0xFFFFFFFFu) const;
+  ByteView sub(std::uint32_t offset, std::uint32_t count = 0xFFFFFFFFu) const {
+    if (offset >= size_) return ByteView(bytes_ ? bytes_ + size_ : nullptr, 0);
+    const std::uint32_t left = size_ - offset;
+    return ByteView(bytes_ + offset, count < left ? count : left);
+  }
   // Copies the first min(count, size) bytes to out; returns how many.
-  std::uint32_t copyTo(std::uint8_t* out, std::uint32_t count) const;
+  std::uint32_t copyTo(std::uint8_t* out, std::uint32_t count) const {
+    const std::uint32_t n = count < size_ ? count : size_;
+    if (n > 0) std::memcpy(out, bytes_, n);
+    return n;
+  }
   // Length of the text at the start: up to the first zero byte or the end,
   // and at most limit.
   std::uint32_t textLength(std::uint32_t limit = 0xFFFFFFFFu) const;

@@ -11,7 +11,8 @@ extern "C" KXDLL_API int KXDLL_CALL kxdll_execute(DriverInstance* instance, int 
   if (!kx::instanceMaySend(instance)) return -1;
   std::uint8_t frame[kx::kCommandFrameCapacity];
   const std::int32_t n =
-      kx::encodeCommand(instance->store, code, argument, frame, kx::kCommandFrameCapacity);
+      kx::encodeCommand(instance->store, code, argument, frame, kx::kCommandFrameCapacity,
+                        !kx::transmitWritesChecksum(instance));
   if (n <= 0) return -1;  // neither an unserved code nor an empty frame is sent
   kx::transmitFrame(instance, frame, n);
   return 0;

@@ -27,10 +27,9 @@ std::int32_t readLeadingNumber(const char* text, std::uint32_t length) {
 }
 
 std::int32_t readLeadingNumber(const char* text) {
-  if (text == nullptr) return 0;
-  std::uint32_t length = 0;
-  while (text[length] != '\0' && length < 0xFFFFFFFFu) ++length;
-  return readLeadingNumber(text, length);
+  // The zero byte is neither white space, nor a sign, nor a digit: the
+  // reading stops at it as it would at the end of a counted text.
+  return readLeadingNumber(text, 0xFFFFFFFFu);
 }
 
 }  // namespace kx

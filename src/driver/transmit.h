@@ -13,6 +13,15 @@ namespace kx {
 // has checked that the instance may send (instanceMaySend).
 void transmitFrame(DriverInstance* instance, std::uint8_t* frame, std::int32_t length);
 
+// True when transmitFrame writes the frame's checksum itself, after the
+// address mask. An encoder's checksum would then be overwritten whatever it
+// was: the checksum byte is never part of its own range, and the rest of
+// the checksum step (keeping the byte, clearing bit 7) gives the same after
+// the mask whether or not it also ran before it.
+inline bool transmitWritesChecksum(const DriverInstance* instance) {
+  return instance->addressMask != nullptr;
+}
+
 }  // namespace kx
 
 #endif

@@ -26,19 +26,43 @@ int orBytesAtBit(std::uint8_t* frame, std::int32_t length, ByteView bytes, std::
   return 0;
 }
 
+namespace {
+
+// ORs the eight bits of bits onto frame bits at to at + 7, dropping those
+// that lie before the frame's first byte: setFrameBit for a byte at a time.
+void orByteAtBit(std::uint8_t* frame, std::int32_t length, std::uint8_t bits, std::uint64_t at) {
+  const std::uint64_t n = static_cast<std::uint64_t>(length);
+  const std::uint64_t fromEnd = at / 8;
+  const std::uint32_t wide = static_cast<std::uint32_t>(bits) << (at % 8);
+  if (fromEnd < n) frame[n - 1 - fromEnd] |= static_cast<std::uint8_t>(wide);
+  if (fromEnd + 1 < n) frame[n - 2 - fromEnd] |= static_cast<std::uint8_t>(wide >> 8);
+}
+
+}  // namespace
+
 void mapValueThroughMask(std::uint8_t* frame, std::int32_t length, std::uint32_t value,
                          std::uint32_t valueBit, ByteView mask) {
+  if (length <= 0) return;
   const std::uint32_t maskBytes = mask.size();
-  std::uint32_t k = 0;  // next value bit
-  for (std::uint32_t fromEnd = 0; fromEnd < maskBytes && k < 32; ++fromEnd) {
+  // The value bits not yet given a mask bit, the next one lowest. Every
+  // mask bit takes one and shifts it out, so after 32 of them nothing is
+  // left; once no set bit is left, no further mask byte can place one.
+  std::uint32_t rest = value;
+  for (std::uint32_t fromEnd = 0; fromEnd < maskBytes && rest != 0; ++fromEnd) {
     const std::uint8_t m = mask.at(maskBytes - 1 - fromEnd);
-    for (unsigned b = 0; b < 8 && k < 32; ++b) {
-      if ((m & (1u << b)) == 0) continue;
-      if ((value >> k) & 1u) {
-        setFrameBit(frame, length, static_cast<std::uint64_t>(valueBit) + 8ull * fromEnd + b);
+    std::uint8_t placed = 0;  // this mask byte's share, on its own set bits
+    if (m == 0xFF) {
+      placed = static_cast<std::uint8_t>(rest);
+      rest >>= 8;
+    } else {
+      for (unsigned b = 0; b < 8; ++b) {
+        if ((m & (1u << b)) == 0) continue;
+        if (rest & 1u) placed = static_cast<std::uint8_t>(placed | (1u << b));
+        rest >>= 1;
       }
-      ++k;  // also when the bit was 0 or fell before the frame
     }
+    if (placed != 0)
+      orByteAtBit(frame, length, placed, static_cast<std::uint64_t>(valueBit) + 8ull * fromEnd);
   }
 }
 

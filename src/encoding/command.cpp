@@ -28,16 +28,9 @@ std::int32_t copyCommandPayload(const DescriptorRecord& record, std::uint8_t* fr
   return static_cast<std::int32_t>(record.payload().sub(skip).copyTo(frame, room));
 }
 
-int insertValueField(const DescriptorStore* store, std::int32_t value, std::uint32_t valueBit,
-                     ByteView mask, std::uint8_t* frame, std::int32_t length) {
-  std::uint32_t bits = bcdFlag(store) ? bcdEncode(value) : static_cast<std::uint32_t>(value);
-  mapValueThroughMask(frame, length, bits, valueBit, mask);
-  return 0;
-}
-
 std::int32_t encodeParametrisedCommand(const DescriptorStore* store, std::int32_t code,
                                        std::int32_t value, std::uint8_t* frame,
-                                       std::int32_t capacity) {
+                                       std::int32_t capacity, bool writeChecksum) {
   const std::int64_t templateTag = static_cast<std::int64_t>(code) + 32;
   if (templateTag > 255) return -1;
   DescriptorRecord tmpl = findRecord(store, static_cast<std::int32_t>(templateTag), 0);
@@ -50,26 +43,28 @@ std::int32_t encodeParametrisedCommand(const DescriptorStore* store, std::int32_
     const std::uint32_t valueBit = static_cast<std::uint32_t>(f.u16(0) & 0x7FFF);
     insertValueField(store, oneBased ? minusOne(value) : value, valueBit, f.sub(2), frame, n);
   }
-  applyChecksum(store, frame, n);
+  if (writeChecksum) applyChecksum(store, frame, n);
   return n;
 }
 
 std::int32_t encodeCommand(const DescriptorStore* store, std::int32_t code, std::int32_t argument,
-                           std::uint8_t* frame, std::int32_t capacity) {
+                           std::uint8_t* frame, std::int32_t capacity, bool writeChecksum) {
   if (store == nullptr || frame == nullptr) return -1;
   if (isNumberedCode(code)) {
     if (DescriptorRecord r = findRecord(store, code, argument))
       return copyCommandPayload(r, frame, capacity, 0);
     // Beyond its records a numbered command uses its first record as the
     // template of parametrised command code - 32, the argument as value.
-    if (code != 3) return encodeParametrisedCommand(store, code - 32, argument, frame, capacity);
+    if (code != 3)
+      return encodeParametrisedCommand(store, code - 32, argument, frame, capacity, writeChecksum);
     return -1;
   }
   switch (code & 0xF0) {
     case 0x10:
       return copyCommandPayload(findNearestRecord(store, code, argument), frame, capacity, 1);
     case 0x20: return copyCommandPayload(findRecord(store, code, 0), frame, capacity, 0);
-    case 0x40: return encodeParametrisedCommand(store, code, argument, frame, capacity);
+    case 0x40:
+      return encodeParametrisedCommand(store, code, argument, frame, capacity, writeChecksum);
     default: return -1;
   }
 }

@@ -12,7 +12,8 @@ extern "C" KXDLL_API int KXDLL_CALL kxdll_movePtz(DriverInstance* instance, int 
   if (!kx::instanceMaySend(instance)) return -1;
   std::uint8_t frame[kx::kPtzFrameCapacity];
   const std::int32_t n =
-      kx::encodePtzFrame(instance->store, pan, tilt, zoom, frame, kx::kPtzFrameCapacity);
+      kx::encodePtzFrame(instance->store, pan, tilt, zoom, frame, kx::kPtzFrameCapacity,
+                         !kx::transmitWritesChecksum(instance));
   if (n <= 0) return -1;  // an empty frame is never sent
   kx::transmitFrame(instance, frame, n);
   return 0;

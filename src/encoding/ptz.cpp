@@ -11,8 +11,9 @@
 namespace kx {
 namespace {
 
-// One axis field record, read through its payload view. The mask and the
-// three direction strings are views into the record itself.
+// One axis field record as one move uses it, read through its payload
+// view: the mask, and the direction string of the speed's sign (negative,
+// stop or positive), are views into the record itself.
 struct AxisField {
   std::int32_t inputMin;
   std::int32_t inputMax;
@@ -21,37 +22,36 @@ struct AxisField {
   std::uint32_t valueBit;
   std::uint32_t directionBit;
   ByteView mask;
-  ByteView negativeBytes;
-  ByteView stopBytes;
-  ByteView positiveBytes;
+  ByteView direction;
 };
 
 // False when the mask and the three counted strings do not all lie inside
 // the payload: such a record describes no axis, and nothing past its end
 // may be taken for its bytes.
-bool readAxisField(const DescriptorRecord& record, AxisField& out) {
+bool readAxisField(const DescriptorRecord& record, std::int32_t speed, AxisField& out) {
   const ByteView p = record.payload();
+  // The six numbers and the four counts come first: 16 bytes at least.
+  if (p.size() < 16) return false;
+  // Each count follows the bytes the one before it counts. Offsets stay far
+  // below 2^32: four counts of at most 255 each.
+  const std::uint32_t m = p.at(12);
+  const std::uint32_t n = p.at(13 + m);
+  const std::uint32_t s = p.at(14 + m + n);
+  const std::uint32_t q = p.at(15 + m + n + s);
+  if (16 + m + n + s + q > p.size()) return false;
   out.inputMin = p.u16(0);
   out.inputMax = p.u16(2);
   out.outputMin = p.u16(4);
   out.outputMax = p.u16(6);
   out.valueBit = p.u16(8);
   out.directionBit = p.u16(10);
-  // Offsets stay far below 2^32: four counts of at most 255 each.
-  std::uint32_t at = 12;
-  const std::uint32_t m = p.at(at);
-  out.mask = p.sub(at + 1, m);
-  at += 1 + m;
-  const std::uint32_t n = p.at(at);
-  out.negativeBytes = p.sub(at + 1, n);
-  at += 1 + n;
-  const std::uint32_t s = p.at(at);
-  out.stopBytes = p.sub(at + 1, s);
-  at += 1 + s;
-  const std::uint32_t q = p.at(at);
-  out.positiveBytes = p.sub(at + 1, q);
-  at += 1 + q;
-  return at <= p.size();  // 16 + M + N + S + P bytes
+  out.mask = p.sub(13, m);
+  // The direction travels in the direction bytes; the number carries the
+  // magnitude only.
+  out.direction = speed < 0    ? p.sub(14 + m, n)
+                  : speed == 0 ? p.sub(15 + m + n, s)
+                               : p.sub(16 + m + n + s, q);
+  return true;
 }
 
 std::int64_t magnitude(std::int32_t speed) {
@@ -73,22 +73,22 @@ std::int32_t scaleMagnitude(std::int64_t x, std::int32_t inputMin, std::int32_t 
   return static_cast<std::int32_t>(y);
 }
 
-// Template mode: the template's bytes, every axis that has a field record,
-// then the checksum.
+// Template mode: the template's bytes, every axis that has a field record
+// (the zoom field's found already), then the checksum.
 std::int32_t encodeFromTemplate(const DescriptorStore* store, const DescriptorRecord& tmpl,
-                                std::int32_t pan, std::int32_t tilt, std::int32_t zoom,
-                                std::uint8_t* frame, std::int32_t capacity) {
+                                const DescriptorRecord& zoomField, std::int32_t pan,
+                                std::int32_t tilt, std::int32_t zoom, std::uint8_t* frame,
+                                std::int32_t capacity, bool writeChecksum) {
   const ByteView bytes = tmpl.payload();
   if (bytes.size() > static_cast<std::uint32_t>(capacity)) return -1;  // never cut
   const std::int32_t n = static_cast<std::int32_t>(bytes.copyTo(frame, bytes.size()));
-  const std::int32_t tags[3] = {kPanFieldTag, kTiltFieldTag, kZoomFieldTag};
-  const std::int32_t speeds[3] = {pan, tilt, zoom};
-  for (int axis = 0; axis < 3; ++axis) {
-    // An axis that fails is simply absent; the others still go in.
-    if (DescriptorRecord field = findRecord(store, tags[axis], 0))
-      insertPtzField(store, field, speeds[axis], frame, n);
-  }
-  applyChecksum(store, frame, n);
+  // An axis that fails is simply absent; the others still go in.
+  if (const DescriptorRecord field = findRecord(store, kPanFieldTag, 0))
+    insertPtzField(store, field, pan, frame, n);
+  if (const DescriptorRecord field = findRecord(store, kTiltFieldTag, 0))
+    insertPtzField(store, field, tilt, frame, n);
+  if (zoomField) insertPtzField(store, zoomField, zoom, frame, n);
+  if (writeChecksum) applyChecksum(store, frame, n);
   return n;
 }
 
@@ -118,14 +118,9 @@ int insertByteString(std::uint8_t* frame, std::int32_t length, ByteView bytes, s
 int insertPtzField(const DescriptorStore* store, const DescriptorRecord& record, std::int32_t speed,
                    std::uint8_t* frame, std::int32_t length) {
   AxisField f;
-  if (!readAxisField(record, f)) return -1;
+  if (!readAxisField(record, speed, f)) return -1;
   if (f.inputMin == f.inputMax) return -1;
-  // The direction travels in the direction bytes; the number carries the
-  // magnitude only.
-  const ByteView direction = speed < 0    ? f.negativeBytes
-                             : speed == 0 ? f.stopBytes
-                                          : f.positiveBytes;
-  if (insertByteString(frame, length, direction, f.directionBit) != 0) return -1;
+  if (insertByteString(frame, length, f.direction, f.directionBit) != 0) return -1;
   const std::int32_t y =
       scaleMagnitude(magnitude(speed), f.inputMin, f.inputMax, f.outputMin, f.outputMax);
   insertValueField(store, y, f.valueBit, f.mask, frame, length);
@@ -133,18 +128,20 @@ int insertPtzField(const DescriptorStore* store, const DescriptorRecord& record,
 }
 
 std::int32_t encodePtzFrame(const DescriptorStore* store, std::int32_t pan, std::int32_t tilt,
-                            std::int32_t zoom, std::uint8_t* frame, std::int32_t capacity) {
+                            std::int32_t zoom, std::uint8_t* frame, std::int32_t capacity,
+                            bool writeChecksum) {
   if (store == nullptr || frame == nullptr) return -1;
   if (capacity < 0) capacity = 0;
   const DescriptorRecord tmpl = findRecord(store, kFrameTemplateTag, 0);
-  const bool zoomField = static_cast<bool>(findRecord(store, kZoomFieldTag, 0));
+  const DescriptorRecord zoomField = findRecord(store, kZoomFieldTag, 0);
   if (tmpl && (zoomField || pan != 0 || tilt != 0))
-    return encodeFromTemplate(store, tmpl, pan, tilt, zoom, frame, capacity);
+    return encodeFromTemplate(store, tmpl, zoomField, pan, tilt, zoom, frame, capacity,
+                              writeChecksum);
   const std::int32_t n = encodeFromSpeedRecords(store, pan, tilt, zoom, frame, capacity);
   // A full stop is never lost: without a stop record it comes from the
   // template, with the stop bytes and magnitude 0 of every axis.
   if (n == -1 && tmpl && pan == 0 && tilt == 0 && zoom == 0)
-    return encodeFromTemplate(store, tmpl, 0, 0, 0, frame, capacity);
+    return encodeFromTemplate(store, tmpl, zoomField, 0, 0, 0, frame, capacity, writeChecksum);
   return n;
 }
 

@@ -25,9 +25,12 @@ constexpr std::int32_t kPtzFrameCapacity = 64;
 
 // Encodes one move into frame (capacity bytes; a negative capacity counts
 // as 0) and returns the frame's length, or -1 when there is no frame for it.
-// Never writes at or past the capacity or the returned length.
+// Never writes at or past the capacity or the returned length. Without
+// writeChecksum a template frame is left without its checksum, as
+// encodeCommand does.
 std::int32_t encodePtzFrame(const DescriptorStore* store, std::int32_t pan, std::int32_t tilt,
-                            std::int32_t zoom, std::uint8_t* frame, std::int32_t capacity);
+                            std::int32_t zoom, std::uint8_t* frame, std::int32_t capacity,
+                            bool writeChecksum = true);
 
 // Puts one axis, described by an axis field record (tags 48 to 50), into a
 // template-mode frame of length bytes. Returns 0, or -1 when the axis is

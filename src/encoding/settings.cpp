@@ -3,6 +3,43 @@
 #include "encoding/settings.h"
 
 namespace kx {
+namespace {
+
+// Most frames are a few bytes long. Up to twelve bytes are folded in by a
+// switch that falls through: compilers leave it as it is, whereas a plain
+// loop is vectorised with a set-up that costs more than such a frame.
+template <class Op>
+std::uint8_t fold(const std::uint8_t* frame, std::int32_t first, std::int32_t end, Op op) {
+  const std::uint8_t* p = frame + first;
+  std::uint32_t acc = 0;
+  switch (end - first) {
+    case 12: acc = op(acc, p[11]); [[fallthrough]];
+    case 11: acc = op(acc, p[10]); [[fallthrough]];
+    case 10: acc = op(acc, p[9]); [[fallthrough]];
+    case 9: acc = op(acc, p[8]); [[fallthrough]];
+    case 8: acc = op(acc, p[7]); [[fallthrough]];
+    case 7: acc = op(acc, p[6]); [[fallthrough]];
+    case 6: acc = op(acc, p[5]); [[fallthrough]];
+    case 5: acc = op(acc, p[4]); [[fallthrough]];
+    case 4: acc = op(acc, p[3]); [[fallthrough]];
+    case 3: acc = op(acc, p[2]); [[fallthrough]];
+    case 2: acc = op(acc, p[1]); [[fallthrough]];
+    case 1: acc = op(acc, p[0]); return static_cast<std::uint8_t>(acc);
+    default: break;
+  }
+  for (std::int32_t i = first; i < end; ++i) acc = op(acc, frame[i]);
+  return static_cast<std::uint8_t>(acc);
+}
+
+std::uint8_t xorOf(const std::uint8_t* frame, std::int32_t first, std::int32_t end) {
+  return fold(frame, first, end, [](std::uint32_t a, std::uint32_t b) { return a ^ b; });
+}
+
+std::uint8_t sumOf(const std::uint8_t* frame, std::int32_t first, std::int32_t end) {
+  return fold(frame, first, end, [](std::uint32_t a, std::uint32_t b) { return a + b; });
+}
+
+}  // namespace
 
 int applyChecksum(const DescriptorStore* store, std::uint8_t* frame, std::int32_t length) {
   const std::uint8_t mode = store->settings.checksumMode;
@@ -14,11 +51,8 @@ int applyChecksum(const DescriptorStore* store, std::uint8_t* frame, std::int32_
   const std::uint8_t range = store->settings.checksumRange;
   const std::int32_t first = range >> 4;
   const std::int32_t end = length - (range & 0x0F) - 1;
-  std::uint8_t acc = 0;
-  for (std::int32_t i = first; i < end; ++i) {
-    acc = checksumClass == kChecksumXor ? static_cast<std::uint8_t>(acc ^ frame[i])
-                                        : static_cast<std::uint8_t>(acc + frame[i]);
-  }
+  const std::uint8_t acc =
+      checksumClass == kChecksumXor ? xorOf(frame, first, end) : sumOf(frame, first, end);
   std::uint8_t& out = frame[length - 1];
   switch (mode & 0x03) {
     case 0: out = acc; break;

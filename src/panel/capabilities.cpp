@@ -31,8 +31,8 @@ std::size_t buildCapabilityDocument(DriverInstance* instance, char* buffer, std:
 extern "C" KXDLL_API const char* KXDLL_CALL kxdll_getCapabilities(DriverInstance* instance) {
   using namespace kx;
   std::size_t length = buildCapabilityDocument(instance, gDocument, sizeof gDocument);
-  platform::writeStandardOutput(">>", 2);
-  platform::writeStandardOutput(gDocument, length);
+  platform::writeStandardOutput(">>", 2, false);
+  platform::writeStandardOutput(gDocument, length, false);
   platform::writeStandardOutput("<<\n", 3);
   return gDocument;
 }

@@ -24,10 +24,6 @@ struct File {
 
 namespace {
 
-int compareNames(const void* a, const void* b) {
-  return std::strcmp(*static_cast<char* const*>(a), *static_cast<char* const*>(b));
-}
-
 // Entries that cannot be regular files are dropped here already; links and
 // unknown types are kept, since opening the file checks its kind again.
 bool mayBeRegularFile(const struct dirent* entry) {
@@ -49,6 +45,22 @@ bool mayBeRegularFile(const struct dirent* entry) {
 void releaseNames(char** names, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) release(names[i]);
   release(names);
+}
+
+// A regular file by the listing's word: opening it needs no check of its
+// own. Each kept name has one byte before it that records this ('r').
+bool givenAsRegularFile(const struct dirent* entry) {
+#ifdef DT_REG
+  return entry->d_type == DT_REG;
+#else
+  (void)entry;
+  return false;
+#endif
+}
+
+// The listing's names start after their kind byte.
+int compareNames(const void* a, const void* b) {
+  return std::strcmp(*static_cast<char* const*>(a) + 1, *static_cast<char* const*>(b) + 1);
 }
 
 }  // namespace
@@ -74,30 +86,31 @@ bool listDescriptorFiles(const char* directory, const char* /*pattern*/, Directo
       capacity = grown;
     }
     std::size_t length = std::strlen(name);
-    char* copy = static_cast<char*>(allocate(length + 1));
+    char* copy = static_cast<char*>(allocate(length + 2));
     if (copy == nullptr) {
       complete = false;
       break;
     }
-    std::memcpy(copy, name, length + 1);
+    copy[0] = givenAsRegularFile(entry) ? 'r' : '?';
+    std::memcpy(copy + 1, name, length + 1);
     names[count++] = copy;
   }
   ::closedir(dir);
   (void)complete;  // out of memory: list what was gathered
   if (count > 1) std::qsort(names, count, sizeof(char*), compareNames);
   for (std::size_t i = 0; i < count; ++i) {
-    if (!visit(context, names[i])) break;
+    if (!visit(context, names[i] + 1, names[i][0] == 'r')) break;
   }
   releaseNames(names, count);
   return true;
 }
 
-File* openFile(const char* path) {
+File* openFile(const char* path, bool listedRegular) {
   // O_NONBLOCK so that a FIFO put in place of a file cannot hang the open.
   int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (!listedRegular && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     ::close(fd);
     return nullptr;
   }
@@ -125,9 +138,9 @@ void closeFile(File* file) {
   release(file);
 }
 
-void writeStandardOutput(const char* text, std::size_t length) {
+void writeStandardOutput(const char* text, std::size_t length, bool flush) {
   std::fwrite(text, 1, length, stdout);
-  std::fflush(stdout);
+  if (flush) std::fflush(stdout);
 }
 
 }  // namespace platform

@@ -27,13 +27,15 @@ bool listDescriptorFiles(const char* /*directory*/, const char* pattern, Directo
     if ((found.dwFileAttributes & skip) != 0) continue;
     // The wildcard also matches short 8.3 names; keep only real ".kxd" names.
     if (!hasDescriptorExtension(found.cFileName)) continue;
-    if (!visit(context, found.cFileName)) break;
+    // The attributes do not tell a regular file from every other kind: the
+    // opened file is checked again.
+    if (!visit(context, found.cFileName, false)) break;
   } while (::FindNextFileA(search, &found));
   ::FindClose(search);
   return true;
 }
 
-File* openFile(const char* path) {
+File* openFile(const char* path, bool /*listedRegular*/) {
   HANDLE h = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
@@ -63,9 +65,9 @@ void closeFile(File* file) {
   release(file);
 }
 
-void writeStandardOutput(const char* text, std::size_t length) {
+void writeStandardOutput(const char* text, std::size_t length, bool flush) {
   std::fwrite(text, 1, length, stdout);
-  std::fflush(stdout);
+  if (flush) std::fflush(stdout);
 }
 
 }  // namespace platform

@@ -65,6 +65,31 @@ INSTANTIATE_TEST_SUITE_P(
         ChecksumCase{"2-byte frame, range 0x01", 0x01, 0x21, "12 34", 0, "12 FF"},
         ChecksumCase{"first index past the frame", 0xF0, 0x20, "11 22 33", 0, "11 22 00"}));
 
+// Frames of every length from 1 to 130 bytes and every covered range that
+// the settings can give: short ranges and long ones are folded in by
+// different code, and each byte in the range must count exactly once.
+TEST(Checksum, EveryByteOfTheRangeCountsOnceWhateverItsLength) {
+  for (int checksumClass : {1, 2}) {
+    for (int range : {0x00, 0x01, 0x10, 0x21, 0x3F, 0xF0, 0xFF}) {
+      Bytes settings{static_cast<std::uint8_t>(range), 0,
+                     static_cast<std::uint8_t>(checksumClass << 4), 0, 0};
+      StorePtr s = makeStore(rec(1, settings));
+      for (int length = 1; length <= 130; ++length) {
+        Bytes frame(static_cast<std::size_t>(length));
+        for (int i = 0; i < length; ++i) frame[i] = static_cast<std::uint8_t>(i * 37 + length);
+        const int first = range >> 4, end = length - (range & 0x0F) - 1;
+        std::uint8_t expected = 0;
+        for (int i = first; i < end; ++i)
+          expected = static_cast<std::uint8_t>(checksumClass == 1 ? expected ^ frame[i]
+                                                                  : expected + frame[i]);
+        ASSERT_EQ(kx::applyChecksum(s.get(), frame.data(), length), 0);
+        EXPECT_EQ(frame[length - 1], expected)
+            << "class " << checksumClass << " range " << range << " length " << length;
+      }
+    }
+  }
+}
+
 TEST(Checksum, EmptyFrameIsNeverWritten) {
   StorePtr s = makeStore(rec(1, "00 00 21 00 00"));
   std::uint8_t guard[2] = {0x5A, 0x5A};

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the optimised benchmark preset, runs kxdll_bench and prints the
+# ratio table of every benchmark against its hand-written floor.
+# Usage: scripts/bench.sh [REPETITIONS] [-- extra kxdll_bench arguments]
+# (default 5 repetitions, run in random order so that a busy spell of the
+# machine spreads over all benchmarks; the fastest of each counts). The JSON report
+# stays in build-bench/bench/report.json.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repetitions=${1:-5}
+[ $# -gt 0 ] && shift
+[ "${1:-}" = "--" ] && shift
+jobs=${KXDLL_JOBS:-8}
+cmake --preset bench >/dev/null
+cmake --build --preset bench -j "$jobs" --target kxdll_bench >/dev/null
+report=build-bench/bench/report.json
+build-bench/bench/kxdll_bench --benchmark_format=json \
+  --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+  "$@" >"$report"
+echo "Machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
+python3 bench/ratios.py --json "$report"
