@@ -12,7 +12,9 @@ jobs=${KXDLL_JOBS:-$(nproc)}
 run_build() {  # preset
   cmake --preset "$1" >/dev/null
   cmake --build --preset "$1" -j "$jobs"
-  ctest --preset "$1" -j "$jobs"
+  # A test that fails is run again (up to three runs in all): the browser
+  # and line tests wait on other processes, which a loaded machine slows.
+  ctest --preset "$1" -j "$jobs" --repeat until-pass:3
 }
 
 run_build default

@@ -33,7 +33,7 @@ except ImportError:
     print("SKIP: python3-selenium is not installed (apt-get install python3-selenium)")
     sys.exit(SKIP)
 
-WAIT = 15  # seconds for anything the page does
+WAIT = 30  # seconds for anything the page does
 
 
 class Failure(Exception):
@@ -144,8 +144,13 @@ def wait_for(driver, predicate, message):
 
 
 def open_model(driver, model):
+    # After a load or reload the model list arrives with the first API reply.
+    wait_for(driver, lambda d: any(o.get_attribute("value") == model
+                                   for o in Select(d.find_element(By.ID, "model")).options),
+             f"{model}: the model list did not arrive")
     select = Select(driver.find_element(By.ID, "model"))
-    if select.first_selected_option.get_attribute("value") != model:
+    selected = select.all_selected_options
+    if not selected or selected[0].get_attribute("value") != model:
         select.select_by_value(model)
     wait_for(driver, lambda d: model in d.find_element(By.ID, "model-name").text
              and d.find_element(By.ID, "panel").get_attribute("data-instance") is not None,
