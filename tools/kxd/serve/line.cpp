@@ -25,7 +25,7 @@ std::string errnoText(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
-bool parseHostPort(const std::string& text, LineSpec* spec) {
+bool parseHostPort(const std::string& text, LineTarget* target) {
   std::string host, port;
   if (!text.empty() && text[0] == '[') {
     std::size_t close = text.find(']');
@@ -44,27 +44,27 @@ bool parseHostPort(const std::string& text, LineSpec* spec) {
     if (c < '0' || c > '9') return false;
   int number = std::stoi(port);
   if (number < 1 || number > 65535) return false;
-  spec->host = host;
-  spec->port = port;
+  target->host = host;
+  target->port = port;
   return true;
 }
 
 }  // namespace
 
-std::optional<LineSpec> parseLineSpec(const std::string& text, std::string* error) {
-  LineSpec spec;
-  if (text == "none") return spec;
+std::optional<LineTarget> parseLineSpec(const std::string& text, std::string* error) {
+  LineTarget target;
+  if (text == "none") return target;
   std::size_t colon = text.find(':');
   std::string kind = text.substr(0, colon);
   std::string rest = colon == std::string::npos ? "" : text.substr(colon + 1);
   if (kind == "serial" && !rest.empty()) {
-    spec.kind = LineSpec::Kind::Serial;
-    spec.device = rest;
-    return spec;
+    target.kind = LineTarget::Kind::Serial;
+    target.device = rest;
+    return target;
   }
-  if ((kind == "tcp" || kind == "udp") && parseHostPort(rest, &spec)) {
-    spec.kind = kind == "tcp" ? LineSpec::Kind::Tcp : LineSpec::Kind::Udp;
-    return spec;
+  if ((kind == "tcp" || kind == "udp") && parseHostPort(rest, &target)) {
+    target.kind = kind == "tcp" ? LineTarget::Kind::Tcp : LineTarget::Kind::Udp;
+    return target;
   }
   if (error)
     *error = "--line \"" + text +
@@ -91,7 +91,7 @@ SerialSettings effectiveSerialSettings(const std::string& interfaceSettings,
   return settings;
 }
 
-Line::Line(LineSpec spec, SerialOverride serial) : spec_(std::move(spec)), serial_(serial) {}
+Line::Line(LineTarget target, SerialOverride serial) : spec_(std::move(target)), serial_(serial) {}
 
 Line::~Line() {
   closeFd();
@@ -105,17 +105,17 @@ void Line::closeFd() {
 
 std::string Line::describe() const {
   switch (spec_.kind) {
-    case LineSpec::Kind::None: return "none";
-    case LineSpec::Kind::Serial: return "serial:" + spec_.device;
-    case LineSpec::Kind::Tcp: return "tcp:" + spec_.host + ":" + spec_.port;
-    case LineSpec::Kind::Udp: return "udp:" + spec_.host + ":" + spec_.port;
+    case LineTarget::Kind::None: return "none";
+    case LineTarget::Kind::Serial: return "serial:" + spec_.device;
+    case LineTarget::Kind::Tcp: return "tcp:" + spec_.host + ":" + spec_.port;
+    case LineTarget::Kind::Udp: return "udp:" + spec_.host + ":" + spec_.port;
   }
   return "none";
 }
 
 std::string Line::open() {
-  if (spec_.kind == LineSpec::Kind::None || fd_ >= 0) return "";
-  std::string error = spec_.kind == LineSpec::Kind::Serial ? openSerial() : openSocket();
+  if (spec_.kind == LineTarget::Kind::None || fd_ >= 0) return "";
+  std::string error = spec_.kind == LineTarget::Kind::Serial ? openSerial() : openSocket();
   if (!error.empty()) {
     closeFd();
     retryAfter_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
@@ -133,7 +133,7 @@ std::string Line::openSerial() {
 std::string Line::openSocket() {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = spec_.kind == LineSpec::Kind::Tcp ? SOCK_STREAM : SOCK_DGRAM;
+  hints.ai_socktype = spec_.kind == LineTarget::Kind::Tcp ? SOCK_STREAM : SOCK_DGRAM;
   addrinfo* found = nullptr;
   int rc = getaddrinfo(spec_.host.c_str(), spec_.port.c_str(), &hints, &found);
   if (rc != 0) return spec_.host + ": " + gai_strerror(rc);
@@ -160,7 +160,7 @@ std::string Line::openSocket() {
   }
   freeaddrinfo(found);
   if (fd_ < 0) return error;
-  if (spec_.kind == LineSpec::Kind::Tcp) {
+  if (spec_.kind == LineTarget::Kind::Tcp) {
     int one = 1;
     setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
@@ -189,7 +189,7 @@ void Line::drainInput() {
   for (int i = 0; i < 64; ++i) {
     ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) continue;
-    if (n == 0 && spec_.kind == LineSpec::Kind::Tcp) closeFd();
+    if (n == 0 && spec_.kind == LineTarget::Kind::Tcp) closeFd();
     return;
   }
 }
@@ -197,7 +197,7 @@ void Line::drainInput() {
 std::string Line::writeAll(const unsigned char* data, std::size_t length) {
   std::size_t done = 0;
   while (done < length) {
-    ssize_t n = spec_.kind == LineSpec::Kind::Serial
+    ssize_t n = spec_.kind == LineTarget::Kind::Serial
                     ? ::write(fd_, data + done, length - done)
                     : ::send(fd_, data + done, length - done, MSG_NOSIGNAL);
     if (n > 0) {
@@ -218,11 +218,11 @@ std::string Line::writeAll(const unsigned char* data, std::size_t length) {
 LineResult Line::send(const unsigned char* data, std::size_t length,
                       const std::string& interfaceSettings) {
   LineResult result;
-  if (spec_.kind == LineSpec::Kind::None) {
+  if (spec_.kind == LineTarget::Kind::None) {
     result.status = "logged";
     return result;
   }
-  if (fd_ >= 0 && spec_.kind != LineSpec::Kind::Serial) drainInput();
+  if (fd_ >= 0 && spec_.kind != LineTarget::Kind::Serial) drainInput();
   if (fd_ < 0) {
     if (std::chrono::steady_clock::now() < retryAfter_) {
       result.status = describe() + " is down; trying again shortly";
@@ -234,7 +234,7 @@ LineResult Line::send(const unsigned char* data, std::size_t length,
       return result;
     }
   }
-  if (spec_.kind == LineSpec::Kind::Serial) {
+  if (spec_.kind == LineTarget::Kind::Serial) {
     std::string error = configureSerial(interfaceSettings, &result.note);
     if (!error.empty()) {
       closeFd();

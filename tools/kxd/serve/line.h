@@ -13,7 +13,7 @@
 
 namespace kxd::serve {
 
-struct LineSpec {
+struct LineTarget {
   enum class Kind { None, Serial, Tcp, Udp };
   Kind kind = Kind::None;
   std::string device;  // serial
@@ -23,7 +23,7 @@ struct LineSpec {
 
 // "none", "serial:/dev/ttyUSB0", "tcp:HOST:PORT", "udp:HOST:PORT" (HOST may
 // be [v6-address]).
-std::optional<LineSpec> parseLineSpec(const std::string& text, std::string* error);
+std::optional<LineTarget> parseLineSpec(const std::string& text, std::string* error);
 
 // Settings given on the command line win over the descriptor's.
 struct SerialOverride {
@@ -39,7 +39,7 @@ struct LineResult {
 
 class Line {
  public:
-  Line(LineSpec spec, SerialOverride serial);
+  Line(LineTarget target, SerialOverride serial);
   ~Line();
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
@@ -54,7 +54,7 @@ class Line {
   std::string open();
 
   std::string describe() const;
-  bool isNone() const { return spec_.kind == LineSpec::Kind::None; }
+  bool isNone() const { return spec_.kind == LineTarget::Kind::None; }
 
  private:
   std::string openSerial();
@@ -64,7 +64,7 @@ class Line {
   void drainInput();
   void closeFd();
 
-  LineSpec spec_;
+  LineTarget spec_;
   SerialOverride serial_;
   int fd_ = -1;
   std::optional<SerialSettings> applied_;

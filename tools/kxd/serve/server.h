@@ -34,7 +34,7 @@ struct ServeOptions {
   std::optional<int> address;
   std::string listen = "127.0.0.1";
   int port = 0;  // 0: any free port
-  LineSpec line;
+  LineTarget line;
   SerialOverride serial;
   std::chrono::milliseconds moveTimeout{1000};  // a move with no follow-up is stopped then
   std::string token;                            // empty: a fresh random one

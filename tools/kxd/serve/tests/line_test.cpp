@@ -85,14 +85,14 @@ TEST(LineSpecText, NamesTheLineKinds) {
   struct Case {
     const char* text;
     bool ok;
-    LineSpec::Kind kind;
+    LineTarget::Kind kind;
     const char* where;
   } cases[] = {
-      {"none", true, LineSpec::Kind::None, ""},
-      {"serial:/dev/ttyUSB0", true, LineSpec::Kind::Serial, "/dev/ttyUSB0"},
-      {"tcp:127.0.0.1:4001", true, LineSpec::Kind::Tcp, "127.0.0.1 4001"},
-      {"udp:camera.local:52381", true, LineSpec::Kind::Udp, "camera.local 52381"},
-      {"tcp:[::1]:4001", true, LineSpec::Kind::Tcp, "::1 4001"},
+      {"none", true, LineTarget::Kind::None, ""},
+      {"serial:/dev/ttyUSB0", true, LineTarget::Kind::Serial, "/dev/ttyUSB0"},
+      {"tcp:127.0.0.1:4001", true, LineTarget::Kind::Tcp, "127.0.0.1 4001"},
+      {"udp:camera.local:52381", true, LineTarget::Kind::Udp, "camera.local 52381"},
+      {"tcp:[::1]:4001", true, LineTarget::Kind::Tcp, "::1 4001"},
       {"tcp:127.0.0.1", false, {}, ""},
       {"tcp:127.0.0.1:0", false, {}, ""},
       {"tcp:127.0.0.1:65536", false, {}, ""},
@@ -102,16 +102,17 @@ TEST(LineSpecText, NamesTheLineKinds) {
   };
   for (const Case& c : cases) {
     std::string error;
-    std::optional<LineSpec> spec = parseLineSpec(c.text, &error);
-    EXPECT_EQ(spec.has_value(), c.ok) << c.text;
-    if (!spec) {
+    std::optional<LineTarget> target = parseLineSpec(c.text, &error);
+    EXPECT_EQ(target.has_value(), c.ok) << c.text;
+    if (!target) {
       EXPECT_NE(error.find(c.text), std::string::npos) << c.text;
       continue;
     }
-    EXPECT_EQ(spec->kind, c.kind) << c.text;
-    std::string where = spec->kind == LineSpec::Kind::Serial ? spec->device
-                        : spec->kind == LineSpec::Kind::None ? ""
-                                                             : spec->host + " " + spec->port;
+    EXPECT_EQ(target->kind, c.kind) << c.text;
+    std::string where = target->kind == LineTarget::Kind::Serial ? target->device
+                        : target->kind == LineTarget::Kind::None
+                            ? ""
+                            : target->host + " " + target->port;
     EXPECT_EQ(where, c.where) << c.text;
   }
 }
@@ -173,7 +174,7 @@ TEST(SerialLine, TakesSpeedAndFramingFromTheDescriptorUnlessOverridden) {
   for (const Case& c : cases) {
     Pty pty;
     ASSERT_FALSE(pty.name().empty());
-    Line line(LineSpec{LineSpec::Kind::Serial, pty.name(), "", ""}, c.override);
+    Line line(LineTarget{LineTarget::Kind::Serial, pty.name(), "", ""}, c.override);
     LineResult r = line.send(frame, sizeof frame, c.interfaceSettings);
     ASSERT_TRUE(r.written) << r.status;
     EXPECT_NE(r.note.find("set to"), std::string::npos) << r.note;
@@ -187,7 +188,7 @@ TEST(SerialLine, TakesSpeedAndFramingFromTheDescriptorUnlessOverridden) {
 }
 
 TEST(SerialLine, AMissingDeviceIsReportedPerFrame) {
-  Line line(LineSpec{LineSpec::Kind::Serial, "/dev/kxd-no-such-tty", "", ""}, {});
+  Line line(LineTarget{LineTarget::Kind::Serial, "/dev/kxd-no-such-tty", "", ""}, {});
   const unsigned char frame[] = {0xFF};
   LineResult r = line.send(frame, 1, "9600,8N1");
   EXPECT_FALSE(r.written);
@@ -215,7 +216,8 @@ TEST(SocketLine, UdpSendsEachFrameAsADatagram) {
   ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
   socklen_t len = sizeof a;
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  Line line(LineSpec{LineSpec::Kind::Udp, "", "127.0.0.1", std::to_string(ntohs(a.sin_port))}, {});
+  Line line(LineTarget{LineTarget::Kind::Udp, "", "127.0.0.1", std::to_string(ntohs(a.sin_port))},
+            {});
   const unsigned char first[] = {0x81, 0x01, 0x06, 0x01, 0xFF};
   const unsigned char second[] = {0x81, 0x09};
   ASSERT_TRUE(line.send(first, sizeof first, "").written);
@@ -233,7 +235,7 @@ TEST(SocketLine, UdpSendsEachFrameAsADatagram) {
 
 TEST(SocketLine, ALineThatIsDownIsShownAndTheServerGoesOn) {
   ServeOptions o = fixtureOptions();
-  o.line = LineSpec{LineSpec::Kind::Tcp, "", "127.0.0.1", std::to_string(closedPort())};
+  o.line = LineTarget{LineTarget::Kind::Tcp, "", "127.0.0.1", std::to_string(closedPort())};
   ServerFixture server(o);
   int instance = server.createFixtureInstance();
   EventReader events(server.port(), server.token());
