@@ -9,8 +9,8 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=${KXDLL_JOBS:-$(nproc)}
 
-run_build() {  # preset
-  cmake --preset "$1" >/dev/null
+run_build() {  # preset [configure options]
+  cmake --preset "$@" >/dev/null
   cmake --build --preset "$1" -j "$jobs"
   # A test that fails is run again (up to three runs in all): the browser
   # and line tests wait on other processes, which a loaded machine slows.
@@ -20,6 +20,8 @@ run_build() {  # preset
 run_build default
 scripts/valgrind.sh
 run_build asan
-run_build cross
+# The sample descriptors are compiled by the native kxd; the DLL is tested
+# on them too, through wine's Z: drive.
+run_build cross -DKXDLL_PREBUILT_SAMPLE_DIR="Z:$PWD/build/samples"
 # Each fuzz target, for both word sizes, for a bounded time.
 scripts/fuzz.sh "${KXDLL_FUZZ_SECONDS:-30}"
