@@ -5,8 +5,16 @@
 
 #include "kxdll/kxdll.h"
 
+/* The heading of the call being made, printed before its first frame, so
+ * calls that send nothing print nothing. */
+static const char* gHeading;
+
 static void KXDLL_CALL printFrame(uint32_t context, unsigned char* frame, int length) {
   int i;
+  if (gHeading != NULL) {
+    printf("  %s\n", gHeading);
+    gHeading = NULL;
+  }
   printf("      address %u:", (unsigned)context);
   for (i = 0; i < length; ++i) printf(" %02X", frame[i]);
   printf("\n");
@@ -68,22 +76,29 @@ static void showModel(const char* directory, const char* model) {
       return;
     }
   }
+  int unserved = 0;
   for (c = 0; c < sizeof kCommands / sizeof kCommands[0]; ++c) {
     int sent = 0;
-    printf("  %s\n", kCommands[c].what);
+    gHeading = kCommands[c].what;
     for (a = 0; a < 2; ++a)
       sent += kxdll_execute(at[a], kCommands[c].code, kCommands[c].argument) == 0;
-    if (sent == 0) printf("      (not served by this model)\n");
+    gHeading = NULL;
+    if (sent == 0) unserved += 1;
   }
+  if (unserved > 0)
+    printf("  (%d of the demo's commands are not served by this model)\n", unserved);
   /* The driver writes each document to standard output itself, between
    * ">>" and "<<". */
   printf("  capability document:\n    ");
   fflush(stdout);
   kxdll_getCapabilities(at[0]);
   for (c = 0; c < sizeof kMoves / sizeof kMoves[0]; ++c) {
-    printf("  move: %s\n", kMoves[c].what);
+    char heading[96];
+    snprintf(heading, sizeof heading, "move: %s", kMoves[c].what);
+    gHeading = heading;
     if (kxdll_movePtz(at[0], kMoves[c].pan, kMoves[c].tilt, kMoves[c].zoom) != 0)
-      printf("      (no frame for this move)\n");
+      printf("  %s: no frame for this move\n", heading);
+    gHeading = NULL;
   }
 }
 
