@@ -44,7 +44,7 @@ for preset in $presets; do
        >/dev/null 2>&1) || true
     executed=0
     for log in "$logs"/fuzz-*.log; do
-      if ! grep -q '^Done [0-9]* runs' "$log" || grep -qE '^(==[0-9]+==ERROR|SUMMARY:)' "$log"; then
+      if ! grep -q '^Done [0-9]* runs' "$log" || grep -qE '^(==[0-9]+== ?ERROR|SUMMARY:)' "$log"; then
         echo "fuzz: $target ($preset) FAILED; see $log" >&2
         tail -n 40 "$log" >&2
         status=1

@@ -24,4 +24,4 @@ run_build asan
 # on them too, through wine's Z: drive.
 run_build cross -DKXDLL_PREBUILT_SAMPLE_DIR="Z:$PWD/build/samples"
 # Each fuzz target, for both word sizes, for a bounded time.
-scripts/fuzz.sh "${KXDLL_FUZZ_SECONDS:-30}"
+scripts/fuzz.sh "${KXDLL_FUZZ_SECONDS:-60}"
