@@ -8,8 +8,8 @@
 namespace kx {
 
 // addressMaskLength while the instance refuses to send: the last address
-// change could not get memory for its mask, and sending without it could
-// reach the wrong device.
+// set is one the address field cannot carry, or its mask could not get
+// memory; sending without it could reach the wrong device.
 constexpr int32_t kAddressRefused = -1;
 
 inline bool instanceMaySend(const DriverInstance* instance) {

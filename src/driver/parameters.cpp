@@ -7,7 +7,9 @@
 #include <cstring>
 
 #include "descriptor/store.h"
+#include "driver/instance.h"
 #include "driver/leading_number.h"
+#include "encoding/address_field.h"
 #include "encoding/command.h"
 #include "platform/memory.h"
 
@@ -83,7 +85,14 @@ void setDeviceAddress(DriverInstance* instance, std::int32_t address) {
   if (instance == nullptr) return;
   release(instance->addressMask);
   instance->addressMask = nullptr;
-  std::int32_t length = instance->addressMaskLength;
+  // An address the field cannot carry would lose its high bits and reach
+  // another device: refuse to send until one it can carry is set.
+  if (!addressFits(instance->store, address)) {
+    instance->addressMaskLength = kAddressRefused;
+    return;
+  }
+  std::int32_t length =
+      instance->addressMaskLength == kAddressRefused ? 0 : instance->addressMaskLength;
   instance->addressMask = makeAddressMask(instance->store, address, &length);
   // -1 here (no memory for the mask) makes the instance refuse to send
   // until an address is set successfully.

@@ -69,27 +69,4 @@ std::int32_t encodeCommand(const DescriptorStore* store, std::int32_t code, std:
   }
 }
 
-std::uint8_t* makeAddressMask(const DescriptorStore* store, std::int32_t address,
-                              std::int32_t* addressMaskLength) {
-  DescriptorRecord r = findRecord(store, 64, 0);
-  if (!r) return nullptr;
-  ByteView p = r.payload();
-  // A span needs both bytes; bit 3 of byte 0 is its sign.
-  if (p.size() < 2 || (p.at(0) & 0x08) == 0) {
-    *addressMaskLength = 0;
-    return nullptr;
-  }
-  const std::int32_t m = 4096 - (((p.at(0) & 0x0F) << 8) | p.at(1));
-  const std::int32_t length = (m + 7) / 8;
-  std::uint8_t* mask = static_cast<std::uint8_t*>(allocateZeroed(static_cast<std::size_t>(length)));
-  if (mask == nullptr) {
-    *addressMaskLength = -1;
-    return nullptr;
-  }
-  const bool oneBased = (p.at(0) & 0x80) != 0;
-  insertValueField(store, oneBased ? minusOne(address) : address, 0, p.sub(2), mask, length);
-  *addressMaskLength = length;
-  return mask;
-}
-
 }  // namespace kx

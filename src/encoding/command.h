@@ -1,6 +1,6 @@
 // Turning a command code and its argument into a frame from the descriptor's
-// records: numbered, speed, fixed and parametrised commands, value fields,
-// and the device address mask.
+// records: numbered, speed, fixed and parametrised commands and value
+// fields. The address mask is built by encoding/address_field.h.
 #ifndef KXDLL_ENCODING_COMMAND_H
 #define KXDLL_ENCODING_COMMAND_H
 
@@ -41,14 +41,6 @@ inline int insertValueField(const DescriptorStore* store, std::int32_t value,
   mapValueThroughMask(frame, length, bits, valueBit, mask);
   return 0;
 }
-
-// The address mask for address from the first address field record (tag
-// 64): a new zero-filled block with the address in it, its length written to
-// *addressMaskLength. Without a tag-64 record: null, length untouched. A span
-// that is not negative, or a record too short to have one: null, length 0.
-// Memory that cannot be had: null, length -1.
-std::uint8_t* makeAddressMask(const DescriptorStore* store, std::int32_t address,
-                              std::int32_t* addressMaskLength);
 
 // Size of the frame buffer every command is encoded into.
 constexpr std::int32_t kCommandFrameCapacity = 128;

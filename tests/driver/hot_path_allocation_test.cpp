@@ -116,7 +116,7 @@ TEST_F(HotPath, MovesAndEncodedMovesAllocateNothing) {
 TEST_F(HotPath, AddressEventTakesOneBlockForTheNewMaskAndFreesTheOld) {
   InstancePtr i = load(bigDescriptor(), "<parameter name='address'>5</parameter>");
   ASSERT_NE(i->addressMask, nullptr);
-  for (const char* address : {"6", "7", "300"}) {
+  for (const char* address : {"6", "7", "255"}) {
     const std::uint64_t before = kx::testing::allocationCount();
     const std::int64_t live = kx::testing::liveBlocks();
     EXPECT_EQ(kxdll_handleEvent(i.get(), "address", address), 0);

@@ -49,8 +49,9 @@ TEST_P(ParameterText, SetsTheAddressOfAcceptedElements) {
   EXPECT_EQ(b.address(), c.address) << c.label;
 }
 
-const std::string k64(64, '7');
-const std::string k65(65, '7');
+// Blanks in front of the digits count toward the 64 characters.
+const std::string k64 = std::string(62, ' ') + "12";
+const std::string k65 = std::string(63, ' ') + "12";
 const std::string value64 = "<parameter name='address'>" + k64 + "</parameter>";
 const std::string value65 = " <parameter name='address'>" + k65 + "</parameter>";
 
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"blank after < is not an element", " < parameter name='address'>5</parameter>",
                   -1},
         ParamCase{"cut in the middle", " <parameter name='addr", -1},
-        ParamCase{"value of 64 characters is accepted", value64.c_str(), 0xFF},
+        ParamCase{"value of 64 characters is accepted", value64.c_str(), 12},
         ParamCase{"value of 65 characters is not", value65.c_str(), -1},
         ParamCase{
             "two elements, blank between: last wins",

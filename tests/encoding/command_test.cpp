@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "encoding/address_field.h"
 #include "platform/memory.h"
 #include "support/descriptor_builder.h"
 

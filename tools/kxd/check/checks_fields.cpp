@@ -2,6 +2,7 @@
 // address and axis fields), with bit placement asked of the driver's own
 // code (setFrameBit, insertByteString).
 #include "check/checks.h"
+#include "encoding/address_field.h"
 #include "encoding/command.h"
 #include "encoding/ptz.h"
 #include "encoding/settings.h"

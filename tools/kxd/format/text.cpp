@@ -77,4 +77,53 @@ std::string quoteText(const Bytes& bytes) {
   return s;
 }
 
+std::string latin1ToUtf8(const std::string& bytes) {
+  std::string text;
+  text.reserve(bytes.size());
+  for (char c : bytes) {
+    auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | (b >> 6));
+      text += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return text;
+}
+
+std::optional<std::string> utf8ToLatin1(const std::string& text) {
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      bytes += text[i];
+      continue;
+    }
+    if ((b & 0xFE) != 0xC2 || i + 1 >= text.size()) return std::nullopt;  // only U+0080..U+00FF
+    auto next = static_cast<unsigned char>(text[i + 1]);
+    if ((next & 0xC0) != 0x80) return std::nullopt;
+    bytes += static_cast<char>(((b & 0x03) << 6) | (next & 0x3F));
+    ++i;
+  }
+  return bytes;
+}
+
+std::string utf8OrLatin1(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const std::size_t n = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 0;
+    if (n == 0 || i + n > text.size()) return latin1ToUtf8(text);
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return latin1ToUtf8(text);
+    i += n;
+  }
+  return text;
+}
+
 }  // namespace kxd

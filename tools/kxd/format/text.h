@@ -15,6 +15,18 @@ namespace kxd {
 // text is not UTF-8 or holds a character above U+00FF.
 std::optional<Bytes> textToBytes(const std::string& utf8, std::string* error);
 
+// Descriptor text (single bytes, read as Latin-1) to UTF-8, for terminals,
+// JSON and the page.
+std::string latin1ToUtf8(const std::string& bytes);
+
+// UTF-8 back to descriptor text; nothing when the text is not UTF-8 or holds
+// a character above U+00FF.
+std::optional<std::string> utf8ToLatin1(const std::string& text);
+
+// Text that is UTF-8 already (paths, messages) as it is, other text as
+// descriptor text.
+std::string utf8OrLatin1(const std::string& text);
+
 // The bytes as a YAML double-quoted string: printable ASCII as itself,
 // \" \\ \0 \t \n \r, and \xHH for every other byte.
 std::string quoteText(const Bytes& bytes);

@@ -3,6 +3,7 @@
 #include "host/output.h"
 
 #include "format/bytes.h"
+#include "format/text.h"
 
 namespace kxd {
 
@@ -35,36 +36,6 @@ nlohmann::json callJson(const CallResult& r) {
     j["explain"] = lines;
   }
   return j;
-}
-
-std::string latin1ToUtf8(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
-std::string utf8OrLatin1(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const std::size_t n = c < 0x80         ? 1
-                          : (c >> 5) == 6  ? 2
-                          : (c >> 4) == 14 ? 3
-                          : (c >> 3) == 30 ? 4
-                                           : 0;
-    if (n == 0 || i + n > text.size()) return latin1ToUtf8(text);
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(text[i + k]) >> 6) != 2) return latin1ToUtf8(text);
-    i += n;
-  }
-  return text;
 }
 
 nlohmann::json findingJson(const Finding& f) {

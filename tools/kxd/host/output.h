@@ -8,6 +8,7 @@
 #include <string>
 
 #include "check/finding.h"
+#include "format/text.h"
 #include "host/host.h"
 
 namespace kxd {
@@ -16,12 +17,6 @@ namespace kxd {
 std::string callText(const CallResult& r);
 // {"result", "frames", "sets", "explain"}; explain only when there is one.
 nlohmann::json callJson(const CallResult& r);
-
-// Single-byte text to UTF-8.
-std::string latin1ToUtf8(const std::string& text);
-// Text that is UTF-8 already (paths, messages) as it is, other text as
-// single-byte text.
-std::string utf8OrLatin1(const std::string& text);
 
 nlohmann::json findingJson(const Finding& f);
 

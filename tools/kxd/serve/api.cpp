@@ -6,10 +6,10 @@
 #include <climits>
 #include <nlohmann/json.hpp>
 
+#include "format/text.h"
 #include "serve/image_type.h"
 #include "serve/json_reply.h"
 #include "serve/server.h"
-#include "serve/text_codec.h"
 
 namespace kxd::serve {
 

@@ -8,11 +8,11 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "format/text.h"
 #include "serve/assets.h"
 #include "serve/hex.h"
 #include "serve/json_reply.h"
 #include "serve/request_guard.h"
-#include "serve/text_codec.h"
 #include "serve/token.h"
 
 namespace kxd::serve {

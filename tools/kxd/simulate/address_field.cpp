@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "encoding/address_field.h"
 #include "encoding/command.h"
 #include "encoding/settings.h"
 #include "platform/memory.h"

@@ -1,0 +1,46 @@
+// The device address field (the first tag-64 record): one reader of its
+// layout, the address mask it builds, and which addresses it can carry.
+#ifndef KXDLL_ENCODING_ADDRESS_FIELD_H
+#define KXDLL_ENCODING_ADDRESS_FIELD_H
+
+#include <cstdint>
+
+#include "descriptor/record.h"
+#include "descriptor/store.h"
+
+namespace kx {
+
+// What the address field record says. present is false without a tag-64
+// record; hasMask is false when its span is not negative (or it is too
+// short to have one), and frames then carry no address.
+struct AddressFieldLayout {
+  bool present = false;
+  bool hasMask = false;
+  bool oneBased = false;
+  std::int32_t blockLength = 0;  // bytes of the address mask, 1 to 256
+  ByteView mask;                 // mask bit 0 on the block's last bit
+};
+
+AddressFieldLayout readAddressField(const DescriptorStore* store);
+
+// The address mask for address: a new zero-filled block with the address in
+// it, its length written to *addressMaskLength. Without a tag-64 record:
+// null, length untouched. A span that is not negative, or a record too short
+// to have one: null, length 0. Memory that cannot be had: null, length -1.
+std::uint8_t* makeAddressMask(const DescriptorStore* store, std::int32_t address,
+                              std::int32_t* addressMaskLength);
+
+// Whether the address field carries address whole: after the one-based
+// step and the BCD step the value is not negative and every bit of it lands
+// on a mask bit inside the block, so the mask reads back as the address.
+// True for a descriptor whose frames carry no address.
+bool addressFits(const DescriptorStore* store, std::int32_t address);
+
+// The addresses the field carries, first to last: every address from first
+// to last fits, first - 1 and last + 1 do not (a mask without a held bit
+// carries its first address alone). False when frames carry no address.
+bool addressRange(const DescriptorStore* store, std::int32_t* first, std::int32_t* last);
+
+}  // namespace kx
+
+#endif
