@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "scratch.h"
+
 namespace kxbench {
 namespace {
 
@@ -93,9 +95,9 @@ Bytes panelDescriptor(int elements) {
 }
 
 Directory::Directory(std::size_t count, const Bytes& descriptor) {
-  std::random_device rd;
-  path_ =
-      (std::filesystem::temp_directory_path() / ("kxdll-bench-" + std::to_string(rd()))).string();
+  // Inside the run's scratch folder, which the waiting parent removes.
+  static int made = 0;
+  path_ = scratchRoot() + "/dir" + std::to_string(made++);
   std::filesystem::create_directory(path_);
   for (std::size_t i = 0; i < count; ++i) {
     std::ofstream out(path_ + "/model" + std::to_string(i) + ".kxd", std::ios::binary);

@@ -30,8 +30,8 @@ std::string checkPadding(const Bytes& descriptor, std::size_t paddedSize);
 // first two a radio group.
 Bytes panelDescriptor(int elements);
 
-// A fresh directory under /tmp holding count descriptor files, removed when
-// the object goes.
+// A fresh directory in the run's scratch folder holding count descriptor
+// files, removed when the object goes (and with the folder at the end).
 class Directory {
  public:
   Directory(std::size_t count, const Bytes& descriptor);

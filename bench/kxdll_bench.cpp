@@ -19,6 +19,7 @@
 #include "driver/instance.h"
 #include "fixtures.h"
 #include "kxdll/kxdll.h"
+#include "scratch.h"
 
 namespace {
 
@@ -525,7 +526,7 @@ BENCHMARK(BM_Init)
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runBenchmarks(int argc, char** argv) {
   // The driver also writes every document to standard output. The report
   // keeps the real standard output; the driver's copies go to /dev/null.
   // The reporter is handed over explicitly, so its format is read here.
@@ -551,4 +552,8 @@ int main(int argc, char** argv) {
   ::benchmark::Shutdown();
   reportStream.flush();
   return 0;
+}
+
+int main(int argc, char** argv) {
+  return kxbench::runInScratch(runBenchmarks, argc, argv);
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the native build (then its test binaries again under
-# valgrind), the sanitizer build, the 32-bit Windows DLL cross-built with
+# valgrind), the sanitizer builds (ASan + UBSan; ThreadSanitizer for the
+# library's tests), the 32-bit Windows DLL cross-built with
 # mingw-w64 and tested under wine, and a bounded run of every fuzz target
 # on x86_64 and i386 (KXDLL_FUZZ_SECONDS each, default 30).
 # KXDLL_JOBS sets the parallelism (default: every core).
@@ -9,19 +10,45 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=${KXDLL_JOBS:-$(nproc)}
 
+retried=()
+
+# The tests labelled "waits" wait on other processes (a browser, a server, a
+# line to a simulated device, signals), which a loaded machine slows: those
+# alone get up to two more runs, and each one that needed another run is
+# named. Every other test must pass on its first run.
+run_tests() {  # preset build-dir
+  ctest --preset "$1" -j "$jobs" -LE waits
+  ctest --preset "$1" -j "$jobs" -L waits && return 0
+  local run failed
+  for run in 2 3; do
+    failed=$(cut -d: -f2 "$2/Testing/Temporary/LastTestsFailed.log" | tr '\n' ' ')
+    echo "test.sh: run $run of 3 for $failed($1)"
+    if ctest --preset "$1" -j "$jobs" --rerun-failed; then
+      retried+=("$failed($1, passed on run $run)")
+      return 0
+    fi
+  done
+  return 1
+}
+
 run_build() {  # preset [configure options]
   cmake --preset "$@" >/dev/null
   cmake --build --preset "$1" -j "$jobs"
-  # A test that fails is run again (up to three runs in all): the browser
-  # and line tests wait on other processes, which a loaded machine slows.
-  ctest --preset "$1" -j "$jobs" --repeat until-pass:3
+  local dir=build-$1
+  [ "$1" = default ] && dir=build
+  run_tests "$1" "$dir"
 }
 
 run_build default
 scripts/valgrind.sh
 run_build asan
+run_build tsan
 # The sample descriptors are compiled by the native kxd; the DLL is tested
 # on them too, through wine's Z: drive.
 run_build cross -DKXDLL_PREBUILT_SAMPLE_DIR="Z:$PWD/build/samples"
 # Each fuzz target, for both word sizes, for a bounded time.
 scripts/fuzz.sh "${KXDLL_FUZZ_SECONDS:-60}"
+if [ ${#retried[@]} -gt 0 ]; then
+  echo "test.sh: passed, but these tests needed another run:"
+  printf '  %s\n' "${retried[@]}"
+fi
