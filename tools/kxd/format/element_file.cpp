@@ -3,7 +3,7 @@
 // read, of a regular file only.
 #include "format/element_file.h"
 
-#include <climits>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
