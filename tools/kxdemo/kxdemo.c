@@ -1,7 +1,9 @@
 /* kxdemo: a small host. Lists the models of a descriptor directory, creates
  * instances of each at two device addresses and prints the frames of a few
- * commands, through the public entry points only. */
+ * commands and of the moves the model makes, through the public entry
+ * points only. */
 #include <stdio.h>
+#include <string.h>
 
 #include "kxdll/kxdll.h"
 
@@ -9,15 +11,30 @@
  * calls that send nothing print nothing. */
 static const char* gHeading;
 
-static void KXDLL_CALL printFrame(uint32_t context, unsigned char* frame, int length) {
+/* While a move is tried, its frame is kept here instead of printed: only
+ * moves the model makes are shown. */
+static int gCatching;
+static unsigned char gCaught[64];
+static int gCaughtLength;
+
+static void printBytes(uint32_t context, const unsigned char* frame, int length) {
   int i;
+  printf("      address %u:", (unsigned)context);
+  for (i = 0; i < length; ++i) printf(" %02X", frame[i]);
+  printf("\n");
+}
+
+static void KXDLL_CALL printFrame(uint32_t context, unsigned char* frame, int length) {
+  if (gCatching) {
+    gCaughtLength = length < (int)sizeof gCaught ? length : (int)sizeof gCaught;
+    memcpy(gCaught, frame, (size_t)gCaughtLength);
+    return;
+  }
   if (gHeading != NULL) {
     printf("  %s\n", gHeading);
     gHeading = NULL;
   }
-  printf("      address %u:", (unsigned)context);
-  for (i = 0; i < length; ++i) printf(" %02X", frame[i]);
-  printf("\n");
+  printBytes(context, frame, length);
 }
 
 static void KXDLL_CALL printValue(uint32_t context, const char* id, const char* value) {
@@ -62,11 +79,58 @@ static const struct Move kMoves[] = {
     {0, 0, 0, "stop (0, 0, 0)"},
 };
 
+/* The frame of one move, kept in gCaught; 0 when the driver sent none. */
+static int tryMove(DriverInstance* instance, const struct Move* m) {
+  int sent;
+  gCatching = 1;
+  gCaughtLength = 0;
+  sent = kxdll_movePtz(instance, m->pan, m->tilt, m->zoom) == 0 && gCaughtLength > 0;
+  gCatching = 0;
+  return sent;
+}
+
+/* Only the moves the model makes: the capability document must offer
+ * ptz='1', the driver must send a frame for the move, and a move that is
+ * not a stop must not send the stop's own frame (which a frame template
+ * without axis fields sends for every move). */
+static void showMoves(DriverInstance* instance, int offersPtz) {
+  unsigned char stop[64];
+  int stopLength = -1;
+  int notMade = 0;
+  size_t c;
+  const struct Move full = {0, 0, 0, "stop"};
+  if (!offersPtz) {
+    printf("  no moves: the capability document does not offer ptz\n");
+    return;
+  }
+  if (tryMove(instance, &full)) {
+    stopLength = gCaughtLength;
+    memcpy(stop, gCaught, (size_t)gCaughtLength);
+  }
+  for (c = 0; c < sizeof kMoves / sizeof kMoves[0]; ++c) {
+    const struct Move* m = &kMoves[c];
+    const int isStop = m->pan == 0 && m->tilt == 0 && m->zoom == 0;
+    if (!tryMove(instance, m) || (!isStop && gCaughtLength == stopLength &&
+                                  memcmp(gCaught, stop, (size_t)stopLength) == 0)) {
+      notMade += 1;
+      continue;
+    }
+    printf("  move: %s\n", m->what);
+    printBytes(instance->context, gCaught, gCaughtLength);
+  }
+  if (notMade > 0)
+    printf(
+        "  (not made by this model, which sends no frame or only its stop: %d of the demo's %d "
+        "moves)\n",
+        notMade, (int)(sizeof kMoves / sizeof kMoves[0]));
+}
+
 static void showModel(const char* directory, const char* model) {
   DriverInstance* at[2];
   char params[64];
   unsigned a;
   size_t c;
+  int offersPtz;
   printf("\n%s\n", model);
   for (a = 0; a < 2; ++a) {
     snprintf(params, sizeof params, "<p><parameter name='address'>%u</parameter></p>", a + 1);
@@ -91,15 +155,9 @@ static void showModel(const char* directory, const char* model) {
    * ">>" and "<<". */
   printf("  capability document:\n    ");
   fflush(stdout);
-  kxdll_getCapabilities(at[0]);
-  for (c = 0; c < sizeof kMoves / sizeof kMoves[0]; ++c) {
-    char heading[96];
-    snprintf(heading, sizeof heading, "move: %s", kMoves[c].what);
-    gHeading = heading;
-    if (kxdll_movePtz(at[0], kMoves[c].pan, kMoves[c].tilt, kMoves[c].zoom) != 0)
-      printf("  %s: no frame for this move\n", heading);
-    gHeading = NULL;
-  }
+  offersPtz = strstr(kxdll_getCapabilities(at[0]), "ptz='1'") != NULL;
+  fflush(stdout);
+  showMoves(at[0], offersPtz);
 }
 
 int main(int argc, char** argv) {

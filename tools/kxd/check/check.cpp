@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <tuple>
 
 #include "check/checks.h"
 #include "descriptor/catalogue.h"
 #include "format/decode.h"
+#include "format/directory.h"
 #include "format/files.h"
 #include "format/source_error.h"
 #include "platform/names.h"
@@ -28,33 +30,16 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A model name as the catalogue reads it, and where it stands.
-struct ClaimedName {
-  std::string name;
-  Location at;
-};
-
-// The names of the head run of tag-0 records, as the model list shows them.
-std::vector<ClaimedName> headNames(const Subject& s) {
-  std::vector<ClaimedName> names;
-  for (const SubjectRecord& r : s.records()) {
-    if (r.tag() != 0) break;
-    const Bytes text = toBytes(textOf(r.payload()));
-    names.push_back({std::string(text.begin(), text.end()), s.at(r)});
-  }
-  return names;
-}
-
 std::string shownName(const std::string& name) {
   const Bytes bytes(name.begin(), name.end());
   return shown(kx::ByteView(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
 }
 
-void reportDuplicates(const std::vector<std::pair<std::string, std::vector<ClaimedName>>>& files,
+void reportDuplicates(const std::vector<std::pair<std::string, std::vector<NamedModel>>>& files,
                       Findings& out) {
   std::map<std::string, std::string> firstFile;
   for (const auto& [file, names] : files) {
-    for (const ClaimedName& n : names) {
+    for (const NamedModel& n : names) {
       auto [it, added] = firstFile.emplace(n.name, file);
       if (added || it->second == file) continue;
       out.error(n.at, "duplicate-name",
@@ -79,9 +64,12 @@ void checkSubject(const Subject& s, Findings& out) {
   for (Finding& f : list) out.add(std::move(f));
 }
 
-void checkSourceText(const std::string& text, const ParseContext& ctx, Findings& out) {
+void checkSourceText(const std::string& text, const ParseContext& ctx, Findings& out,
+                     std::vector<ModelSummary>* models) {
   try {
-    checkSubject(Subject::fromSource(text, ctx), out);
+    const Subject s = Subject::fromSource(text, ctx);
+    checkSubject(s, out);
+    if (models != nullptr) summariseModels(s, *models);
   } catch (const SourceError& e) {
     out.error(Location{ctx.fileName, e.line(), e.column(), -1}, "source", e.message());
   }
@@ -91,17 +79,23 @@ bool isSourceName(const std::string& path) {
   return endsWith(path, ".yaml") || endsWith(path, ".yml");
 }
 
-void checkFile(const std::string& path, Findings& out) {
+void checkFile(const std::string& path, Findings& out, std::vector<ModelSummary>* models) {
   Bytes bytes = readWholeFile(path);
   if (isSourceName(path)) {
-    checkSourceText(std::string(bytes.begin(), bytes.end()), {path, directoryOf(path)}, out);
+    checkSourceText(std::string(bytes.begin(), bytes.end()), {path, directoryOf(path)}, out,
+                    models);
   } else {
-    checkSubject(Subject::fromBinary(path, std::move(bytes)), out);
+    const Subject s = Subject::fromBinary(path, std::move(bytes));
+    checkSubject(s, out);
+    if (models != nullptr) summariseModels(s, *models);
   }
 }
 
-std::vector<std::string> checkDirectory(const std::string& dir, Findings& out) {
+std::vector<std::string> checkDirectory(const std::string& dir, Findings& out,
+                                        std::vector<ModelSummary>* models) {
   namespace fs = std::filesystem;
+  if (std::optional<std::string> problem = descriptorDirectoryProblem(dir))
+    throw std::runtime_error(*problem);
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) throw std::runtime_error(dir + ": " + ec.message());
@@ -115,22 +109,24 @@ std::vector<std::string> checkDirectory(const std::string& dir, Findings& out) {
   std::sort(names.begin(), names.end());
   std::vector<std::string> files;
   for (const std::string& n : names) {
-    files.push_back(dir + "/" + n);
-    checkFile(files.back(), out);
+    files.push_back(joinPath(dir, n));
+    checkFile(files.back(), out, models);
   }
 
   // Binaries: the driver's own catalogue of the directory, in its order.
-  std::vector<std::pair<std::string, std::vector<ClaimedName>>> binaries;
+  std::vector<std::pair<std::string, std::vector<NamedModel>>> binaries;
   kx::scanCatalogue(dir.c_str());
   const kx::ModelCatalogue* catalogue = kx::currentCatalogue();
-  std::vector<ClaimedName> places;
+  std::vector<NamedModel> places;
   for (std::int32_t i = 0; catalogue != nullptr && i < catalogue->count; ++i) {
-    const std::string path = catalogue->descriptorPaths[i];
+    // The library joins the directory and the name with a slash of its own;
+    // the file is named as the listing above names it.
+    const std::string path = joinPath(dir, baseName(catalogue->descriptorPaths[i]));
     if (binaries.empty() || binaries.back().first != path) {
-      binaries.emplace_back(path, std::vector<ClaimedName>());
-      places = headNames(Subject::fromBinary(path, readWholeFile(path)));
+      binaries.emplace_back(path, std::vector<NamedModel>());
+      places = modelNamesOf(Subject::fromBinary(path, readWholeFile(path)));
     }
-    std::vector<ClaimedName>& claimed = binaries.back().second;
+    std::vector<NamedModel>& claimed = binaries.back().second;
     const std::size_t k = claimed.size();
     claimed.push_back(
         {catalogue->modelNames[i], k < places.size() ? places[k].at : Location{path, 0, 0, -1}});
@@ -138,14 +134,14 @@ std::vector<std::string> checkDirectory(const std::string& dir, Findings& out) {
   reportDuplicates(binaries, out);
 
   // Sources: in the order of the files they compile to.
-  std::vector<std::pair<std::string, std::vector<ClaimedName>>> sources;
+  std::vector<std::pair<std::string, std::vector<NamedModel>>> sources;
   for (const std::string& n : names) {
     if (!isSourceName(n)) continue;
-    const std::string path = dir + "/" + n;
+    const std::string path = joinPath(dir, n);
     Bytes text = readWholeFile(path);
     try {
       Subject s = Subject::fromSource(std::string(text.begin(), text.end()), {path, dir});
-      sources.emplace_back(path, headNames(s));
+      sources.emplace_back(path, modelNamesOf(s));
     } catch (const SourceError&) {
       // reported by checkFile
     }

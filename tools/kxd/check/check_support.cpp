@@ -23,6 +23,10 @@ std::string shown(kx::ByteView text, std::size_t limit) {
     std::uint8_t c = text.at(i);
     if (c >= 0x20 && c <= 0x7E) {
       s += static_cast<char>(c);
+    } else if (c >= 0xA0) {
+      // Latin-1 to UTF-8, for the terminal.
+      s += static_cast<char>(0xC0 | (c >> 6));
+      s += static_cast<char>(0x80 | (c & 0x3F));
     } else {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\x%02X", c);

@@ -45,12 +45,14 @@ void checkEmptyFrames(const Subject& s, Findings& out);
 void checkTemplatePairs(const Subject& s, Findings& out);
 
 // Pan/tilt/zoom moves (checks_moves.cpp).
+void checkTemplateAxes(const Subject& s, Findings& out);
 void checkMoveStops(const Subject& s, Findings& out);
 
 // The control panel (checks_panel.cpp, checks_radio.cpp).
 void checkDocumentSize(const Subject& s, Findings& out);
 void checkDocumentTexts(const Subject& s, Findings& out);
 void checkTextLengths(const Subject& s, Findings& out);
+void checkElementTexts(const Subject& s, Findings& out);
 void checkElementContent(const Subject& s, Findings& out);
 void checkRadioButtons(const Subject& s, Findings& out);
 void checkSharedRuns(const Subject& s, Findings& out);
@@ -58,8 +60,10 @@ void checkSharedRuns(const Subject& s, Findings& out);
 // Helpers shared by the checks (check_support.cpp).
 std::string hex(kx::ByteView bytes);
 std::string hex(const Bytes& bytes);
-// A descriptor text as the author reads it: printable ASCII as is, other
-// bytes as \xHH, cut with "..." after limit characters.
+// A descriptor text as the author reads it: its single bytes read as
+// Latin-1 and written in UTF-8, except control bytes (0x00 to 0x1F, 0x7F
+// to 0x9F), which are written \xHH so that none reaches the terminal; cut
+// with "..." after limit characters.
 std::string shown(kx::ByteView text, std::size_t limit = 40);
 // The text at the start of a payload: up to its first zero byte or its end.
 kx::ByteView textOf(kx::ByteView bytes);

@@ -1,6 +1,7 @@
-// Checks of how moves stop and zoom: without a zoom field, stops and pure
-// zoom moves come from the speed records, zoom speed 0 first, and a stop can
-// leave pan and tilt moving. Every frame shown is the driver's encoder's.
+// Checks of pan/tilt/zoom moves: a template without axis fields makes every
+// move the same frame; without a zoom field, stops and pure zoom moves come
+// from the speed records, zoom speed 0 first, and a stop can leave pan and
+// tilt moving. Every frame shown is the driver's encoder's.
 #include <memory>
 #include <optional>
 
@@ -42,11 +43,31 @@ std::string zoomMoves(const DescriptorStore* store) {
          sends(move(store, 0, 0, -1));
 }
 
+bool hasAxisField(const DescriptorStore* store) {
+  return kx::findRecord(store, kx::kPanFieldTag, 0) ||
+         kx::findRecord(store, kx::kTiltFieldTag, 0) || kx::findRecord(store, kx::kZoomFieldTag, 0);
+}
+
 }  // namespace
+
+void checkTemplateAxes(const Subject& s, Findings& out) {
+  const DescriptorStore* store = s.store();
+  const kx::DescriptorRecord tmpl = kx::findRecord(store, kx::kFrameTemplateTag, 0);
+  if (!tmpl || hasAxisField(store)) return;
+  out.error(s.at(tmpl), "ptz-no-axis-fields",
+            "frame template without axis fields (panAxis, tiltAxis, zoomAxis): every move sends "
+            "the bare template whatever its speeds, so pan left (-50, 0, 0) and pan right (50, 0, "
+            "0) both send " +
+                sends(move(store, -50, 0, 0)) +
+                " and the driver reports each as sent; add the axis fields that put speeds and "
+                "directions into the template, or leave the template out if the model makes no "
+                "moves");
+}
 
 void checkMoveStops(const Subject& s, Findings& out) {
   const DescriptorStore* store = s.store();
   const kx::DescriptorRecord tmpl = kx::findRecord(store, kx::kFrameTemplateTag, 0);
+  if (tmpl && !hasAxisField(store)) return;  // checkTemplateAxes reports it
   const bool zoomField = static_cast<bool>(kx::findRecord(store, kx::kZoomFieldTag, 0));
   const bool panTiltFields =
       kx::findRecord(store, kx::kPanFieldTag, 0) || kx::findRecord(store, kx::kTiltFieldTag, 0);

@@ -115,6 +115,17 @@ InterfaceParts interfaceParts(kx::ByteView text) {
   return p;
 }
 
+// Icon names are short words ("up", "zoom-in", "pat1"); a text with a blank
+// in it, or one that starts with a capital letter, was meant for people.
+bool looksLikeLabel(kx::ByteView text) {
+  if (text.empty()) return false;
+  for (std::uint32_t i = 0; i < text.size(); ++i)
+    if (text.at(i) == ' ') return true;
+  const std::uint8_t first = text.at(0);
+  const bool capitalLatin1 = first >= 0xC0 && first <= 0xDE && first != 0xD7;
+  return (first >= 'A' && first <= 'Z') || capitalLatin1;
+}
+
 std::string idList(const std::vector<std::string>& ids) {
   std::string s;
   const bool all = ids.size() <= 5;
@@ -207,6 +218,36 @@ void checkTextLengths(const Subject& s, Findings& out) {
         out.warning(s.at(r, "text"), "text-too-long",
                     "soft key label of " + std::to_string(n) +
                         " characters: the driver cuts it to its first 63");
+    }
+  }
+}
+
+void checkElementTexts(const Subject& s, Findings& out) {
+  for (const SubjectRecord& r : s.records()) {
+    kx::PanelElement e;
+    if (r.tag() != kx::kElementTag || !kx::readElement(r.record, e) || e.softKey()) continue;
+    if (e.bytes.empty() || carriesImage(r, e.bytes)) continue;
+    const kx::ByteView text = textOf(e.bytes);
+    const std::string advice =
+        "; a label goes into an aux text just before the element (or make the element a soft "
+        "key, whose text is its label)";
+    if (e.payloadLength < kIconNamePayloadLimit) {
+      if (looksLikeLabel(text))
+        out.warning(
+            s.at(r, "text"), "icon-name-label",
+            "element text '" + shown(text) +
+                "' reads like a label, but the driver makes it the icon name "
+                "(icon='" +
+                shown(text) +
+                "'): an element text of 11 bytes or fewer, a written zero byte included, is an "
+                "icon name" +
+                advice);
+    } else {
+      out.warning(s.at(r, "text"), "element-text-unused",
+                  "element text '" + shown(text) + "' (" + bytesCount(e.bytes.size()) +
+                      ") is neither icon name nor label: from 12 bytes on the document shows "
+                      "nothing of it, and kxdll_getIcon hands it out as image bytes" +
+                      advice);
     }
   }
 }

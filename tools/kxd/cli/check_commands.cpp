@@ -1,6 +1,7 @@
 // kxd check: findings for files and directories, one line each as
-// "file:line:col: severity: message [code]" or as JSON; exit code 1 on an
-// error (with --werror also on a warning), 2 when a path cannot be read.
+// "file:line:col: severity: message [code]", then one line per model with
+// its address range, or all of it as JSON; exit code 1 on an error (with
+// --werror also on a warning), 2 when a path cannot be read.
 #include <sys/stat.h>
 
 #include <iostream>
@@ -12,7 +13,10 @@
 #include "check/check.h"
 #include "cli/commands.h"
 #include "cli/registry.h"
+#include "format/files.h"
+#include "format/text.h"
 #include "host/output.h"
+#include "platform/names.h"
 
 namespace kxd {
 
@@ -24,25 +28,39 @@ struct CheckArgs {
   bool json = false;
 };
 
-bool isDirectory(const std::string& path) {
+// A directory, or what can only have been meant as one: a path ending in a
+// slash, or a missing path without the name of a source or a descriptor.
+bool meantAsDirectory(const std::string& path) {
   struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || path.back() == '/';
+  return path.back() == '/' ||
+         !(isSourceName(path) || kx::platform::hasDescriptorExtension(path.c_str()));
 }
 
 std::string plural(int n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
 
+nlohmann::json modelJson(const ModelSummary& m) {
+  return {{"file", utf8OrLatin1(m.file)},
+          {"name", latin1ToUtf8(m.name)},
+          {"addressField", m.addressField},
+          {"addressRange", m.addressRange ? nlohmann::json(*m.addressRange) : nlohmann::json()}};
+}
+
 int runCheck(const CheckArgs& args) {
   Findings findings;
   std::vector<std::string> files;
+  std::vector<ModelSummary> models;
   try {
-    for (const std::string& path : args.paths) {
-      if (isDirectory(path)) {
-        std::vector<std::string> checked = checkDirectory(path, findings);
+    for (const std::string& given : args.paths) {
+      const std::string path = tidyPath(given);
+      if (path.empty()) throw std::runtime_error("kxd: an empty path names no file or directory");
+      if (meantAsDirectory(path)) {
+        std::vector<std::string> checked = checkDirectory(path, findings, &models);
         files.insert(files.end(), checked.begin(), checked.end());
       } else {
-        checkFile(path, findings);
+        checkFile(path, findings, &models);
         files.push_back(path);
       }
     }
@@ -60,11 +78,17 @@ int runCheck(const CheckArgs& args) {
     for (const Finding& f : findings.list()) list.push_back(findingJson(f));
     nlohmann::json names = nlohmann::json::array();
     for (const std::string& f : files) names.push_back(utf8OrLatin1(f));
-    nlohmann::json report = {
-        {"files", names}, {"findings", list}, {"errors", errors}, {"warnings", warnings}};
+    nlohmann::json summaries = nlohmann::json::array();
+    for (const ModelSummary& m : models) summaries.push_back(modelJson(m));
+    nlohmann::json report = {{"files", names},
+                             {"findings", list},
+                             {"models", summaries},
+                             {"errors", errors},
+                             {"warnings", warnings}};
     std::cout << report.dump(2) << "\n";
   } else {
     for (const Finding& f : findings.list()) std::cout << formatFinding(f) << "\n";
+    for (const ModelSummary& m : models) std::cout << formatModelSummary(m) << "\n";
     std::cout << plural(errors, "error") << ", " << plural(warnings, "warning") << " in "
               << plural(static_cast<int>(files.size()), "file") << "\n";
   }

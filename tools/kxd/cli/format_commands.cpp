@@ -4,6 +4,7 @@
 
 #include "cli/commands.h"
 #include "cli/registry.h"
+#include "format/files.h"
 
 namespace kxd {
 
@@ -19,16 +20,18 @@ void addFormatCommands(CLI::App& app, int& exitCode) {
   compile
       ->add_option("-o,--output", *output, "the .kxd file to write (replaced whole, or not at all)")
       ->required();
-  compile->callback([&exitCode, source, output] { exitCode = runCompile(*source, *output); });
+  // Paths print as the tools print every path: one slash between parts.
+  compile->callback(
+      [&exitCode, source, output] { exitCode = runCompile(tidyPath(*source), tidyPath(*output)); });
 
   CLI::App* decompile =
       app.add_subcommand("decompile", "Write the source of a .kxd file to standard output");
   decompile->add_option("INPUT", *input, "descriptor file")->required();
-  decompile->callback([&exitCode, input] { exitCode = runDecompile(*input); });
+  decompile->callback([&exitCode, input] { exitCode = runDecompile(tidyPath(*input)); });
 
   CLI::App* dump = app.add_subcommand("dump", "List the records of a .kxd file, one line each");
   dump->add_option("INPUT", *input, "descriptor file")->required();
-  dump->callback([&exitCode, input] { exitCode = runDump(*input); });
+  dump->callback([&exitCode, input] { exitCode = runDump(tidyPath(*input)); });
 }
 
 }  // namespace kxd

@@ -1,9 +1,6 @@
 // Compiling and decompiling.
 #include "format/compile.h"
 
-#include <algorithm>
-#include <stdexcept>
-
 #include "format/decode.h"
 #include "format/emit.h"
 #include "format/encode.h"
@@ -18,14 +15,14 @@ Bytes compileSource(const std::string& text, const ParseContext& ctx) {
 }
 
 Bytes compileFile(const std::string& path) {
+  const std::string name = tidyPath(path);
   Bytes raw;
   try {
     raw = readWholeFile(path);
-  } catch (const std::runtime_error& e) {
-    std::string what = e.what();  // "path: reason"
-    throw SourceError(path, -1, -1, what.substr(std::min(what.size(), path.size() + 2)));
+  } catch (const FileError& e) {
+    throw SourceError(name, -1, -1, e.reason());
   }
-  ParseContext ctx{path, directoryOf(path)};
+  ParseContext ctx{name, directoryOf(name)};
   return compileSource(std::string(raw.begin(), raw.end()), ctx);
 }
 

@@ -25,6 +25,8 @@ std::optional<std::string> descriptorDirectoryProblem(const std::string& directo
            std::to_string(kLongestDirectory);
   std::error_code ec;
   const fs::file_status st = fs::status(directory, ec);
+  // "cams.kxd/" and "file/x" fail with ENOTDIR: something on the way is a file.
+  if (ec == std::errc::not_a_directory) return directory + ": not a directory";
   if (ec || !fs::exists(st)) return directory + ": no such directory";
   if (!fs::is_directory(st)) return directory + ": not a directory";
   fs::directory_iterator it(directory, ec);

@@ -1,5 +1,6 @@
-// POSIX file access: reads capped in size, writes through a temporary file
-// and rename(2), which replaces the target in one step.
+// POSIX file access: reads of regular files only, capped in size; writes
+// through a temporary file and rename(2), which replaces the target in one
+// step.
 #include "format/files.h"
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -16,6 +18,20 @@ namespace {
 
 [[noreturn]] void fail(const std::string& path, const std::string& what) {
   throw std::runtime_error(path + ": " + what + ": " + std::strerror(errno));
+}
+
+[[noreturn]] void refuse(const std::string& path, const std::string& reason) {
+  throw FileError(path, reason);
+}
+
+// What a file that is not a regular one is, for the message.
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "a special file";
 }
 
 // Closes a descriptor and removes a temporary file unless released.
@@ -31,28 +47,34 @@ struct TempFile {
 
 }  // namespace
 
-Bytes readWholeFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fail(path, "cannot open");
+FileError::FileError(const std::string& path, const std::string& reason)
+    : std::runtime_error(path + ": " + reason), path_(path), reason_(reason) {}
+
+Bytes readWholeFile(const std::string& path, std::size_t limit) {
+  // O_NONBLOCK: opening a FIFO for reading waits for a writer otherwise.
+  // The kind is checked on the open descriptor, so a file swapped after a
+  // listing is judged as what was opened.
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) refuse(path, std::string("cannot open: ") + std::strerror(errno));
   TempFile guard{fd, "", true};
   struct stat st;
-  if (fstat(fd, &st) != 0) fail(path, "cannot read");
-  if (!S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    fail(path, "not a regular file");
-  }
+  if (fstat(fd, &st) != 0) refuse(path, std::string("cannot read: ") + std::strerror(errno));
+  if (!S_ISREG(st.st_mode))
+    refuse(path,
+           std::string(kindOf(st.st_mode)) + ", not a regular file: only regular files are read");
+  const std::string tooLarge =
+      "larger than " + std::to_string(limit) + " bytes, the most read here";
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) refuse(path, tooLarge);
   Bytes out;
   std::uint8_t chunk[65536];
   for (;;) {
     ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(path, "cannot read");
+    if (n < 0) refuse(path, std::string("cannot read: ") + std::strerror(errno));
     if (n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (static_cast<std::size_t>(n) > limit - out.size()) refuse(path, tooLarge);
     out.insert(out.end(), chunk, chunk + n);
-    if (out.size() > kMaxInputFile) {
-      errno = EFBIG;
-      fail(path, "larger than " + std::to_string(kMaxInputFile) + " bytes");
-    }
   }
   return out;
 }
@@ -91,6 +113,18 @@ std::string directoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return "";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+std::string tidyPath(const std::string& path) {
+  std::string out;
+  for (char c : path)
+    if (c != '/' || out.empty() || out.back() != '/') out += c;
+  return out;
 }
 
 }  // namespace kxd

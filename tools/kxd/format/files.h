@@ -1,9 +1,14 @@
-// Whole-file reads and writes for the tools. A write goes to a temporary
-// file beside the target, which is renamed over the target only when every
-// byte is on disk: a failed write leaves the target as it was.
+// Whole-file reads and writes for the tools. Reads take regular files only,
+// opened without blocking, as the library's own scan does: a FIFO or a
+// device named as an input neither hangs a tool nor floods its memory. A
+// write goes to a temporary file beside the target, which is renamed over
+// the target only when every byte is on disk: a failed write leaves the
+// target as it was.
 #ifndef KXD_FORMAT_FILES_H
 #define KXD_FORMAT_FILES_H
 
+#include <cstddef>
+#include <stdexcept>
 #include <string>
 
 #include "format/bytes.h"
@@ -13,12 +18,33 @@ namespace kxd {
 // Descriptors and sources are small; larger files are refused.
 constexpr std::size_t kMaxInputFile = 64u << 20;
 
+// A file that cannot be read: what() is "path: reason".
+class FileError : public std::runtime_error {
+ public:
+  FileError(const std::string& path, const std::string& reason);
+  const std::string& path() const { return path_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string path_;
+  std::string reason_;
+};
+
+// The bytes of the regular file at path, at most limit of them; throws
+// FileError for anything else (no such file, a FIFO, a directory, a device,
+// a file larger than limit).
+Bytes readWholeFile(const std::string& path, std::size_t limit = kMaxInputFile);
 // Throws std::runtime_error "path: what went wrong".
-Bytes readWholeFile(const std::string& path);
 void writeFileAtomically(const std::string& path, const Bytes& bytes);
 
 // The directory part of path ("" for a bare name).
 std::string directoryOf(const std::string& path);
+// name inside dir, with one slash between them whatever dir ends with; name
+// alone when dir is empty.
+std::string joinPath(const std::string& dir, const std::string& name);
+// path with every run of slashes written as one ("cams//x.kxd" is
+// "cams/x.kxd"), as the tools print paths.
+std::string tidyPath(const std::string& path);
 
 }  // namespace kxd
 

@@ -1,9 +1,9 @@
 // Parsing element records: position, kind, flags, and the text or image
 // bytes after them; image files are read from beside the source.
-#include <fstream>
-#include <iterator>
+#include <stdexcept>
 #include <tuple>
 
+#include "format/element_file.h"
 #include "format/parse_kinds.h"
 
 namespace kxd {
@@ -11,14 +11,12 @@ namespace kxd {
 namespace {
 
 Bytes readImageFile(const ParseContext& ctx, const YAML::Node& node) {
-  std::string name = readString(ctx, node, "element: file");
-  std::string path =
-      name.empty() || name[0] == '/' || ctx.baseDir.empty() ? name : ctx.baseDir + "/" + name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) ctx.fail(node, "element: cannot read the image file '" + path + "'");
-  Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) ctx.fail(node, "element: cannot read the image file '" + path + "'");
-  return bytes;
+  const std::string name = readString(ctx, node, "element: file");
+  try {
+    return readElementFile(ctx.baseDir, name);
+  } catch (const std::runtime_error& e) {
+    ctx.fail(node, "element: file '" + name + "': " + e.what());
+  }
 }
 
 }  // namespace

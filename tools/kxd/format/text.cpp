@@ -3,6 +3,19 @@
 
 namespace kxd {
 
+namespace {
+
+// "U+03A9": at least four hex digits, as character numbers are written.
+std::string codePoint(unsigned code) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned v = code; v != 0 || hex.size() < 4; v >>= 4)
+    hex.insert(hex.begin(), digits[v & 15]);
+  return "U+" + hex;
+}
+
+}  // namespace
+
 std::optional<Bytes> textToBytes(const std::string& utf8, std::string* error) {
   Bytes out;
   std::size_t i = 0;
@@ -42,8 +55,13 @@ std::optional<Bytes> textToBytes(const std::string& utf8, std::string* error) {
       *error = "the source file is not UTF-8 text";  // an overlong form
       return std::nullopt;
     }
+    if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+      *error = "the source file is not UTF-8 text";  // no character has this number
+      return std::nullopt;
+    }
     if (code > 0xFF) {
-      *error = "a descriptor text holds single bytes only: write \\xHH for bytes 0x80..0xFF";
+      *error = "\"" + utf8.substr(i, extra + 1) + "\" (" + codePoint(code) +
+               ") cannot be stored: descriptor texts hold U+0000 to U+00FF";
       return std::nullopt;
     }
     out.push_back(static_cast<std::uint8_t>(code));

@@ -346,6 +346,23 @@ std::vector<CheckCase> cases() {
         "template; a stop (0, 0, 0) sends the template with every axis at stop, FF 00 00 00 00 "
         "00 00; zoom in (0, 0, 1) sends nothing, zoom out (0, 0, -1) sends nothing "
         "[ptz-no-zoom-field]"}},
+      {"a frame template without axis fields",
+       N + T7,
+       false,
+       {"t.yaml:3:5: error: frame template without axis fields (panAxis, tiltAxis, zoomAxis): "
+        "every move sends the bare template whatever its speeds, so pan left (-50, 0, 0) and pan "
+        "right (50, 0, 0) both send FF 00 00 00 00 00 00 and the driver reports each as sent; add "
+        "the axis fields that put speeds and directions into the template, or leave the template "
+        "out if the model makes no moves [ptz-no-axis-fields]"}},
+      {"a frame template without axis fields, with a stop record",
+       N + "  - ptzTemplate: \"FF 00 00 00 00 00 01\"\n" +
+           "  - command: {code: 18, speed: 0, frame: \"FF 00 00 00 00 00 00\"}\n",
+       false,
+       {"t.yaml:3:5: error: frame template without axis fields (panAxis, tiltAxis, zoomAxis): "
+        "every move sends the bare template whatever its speeds, so pan left (-50, 0, 0) and pan "
+        "right (50, 0, 0) both send FF 00 00 00 00 00 01 and the driver reports each as sent; add "
+        "the axis fields that put speeds and directions into the template, or leave the template "
+        "out if the model makes no moves [ptz-no-axis-fields]"}},
       {"a stop that only stops zoom",
        N + T7 + PAN +
            "  - command: {code: 18, speed: 0, frame: \"FF 00 00 00 00 00 01\"}\n"
@@ -404,6 +421,52 @@ std::vector<CheckCase> cases() {
         "t.yaml:7:5: warning: aux text 'say \"x\"' holds a double quote: the driver writes it "
         "unescaped between single quotes; hosts that quote attributes again misread it "
         "[document-quote]"}},
+      {"texts shown in UTF-8, control bytes escaped",
+       N + "  - aux: \"caf\\xE9 <\\x1B[2J\\x85\"\n",
+       false,
+       {"t.yaml:3:5: error: aux text 'caf\u00E9 <\\x1B[2J\\x85' holds a '<': " + markup}},
+      {"element texts that read like labels become icon names",
+       N + "  - element: {pos: [0, 0], kind: button, text: \"Full screen\"}\n" +
+           "  - element: {pos: [1, 0], kind: check, text: \"Stop\\0\"}\n" +
+           "  - element: {pos: [2, 0], kind: button, text: \"\\xC9cran\"}\n" +
+           "  - element: {pos: [3, 0], kind: button, text: \"a b\"}\n",
+       false,
+       {"t.yaml:3:48: warning: element text 'Full screen' reads like a label, but the driver makes "
+        "it the icon name (icon='Full screen'): an element text of 11 bytes or fewer, a written "
+        "zero byte included, is an icon name; a label goes into an aux text just before the "
+        "element (or make the element a soft key, whose text is its label) [icon-name-label]",
+        "t.yaml:4:47: warning: element text 'Stop' reads like a label, but the driver makes it "
+        "the icon name (icon='Stop'): an element text of 11 bytes or fewer, a written zero byte "
+        "included, is an icon name; a label goes into an aux text just before the element (or "
+        "make the element a soft key, whose text is its label) [icon-name-label]",
+        "t.yaml:5:48: warning: element text '\u00C9cran' reads like a label, but the driver "
+        "makes it the icon name (icon='\u00C9cran'): an element text of 11 bytes or fewer, a "
+        "written zero byte included, is an icon name; a label goes into an aux text just before "
+        "the element (or make the element a soft key, whose text is its label) [icon-name-label]",
+        "t.yaml:6:48: warning: element text 'a b' reads like a label, but the driver makes it the "
+        "icon name (icon='a b'): an element text of 11 bytes or fewer, a written zero byte "
+        "included, is an icon name; a label goes into an aux text just before the element (or "
+        "make the element a soft key, whose text is its label) [icon-name-label]"}},
+      {"clean: icon names, labels in aux texts and soft keys",
+       N + "  - element: {pos: [0, 0], kind: button, text: \"up\"}\n" +
+           "  - element: {pos: [1, 0], kind: button, text: \"zoom-in\\0\"}\n" +
+           "  - aux: \"Full screen\"\n  - element: {pos: [2, 0], kind: button, text: \"full\"}\n" +
+           "  - element: {pos: [3, 0], kind: button, softkey: true, text: \"Full screen\"}\n" +
+           "  - element: {pos: [4, 0], kind: image}\n",
+       false,
+       {}},
+      {"element texts of 12 bytes and more",
+       N + "  - element: {pos: [0, 0], kind: button, text: \"Zoom in fast\"}\n" +
+           "  - element: {pos: [1, 0], kind: button, text: \"full-screen\\0\"}\n",
+       false,
+       {"t.yaml:3:48: warning: element text 'Zoom in fast' (12 bytes) is neither icon name nor "
+        "label: from 12 bytes on the document shows nothing of it, and kxdll_getIcon hands it "
+        "out as image bytes; a label goes into an aux text just before the element (or make the "
+        "element a soft key, whose text is its label) [element-text-unused]",
+        "t.yaml:4:48: warning: element text 'full-screen' (12 bytes) is neither icon name nor "
+        "label: from 12 bytes on the document shows nothing of it, and kxdll_getIcon hands it "
+        "out as image bytes; a label goes into an aux text just before the element (or make the "
+        "element a soft key, whose text is its label) [element-text-unused]"}},
       {"clean: a soft key label of 63 characters",
        N + "  - element: {pos: [0, 0], kind: button, softkey: true, text: \"" + repeat("L", 63) +
            "\"}\n",

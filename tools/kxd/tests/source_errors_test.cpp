@@ -38,8 +38,17 @@ TEST_P(BrokenSource, IsRefusedWithPlaceAndReason) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenSource,
     ::testing::Values(
-        BrokenCase{"YAML syntax: a tab indent", R "\t- name: x\n",
-                   "t.yaml:2:2: illegal block entry"},
+        BrokenCase{"a tab indenting a list item", R "\t- name: x\n",
+                   "t.yaml:2:1: tabs are not allowed for indentation: indent with spaces"},
+        BrokenCase{"a tab indenting the second item", R "  - name: x\n\t- name: y\n",
+                   "t.yaml:3:1: tabs are not allowed for indentation: indent with spaces"},
+        BrokenCase{"a tab after spaces in a mapping",
+                   R "  - settings:\n      first: 1\n  \t  bcd: true\n",
+                   "t.yaml:4:3: tabs are not allowed for indentation: indent with spaces"},
+        BrokenCase{"a tab before the top key", "\trecords:\n  - name: x\n",
+                   "t.yaml:1:1: tabs are not allowed for indentation: indent with spaces"},
+        BrokenCase{"YAML syntax without a tab", R "  - name: [x\n",
+                   "t.yaml:3:1: end of sequence flow not found"},
         BrokenCase{"empty file", "", "t.yaml: the source holds no 'records:'"},
         BrokenCase{"a lone comma, on which yaml-cpp's LoadAll loops", ",\n",
                    "t.yaml: the source holds no 'records:'"},
@@ -118,10 +127,36 @@ INSTANTIATE_TEST_SUITE_P(
                    "t.yaml:2:20: element: pos must be a pair of numbers, like [0, 100]"},
         BrokenCase{"missing image file",
                    R "  - element: {pos: [0, 0], kind: image, file: \"missing.png\"}\n",
-                   "t.yaml:2:47: element: cannot read the image file 'missing.png'"},
+                   "t.yaml:2:47: element: file 'missing.png': cannot open: No such file or "
+                   "directory"},
+        BrokenCase{"image file by an absolute path",
+                   R "  - element: {pos: [0, 0], kind: image, file: /dev/zero}\n",
+                   "t.yaml:2:47: element: file '/dev/zero': an absolute path is refused: give a "
+                   "path relative to the source's folder, such as icons/up.png"},
+        BrokenCase{"image file above the source's folder",
+                   R "  - element: {pos: [0, 0], kind: image, file: icons/../../x.png}\n",
+                   "t.yaml:2:47: element: file 'icons/../../x.png': a path with '..' leaves the "
+                   "source's folder: give a path relative to the source's folder, such as "
+                   "icons/up.png"},
+        BrokenCase{"image file of no name",
+                   R "  - element: {pos: [0, 0], kind: image, file: \"\"}\n",
+                   "t.yaml:2:47: element: file '': the path is empty: give a path relative to the "
+                   "source's folder, such as icons/up.png"},
+        BrokenCase{"image file that is the folder",
+                   R "  - element: {pos: [0, 0], kind: image, file: .}\n",
+                   "t.yaml:2:47: element: file '.': a directory, not a regular file: only regular "
+                   "files are read"},
         BrokenCase{"character beyond one byte", R "  - name: \"\\u0100\"\n",
-                   "t.yaml:2:11: name: a descriptor text holds single bytes only: write \\xHH for "
-                   "bytes 0x80..0xFF"},
+                   "t.yaml:2:11: name: \"\xC4\x80\" (U+0100) cannot be stored: descriptor texts "
+                   "hold U+0000 to U+00FF"},
+        BrokenCase{"a Greek letter as itself", R "  - aux: \"Zoom \xCE\xA9\"\n",
+                   "t.yaml:2:10: aux: \"\xCE\xA9\" (U+03A9) cannot be stored: descriptor texts "
+                   "hold U+0000 to U+00FF"},
+        BrokenCase{"a character of four UTF-8 bytes", R "  - name: cam \xF0\x9F\x93\xB7\n",
+                   "t.yaml:2:11: name: \"\xF0\x9F\x93\xB7\" (U+1F4F7) cannot be stored: "
+                   "descriptor texts hold U+0000 to U+00FF"},
+        BrokenCase{"a surrogate is no UTF-8", R "  - name: \"\xED\xA0\x80\"\n",
+                   "t.yaml:2:11: name: the source file is not UTF-8 text"},
         BrokenCase{"explicit YAML tag", R "  - ptzTemplate: !!str \"FF\"\n",
                    "t.yaml:2:18: ptzTemplate: explicit YAML tags such as 'tag:yaml.org,2002:str' "
                    "are not used"},

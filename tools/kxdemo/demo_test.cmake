@@ -1,0 +1,51 @@
+# The demo host over the shipped samples and a model whose template has no
+# axis fields: it shows the moves each model makes and no others.
+# Run with -DKXDEMO=... -DKXD=... -DSAMPLES=... -DFIXTURE=... -DWORK=...
+file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
+foreach(source ${SAMPLES}/pelco-d-basic.yaml ${SAMPLES}/visca.yaml ${SAMPLES}/multiplexer.yaml
+        ${FIXTURE})
+  get_filename_component(stem ${source} NAME_WE)
+  execute_process(COMMAND ${KXD} compile ${source} -o ${WORK}/${stem}.kxd RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "kxd compile ${source} failed")
+  endif()
+endforeach()
+execute_process(COMMAND ${KXDEMO} ${WORK} OUTPUT_VARIABLE out RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "kxdemo failed:\n${out}")
+endif()
+
+# The lines of one model: from its name to the next blank line.
+function(section model result)
+  string(FIND "${out}" "\n${model}\n" start)
+  if(start EQUAL -1)
+    message(FATAL_ERROR "no section for ${model}:\n${out}")
+  endif()
+  string(SUBSTRING "${out}" ${start} -1 rest)
+  string(FIND "${rest}" "\n\n" end)
+  string(SUBSTRING "${rest}" 0 ${end} part)
+  set(${result} "${part}" PARENT_SCOPE)
+endfunction()
+
+function(expect model text present)
+  section("${model}" part)
+  string(FIND "${part}" "${text}" at)
+  if(present AND at EQUAL -1)
+    message(SEND_ERROR "${model}: missing '${text}' in\n${part}")
+  elseif(NOT present AND NOT at EQUAL -1)
+    message(SEND_ERROR "${model}: '${text}' should not be shown in\n${part}")
+  endif()
+endfunction()
+
+expect("Bare template" "move: pan" FALSE)
+expect("Bare template" "move: tilt" FALSE)
+expect("Bare template" "move: stop (0, 0, 0)\n      address 1: FF 00 00 00 00 00 00" TRUE)
+expect("Bare template" "its stop: 4 of the demo's 5 moves" TRUE)
+expect("Generic video multiplexer" "move:" FALSE)
+expect("Generic video multiplexer" "no moves: the capability document does not offer ptz" TRUE)
+expect("VISCA" "move: pan left at half speed (-50, 0, 0)" TRUE)
+expect("VISCA" "move: zoom" FALSE)
+expect("Pelco-D (basic)"
+       "move: pan left at half speed (-50, 0, 0)\n      address 1: FF 01 00 04 1F 00 24" TRUE)
+expect("Pelco-D (basic)" "move: zoom" FALSE)
