@@ -86,8 +86,9 @@ const Case kCases[] = {
      12},
     {"three BCD digits do not fit", kxsimtest::kBcd, 12, "A0 99 11", Status::ok,
      "exec 102 100, exec 70 100", 12},
-    {"the record and value 1 alike", kxsimtest::kBcd, 12, "A0 00 11", Status::ok,
-     "exec 102 0, exec 102 1, exec 70 1", 12},
+    // The field gives the host's number: preset 1 is the protocol's 0.
+    {"the record and value 1 alike, the field's reading first", kxsimtest::kBcd, 12, "A0 00 11",
+     Status::ok, "exec 102 1, exec 102 0, exec 70 1", 12},
     {"not a BCD digit", kxsimtest::kBcd, 12, "A0 1A 11", Status::unknown, "", kNone},
     {"one-based BCD address read from the frame", kxsimtest::kBcd, kNone, "A0 11 09", Status::ok,
      "exec 102 12, exec 70 12", 10},
