@@ -276,8 +276,16 @@ void explainTableMove(const DescriptorStore* store, int pan, int tilt, int zoom,
   kx::DescriptorRecord r;
   if (z >= p && z >= t) {
     r = kx::findNearestRecord(store, kx::kZoomSpeedTag, zoom);
-    out.push_back("zoom's magnitude is the largest (zoom wins ties), so zoom is asked first: " +
-                  nearestText(store, kx::kZoomSpeedTag, zoom, r));
+    const std::string asked =
+        "zoom's magnitude is the largest (zoom wins ties), so zoom is asked first: " +
+        nearestText(store, kx::kZoomSpeedTag, zoom, r);
+    // A zoom alone that finds no record: the pan asked next is no answer.
+    if (!r && p == 0 && t == 0 && z != 0)
+      out.stop(asked + (kx::findRecord(store, kx::kFrameTemplateTag, 0)
+                            ? " (the frame template has no zoom field either)"
+                            : ""));
+    else
+      out.push_back(asked);
   }
   if (!r) {
     const bool panAsked = p >= t;

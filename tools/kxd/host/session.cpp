@@ -1,5 +1,6 @@
 // Reading and running session lines: comments and blank lines skipped, each
-// call echoed (scripts) or prompted for (terminals), bad lines named.
+// call echoed (scripts) or prompted for (terminals), bad lines named, and
+// calls that send nothing or carry another value said so on one line.
 #include "host/session.h"
 
 #include <cerrno>

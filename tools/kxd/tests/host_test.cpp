@@ -201,6 +201,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "  - command: {code: 16, speed: 5, frame: \"A5\"}\n", true, 0, 5, 0,
                     "tilt is asked (|tilt| > |pan|), but there are no tilt speed records: no "
                     "record of tag 17 (tiltSpeed) at all"},
+        ExplainCase{"a zoom on a model whose moves carry none",
+                    "  - ptzTemplate: \"80 00\"\n"
+                    "  - panAxis: {input: [0, 100], output: [0, 15], bit: 0, mask: \"0F\"}\n",
+                    true, 0, 0, 50,
+                    "zoom's magnitude is the largest (zoom wins ties), so zoom is asked first: "
+                    "no record of tag 18 (zoomSpeed) at all (the frame template has no zoom "
+                    "field either)"},
         ExplainCase{"a move on a model without moves", "", true, -50, 25, 0,
                     "the model has no moves: no frame template (tag 4) and no speed records "
                     "(tags 16 to 18)"},
