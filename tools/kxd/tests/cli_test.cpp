@@ -297,6 +297,19 @@ TEST_F(Cli, ModelNamesPrintInUtf8AndAreTakenInEitherSpelling) {
                              ", which lists 'Cam\u00e9ra', 'Red\\x1B[31m\\x9B2J'\n");
   Outcome json = run("exec " + udir + " Cam\u00e9ra 32 0 --json");
   EXPECT_EQ(nlohmann::json::parse(json.out)["model"], "Cam\u00e9ra");
+  // The simulated device takes and shows the names alike.
+  Outcome sim = run("simulate " + udir + " Cam\u00e9ra --line tcp:0 --timeout 0.1");
+  EXPECT_EQ(sim.exitCode, 0) << sim.err;
+  EXPECT_NE(sim.out.find("  (Cam\u00e9ra)\n"), std::string::npos) << sim.out;
+  Outcome red = run("simulate " + udir + " " +
+                    quoted("Red\x1B[31m\xC2\x9B"
+                           "2J") +
+                    " --line tcp:0 --timeout 0.1 --json");
+  EXPECT_EQ(red.exitCode, 0) << red.err;
+  EXPECT_EQ(nlohmann::json::parse(red.out.substr(0, red.out.find('\n')))["model"],
+            "Red\x1B[31m\u009B2J");
+  Outcome drive = run("drive " + udir + " Cam\u00e9ra --line tcp:127.0.0.1:9 </dev/null");
+  EXPECT_EQ(drive.err.find("no model"), std::string::npos) << drive.err;
 }
 
 TEST_F(Cli, CallsThatSendNothingSayWhyInOneLine) {
