@@ -3,7 +3,10 @@
 #include "cli/commands.h"
 
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <stdexcept>
+#include <system_error>
 
 #include "format/compile.h"
 #include "format/dump.h"
@@ -39,11 +42,25 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The output's folder, made when it is not there yet (as "cams" for
+// "cams/mycam.kxd"): after a good compile only, so that a failed one leaves
+// nothing behind.
+void makeParentDirectory(const std::string& output) {
+  const std::string parent = directoryOf(output);
+  if (parent.empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(parent, ec);
+  if (ec)
+    throw std::runtime_error(parent + ": cannot create the output's folder (" + ec.message() + ")");
+}
+
 }  // namespace
 
 int runCompile(const std::string& source, const std::string& output) {
   return guarded([&] {
-    writeFileAtomically(output, compileFile(source));
+    const Bytes bytes = compileFile(source);
+    makeParentDirectory(output);
+    writeFileAtomically(output, bytes);
     return kExitOk;
   });
 }

@@ -1,6 +1,8 @@
 // The host commands (models, exec, ptz, caps, event, icon, session), each a
 // real host of the driver's entry points; exit code 1 when the driver's call
-// failed (result -1, no icon), 2 for usage and input errors.
+// failed (result -1, no icon), 2 for usage and input errors (a directory
+// that cannot be listed, a model not in it, an address outside the model's
+// range).
 #include <unistd.h>
 
 #include <fstream>
@@ -12,9 +14,11 @@
 
 #include "cli/commands.h"
 #include "cli/registry.h"
+#include "driver/leading_number.h"
 #include "format/bytes.h"
 #include "format/files.h"
 #include "host/host.h"
+#include "host/names.h"
 #include "host/output.h"
 #include "host/session.h"
 
@@ -73,7 +77,19 @@ int guarded(Work work) {
   return kExitUsage;
 }
 
-int printCall(const CallResult& r, nlohmann::json head, bool json) {
+// The instance for a, with its --address checked against the model's
+// range: an address the field cannot carry would make every call fail.
+std::unique_ptr<Host> openHost(const HostArgs& a) {
+  auto host = std::make_unique<Host>(a.dir, a.model, a.parameters());
+  if (a.addressOption->count() > 0)
+    if (std::optional<std::string> problem = host->addressProblem(a.address))
+      throw HostError(*problem);
+  return host;
+}
+
+// The call's output; on standard error why it sent nothing, or which value
+// its frame carries instead of the one asked for. call names it: "exec 50 0".
+int printCall(const CallResult& r, nlohmann::json head, bool json, const std::string& call) {
   if (json) {
     head.update(callJson(r));
     std::cout << head.dump(2) << "\n";
@@ -81,11 +97,19 @@ int printCall(const CallResult& r, nlohmann::json head, bool json) {
     std::cout << callText(r);
   }
   std::cout.flush();
+  if (r.result != 0) std::cerr << "kxd: " << call << " sends nothing: " << r.cause << "\n";
+  if (!r.warning.empty()) std::cerr << "kxd: warning: " << r.warning << "\n";
   return r.result == 0 ? kExitOk : kExitCheckFailed;
 }
 
-nlohmann::json head(const char* call, const HostArgs& a) {
-  return {{"call", call}, {"model", latin1ToUtf8(a.model)}};
+std::string words(std::initializer_list<std::string> w) {
+  std::string s;
+  for (const std::string& word : w) s += (s.empty() ? "" : " ") + word;
+  return s;
+}
+
+nlohmann::json head(const char* call, const Host& host) {
+  return {{"call", call}, {"model", latin1ToUtf8(host.model())}};
 }
 
 int runModels(const HostArgs& a) {
@@ -93,64 +117,73 @@ int runModels(const HostArgs& a) {
   if (a.json) {
     nlohmann::json list = nlohmann::json::array();
     for (const std::string& n : names) list.push_back(latin1ToUtf8(n));
-    std::cout << nlohmann::json{{"directory", utf8OrLatin1(a.dir)}, {"models", list}}.dump(2)
-              << "\n";
+    std::cout
+        << nlohmann::json{{"directory", utf8OrLatin1(tidyPath(a.dir))}, {"models", list}}.dump(2)
+        << "\n";
   } else {
-    for (const std::string& n : names) std::cout << n << "\n";
+    for (const std::string& n : names) std::cout << terminalText(n) << "\n";
   }
   return kExitOk;
 }
 
 int runExec(const HostArgs& a) {
-  Host host(a.dir, a.model, a.parameters());
-  nlohmann::json h = head("exec", a);
+  std::unique_ptr<Host> host = openHost(a);
+  nlohmann::json h = head("exec", *host);
   h["code"] = a.code;
   h["argument"] = a.argument;
-  return printCall(host.execute(a.code, a.argument, a.explain), h, a.json);
+  return printCall(host->execute(a.code, a.argument, a.explain), h, a.json,
+                   words({"exec", std::to_string(a.code), std::to_string(a.argument)}));
 }
 
 int runPtz(const HostArgs& a) {
-  Host host(a.dir, a.model, a.parameters());
-  nlohmann::json h = head("ptz", a);
+  std::unique_ptr<Host> host = openHost(a);
+  nlohmann::json h = head("ptz", *host);
   h["pan"] = a.pan;
   h["tilt"] = a.tilt;
   h["zoom"] = a.zoom;
-  return printCall(host.move(a.pan, a.tilt, a.zoom, a.explain), h, a.json);
+  return printCall(
+      host->move(a.pan, a.tilt, a.zoom, a.explain), h, a.json,
+      words({"ptz", std::to_string(a.pan), std::to_string(a.tilt), std::to_string(a.zoom)}));
 }
 
 int runCaps(const HostArgs& a) {
-  Host host(a.dir, a.model, a.parameters());
-  const std::string doc = host.capabilities();
+  std::unique_ptr<Host> host = openHost(a);
+  const std::string doc = host->capabilities();
   if (a.json) {
-    nlohmann::json h = head("caps", a);
+    nlohmann::json h = head("caps", *host);
     h["document"] = latin1ToUtf8(doc);
     std::cout << h.dump(2) << "\n";
   } else {
-    std::cout << doc << "\n";
+    std::cout << terminalText(doc) << "\n";
   }
   return kExitOk;
 }
 
 int runEvent(const HostArgs& a) {
-  Host host(a.dir, a.model, a.parameters());
+  std::unique_ptr<Host> host = openHost(a);
+  if (a.id == "address")
+    if (std::optional<std::string> problem =
+            host->addressProblem(kx::readLeadingNumber(a.value.c_str())))
+      throw HostError(*problem);
   // As a host does: the panel (and with it the radio groups) comes first.
-  host.capabilities();
-  nlohmann::json h = head("event", a);
-  h["id"] = latin1ToUtf8(a.id);
-  h["value"] = latin1ToUtf8(a.value);
-  return printCall(host.event(a.id, a.value), h, a.json);
+  host->capabilities();
+  nlohmann::json h = head("event", *host);
+  h["id"] = utf8OrLatin1(a.id);
+  h["value"] = utf8OrLatin1(a.value);
+  return printCall(host->event(a.id, a.value), h, a.json,
+                   words({"event", utf8OrLatin1(a.id), utf8OrLatin1(a.value)}));
 }
 
 int runIcon(const HostArgs& a) {
-  Host host(a.dir, a.model, a.parameters());
-  std::optional<Bytes> bytes = host.icon(a.index);
+  std::unique_ptr<Host> host = openHost(a);
+  std::optional<Bytes> bytes = host->icon(a.index);
   if (!bytes) {
     std::cerr << "kxd: no element for icon index " << a.index << "\n";
     return kExitCheckFailed;
   }
   if (!a.output.empty()) writeFileAtomically(a.output, *bytes);
   if (a.json) {
-    nlohmann::json h = head("icon", a);
+    nlohmann::json h = head("icon", *host);
     h["index"] = a.index;
     h["size"] = bytes->size();
     h["bytes"] = formatHex(*bytes);
@@ -163,7 +196,7 @@ int runIcon(const HostArgs& a) {
 }
 
 int runSessionCommand(const HostArgs& a) {
-  Host host(a.dir, a.model, a.parameters());
+  std::unique_ptr<Host> host = openHost(a);
   SessionOptions options;
   options.json = a.json;
   options.explain = a.explain;
@@ -174,11 +207,11 @@ int runSessionCommand(const HostArgs& a) {
       return kExitUsage;
     }
     options.name = a.script;
-    return runSession(host, in, std::cout, std::cerr, options);
+    return runSession(*host, in, std::cout, std::cerr, options);
   }
   options.name = "stdin";
   options.interactive = ::isatty(0) != 0;
-  return runSession(host, std::cin, std::cout, std::cerr, options);
+  return runSession(*host, std::cin, std::cout, std::cerr, options);
 }
 
 }  // namespace
@@ -233,6 +266,7 @@ void addHostCommands(CLI::App& app, int& exitCode) {
   a = std::make_shared<HostArgs>();
   CLI::App* session = instanceCommand(
       app, "session", "Run calls on one instance from a script or standard input", *a);
+  session->footer(std::string("Script lines:\n") + kSessionHelp);
   session->add_option("SCRIPT", a->script, "script file (default: standard input)");
   session->add_flag("--explain", a->explain, "explain every exec and ptz");
   instanceOptions(session, *a);

@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"kxd: build, check and try kxdll device descriptors (.kxd files)"};
+  app.set_version_flag("-V,--version", "kxd " KXD_VERSION, "print the version and exit");
   app.require_subcommand(1);
   int exitCode = kxd::kExitOk;
   kxd::addFormatCommands(app, exitCode);

@@ -1,5 +1,7 @@
 // The simulated device and its small host: kxd simulate listens on a line
 // as the device would, kxd drive writes the library's frames to one.
+#include <unistd.h>
+
 #include <iostream>
 #include <memory>
 #include <string>
@@ -9,6 +11,21 @@
 #include "simulate/simulator.h"
 
 namespace kxd {
+
+namespace {
+
+// CLI11's own range message prints the largest double in full.
+std::string positive(const std::string& text, const char* what) {
+  try {
+    std::size_t used = 0;
+    const double v = std::stod(text, &used);
+    if (used == text.size() && v > 0) return "";
+  } catch (const std::exception&) {
+  }
+  return std::string("must be ") + what + ", not '" + text + "'";
+}
+
+}  // namespace
 
 void addSimulateCommands(CLI::App& app, int& exitCode) {
   auto sim = std::make_shared<kxsim::SimulateOptions>();
@@ -31,9 +48,17 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
   simulate
       ->add_option("--frames", sim->frames,
                    "stop after N frames (damaged ones count, skipped bytes do not)")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            const std::string problem = positive(s, "a count of 1 or more frames");
+            return problem.empty() && s.find('.') != std::string::npos
+                       ? "must be a whole count of frames, not '" + s + "'"
+                       : problem;
+          },
+          "N"));
   simulate->add_option("--timeout", sim->timeout, "stop after S seconds")
-      ->check(CLI::PositiveNumber);
+      ->check(CLI::Validator(
+          [](std::string& s) { return positive(s, "a number of seconds above 0"); }, "S"));
   simulate->callback([&exitCode, sim, simAddress, simulate] {
     if (simulate->count("--address") > 0) sim->address = *simAddress;
     exitCode = kxsim::runSimulate(*sim, std::cout, std::cerr);
@@ -43,8 +68,8 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
   auto drvAddress = std::make_shared<std::int32_t>(0);
   CLI::App* drive = app.add_subcommand(
       "drive",
-      "Send the library's frames to a line: reads 'exec CODE ARG', 'ptz PAN TILT ZOOM', "
-      "'event ID VALUE', 'address N' and 'sleep SECONDS' lines from standard input");
+      "Send the library's frames to a line: reads exec, ptz, event, address and sleep lines "
+      "from standard input (listed below)");
   drive->add_option("DIR", drv->directory, "descriptor directory")->required();
   drive
       ->add_option("MODEL", drv->model,
@@ -52,8 +77,10 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
       ->required();
   drive->add_option("--line", drv->line, "pty:PATH, tcp:HOST:PORT or udp:HOST:PORT")->required();
   drive->add_option("--address", *drvAddress, "the device address the frames carry");
+  drive->footer(std::string("Input lines:\n") + kxsim::kDriveHelp);
   drive->callback([&exitCode, drv, drvAddress, drive] {
     if (drive->count("--address") > 0) drv->address = *drvAddress;
+    drv->interactive = ::isatty(0) != 0;
     exitCode = kxsim::runDrive(*drv, std::cin, std::cout, std::cerr);
   });
 }

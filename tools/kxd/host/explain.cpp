@@ -2,21 +2,35 @@
 // record searches; frame lengths come from the core's encoders.
 #include "host/explain.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 #include "check/checks.h"
 #include "descriptor/store.h"
+#include "driver/leading_number.h"
 #include "encoding/command.h"
 #include "encoding/ptz.h"
 #include "encoding/settings.h"
+#include "format/address_range.h"
 #include "format/tags.h"
 
 namespace kxd {
 
 namespace {
 
-using Lines = std::vector<std::string>;
+// The steps of an explanation; a step that keeps the frame from going is
+// also the cause, the first such step of a call.
+struct Lines {
+  std::vector<std::string> lines;
+  std::string cause;
+
+  void push_back(std::string line) { lines.push_back(std::move(line)); }
+  void stop(std::string line) {
+    if (cause.empty()) cause = line;
+    lines.push_back(std::move(line));
+  }
+};
 
 std::string offsetOf(const kx::DescriptorRecord& r) {
   char s[24];
@@ -73,8 +87,8 @@ void explainParametrised(const DescriptorStore* store, int code, int value, Line
   if (!tmpl || !field) {
     const std::string t = "template (tag " + std::to_string(code + 32) + ")";
     const std::string f = "value field (tag " + std::to_string(code) + ")";
-    out.push_back(command + " is not served: the descriptor has " +
-                  (!tmpl && !field ? "neither " + t + " nor " + f : "no " + (!tmpl ? t : f)));
+    out.stop(command + " is not served: the descriptor has " +
+             (!tmpl && !field ? "neither " + t + " nor " + f : "no " + (!tmpl ? t : f)));
     return;
   }
   out.push_back(command + ": template " + recordText(tmpl) + "; value field " + recordText(field));
@@ -109,20 +123,32 @@ void explainRecordChoice(const DescriptorStore* store, int code, int argument, L
         out.push_back("the record's frame is cut to its first 128 bytes");
       return;
     }
-    out.push_back(command + " is numbered: " + tagText(code) + " has " + std::to_string(count) +
-                  (count == 1 ? " record" : " records") + ", none for argument " +
-                  std::to_string(argument));
-    if (code == 3) return;
+    const std::string none = command + " is numbered: " + tagText(code) + " has " +
+                             std::to_string(count) + (count == 1 ? " record" : " records") +
+                             ", none for argument " + std::to_string(argument);
+    if (code == 3) {
+      out.stop(none);
+      return;
+    }
+    out.push_back(none);
     out.push_back("beyond its records command " + std::to_string(code) +
                   " runs parametrised command " + std::to_string(code - 32) + " with " +
                   std::to_string(argument) + " as its value");
+    const bool causeBefore = !out.cause.empty();
     explainParametrised(store, code - 32, argument, out);
+    // The numbered command is what the host asked for: its records come first.
+    if (!causeBefore && !out.cause.empty()) out.cause = none + "; beyond them " + out.cause;
     return;
   }
   switch (code < 0 || code > 255 ? -1 : code & 0xF0) {
     case 0x10: {
       const kx::DescriptorRecord r = kx::findNearestRecord(store, code, argument);
-      out.push_back(command + " is a speed command: " + nearestText(store, code, argument, r));
+      const std::string found =
+          command + " is a speed command: " + nearestText(store, code, argument, r);
+      if (r)
+        out.push_back(found);
+      else
+        out.stop(found);
       if (r && r.payloadLength - 1 > static_cast<std::uint32_t>(kx::kCommandFrameCapacity))
         out.push_back("the record's frame is cut to its first 128 bytes");
       return;
@@ -130,7 +156,7 @@ void explainRecordChoice(const DescriptorStore* store, int code, int argument, L
     case 0x20: {
       const kx::DescriptorRecord r = kx::findRecord(store, code, 0);
       if (!r) {
-        out.push_back(command + " is a fixed command, but there is no record of " + tagText(code));
+        out.stop(command + " is a fixed command, but there is no record of " + tagText(code));
         return;
       }
       out.push_back(command + " is a fixed command: " + recordText(r) +
@@ -141,14 +167,17 @@ void explainRecordChoice(const DescriptorStore* store, int code, int argument, L
     }
     case 0x40: explainParametrised(store, code, argument, out); return;
     default:
-      out.push_back(command +
-                    " is not served: the driver serves codes 3, 16 to 47, 64 to 79 and 101 to 104");
+      out.stop(command +
+               " is not served: the driver serves codes 3, 16 to 47, 64 to 79 and 101 to 104");
   }
 }
 
 void explainAddress(const DriverInstance* instance, Lines& out) {
   if (instance->addressMaskLength < 0) {
-    out.push_back("the instance refuses to send: its last address change found no memory");
+    const std::optional<std::string> range = addressRangeText(instance->store);
+    out.stop("the instance refuses to send: the last address set is " +
+             (range ? "outside the model's range " + *range : std::string("not one it carries")) +
+             ", or its mask found no memory");
   } else if (instance->addressMask != nullptr) {
     out.push_back("address mask " +
                   hex(kx::ByteView(instance->addressMask,
@@ -165,6 +194,15 @@ void explainAddress(const DriverInstance* instance, Lines& out) {
 
 std::string resultText(int result) {
   return result == 0 ? "result 0: one frame sent" : "result -1: nothing sent";
+}
+
+Explanation finished(Lines& out, int result) {
+  out.push_back(resultText(result));
+  Explanation e;
+  e.lines = std::move(out.lines);
+  // A call that sent nothing for a reason no rule here names.
+  if (result != 0) e.cause = out.cause.empty() ? "nothing sent" : out.cause;
+  return e;
 }
 
 // The number that an axis field writes for a speed, as the driver scales
@@ -225,12 +263,29 @@ void explainAxis(const DescriptorStore* store, int tag, int speed, std::int32_t 
 }
 
 void explainTableMove(const DescriptorStore* store, int pan, int tilt, int zoom, Lines& out) {
+  if (!kx::findRecord(store, kx::kFrameTemplateTag, 0) &&
+      kx::countRecords(store, kx::kPanSpeedTag) == 0 &&
+      kx::countRecords(store, kx::kTiltSpeedTag) == 0 &&
+      kx::countRecords(store, kx::kZoomSpeedTag) == 0) {
+    out.stop(
+        "the model has no moves: no frame template (tag 4) and no speed records (tags 16 to "
+        "18)");
+    return;
+  }
   const long long p = std::llabs(pan), t = std::llabs(tilt), z = std::llabs(zoom);
   kx::DescriptorRecord r;
   if (z >= p && z >= t) {
     r = kx::findNearestRecord(store, kx::kZoomSpeedTag, zoom);
-    out.push_back("zoom's magnitude is the largest (zoom wins ties), so zoom is asked first: " +
-                  nearestText(store, kx::kZoomSpeedTag, zoom, r));
+    const std::string asked =
+        "zoom's magnitude is the largest (zoom wins ties), so zoom is asked first: " +
+        nearestText(store, kx::kZoomSpeedTag, zoom, r);
+    // A zoom alone that finds no record: the pan asked next is no answer.
+    if (!r && p == 0 && t == 0 && z != 0)
+      out.stop(asked + (kx::findRecord(store, kx::kFrameTemplateTag, 0)
+                            ? " (the frame template has no zoom field either)"
+                            : ""));
+    else
+      out.push_back(asked);
   }
   if (!r) {
     const bool panAsked = p >= t;
@@ -241,7 +296,12 @@ void explainTableMove(const DescriptorStore* store, int pan, int tilt, int zoom,
                                : "tilt is asked (|tilt| > |pan|)";
     if (!panAsked && kx::countRecords(store, tag) == 0)
       why += ", but there are no tilt speed records";
-    out.push_back(why + ": " + nearestText(store, tag, speed, r));
+    const bool templateStop =
+        kx::findRecord(store, kx::kFrameTemplateTag, 0) && pan == 0 && tilt == 0 && zoom == 0;
+    if (r || templateStop)
+      out.push_back(why + ": " + nearestText(store, tag, speed, r));
+    else
+      out.stop(why + ": " + nearestText(store, tag, speed, r));
   }
   if (!r) {
     if (kx::findRecord(store, kx::kFrameTemplateTag, 0) && pan == 0 && tilt == 0 && zoom == 0)
@@ -251,7 +311,7 @@ void explainTableMove(const DescriptorStore* store, int pan, int tilt, int zoom,
     return;
   }
   if (r.payloadLength <= 1) {
-    out.push_back("the record holds no frame after its speed byte");
+    out.stop("the record holds no frame after its speed byte");
     return;
   }
   if (r.payloadLength - 1 > static_cast<std::uint32_t>(kx::kPtzFrameCapacity))
@@ -259,23 +319,29 @@ void explainTableMove(const DescriptorStore* store, int pan, int tilt, int zoom,
   out.push_back("sent as the record holds it: no checksum is computed");
 }
 
-}  // namespace
-
-std::vector<std::string> explainCommand(const DriverInstance* instance, int code, int argument,
-                                        int result) {
-  Lines out;
+void explainCommandSteps(const DriverInstance* instance, int code, int argument, int result,
+                         Lines& out) {
   const DescriptorStore* store = instance->store;
   explainRecordChoice(store, code, argument, out);
   Bytes frame(kx::kCommandFrameCapacity);
   if (kx::encodeCommand(store, code, argument, frame.data(), kx::kCommandFrameCapacity) == 0)
-    out.push_back("the frame is empty: the driver sends no empty frame");
+    out.stop("the frame is empty: the driver sends no empty frame");
   if (result == 0 || instance->addressMaskLength < 0) explainAddress(instance, out);
-  out.push_back(resultText(result));
-  return out;
 }
 
-std::vector<std::string> explainMove(const DriverInstance* instance, int pan, int tilt, int zoom,
-                                     int result) {
+bool startsWithDigit(const std::string& s) {
+  return !s.empty() && s[0] >= '0' && s[0] <= '9';
+}
+
+}  // namespace
+
+Explanation explainCommand(const DriverInstance* instance, int code, int argument, int result) {
+  Lines out;
+  explainCommandSteps(instance, code, argument, result, out);
+  return finished(out, result);
+}
+
+Explanation explainMove(const DriverInstance* instance, int pan, int tilt, int zoom, int result) {
   Lines out;
   const DescriptorStore* store = instance->store;
   const kx::DescriptorRecord tmpl = kx::findRecord(store, kx::kFrameTemplateTag, 0);
@@ -286,14 +352,12 @@ std::vector<std::string> explainMove(const DriverInstance* instance, int pan, in
                   "): frame template, " + recordText(tmpl));
     const std::int32_t n = static_cast<std::int32_t>(tmpl.payloadLength);
     if (n > kx::kPtzFrameCapacity) {
-      out.push_back(
-          "the template is longer than the 64-byte move frame: the driver refuses the "
-          "move");
+      out.stop("the template is longer than the 64-byte move frame: the driver refuses the move");
     } else {
       explainAxis(store, kx::kPanFieldTag, pan, n, out);
       explainAxis(store, kx::kTiltFieldTag, tilt, n, out);
       explainAxis(store, kx::kZoomFieldTag, zoom, n, out);
-      if (n == 0) out.push_back("the template is empty: the driver sends no empty frame");
+      if (n == 0) out.stop("the template is empty: the driver sends no empty frame");
       out.push_back(checksumText(store));
     }
   } else {
@@ -304,8 +368,46 @@ std::vector<std::string> explainMove(const DriverInstance* instance, int pan, in
     explainTableMove(store, pan, tilt, zoom, out);
   }
   if (result == 0 || instance->addressMaskLength < 0) explainAddress(instance, out);
-  out.push_back(resultText(result));
-  return out;
+  return finished(out, result);
+}
+
+Explanation explainEvent(const DriverInstance* instance, const std::string& id,
+                         const std::string& value, int result) {
+  Lines out;
+  if (startsWithDigit(id)) {
+    // Button ids are "N:C": the first command number and how many commands.
+    const std::int32_t number = kx::readLeadingNumber(id.c_str());
+    const std::size_t colon = id.find_first_not_of("0123456789");
+    const std::int32_t count = colon != std::string::npos && id[colon] == ':'
+                                   ? kx::readLeadingNumber(id.c_str() + colon + 1)
+                                   : 0;
+    const std::string button = "button " + id;
+    if (value != "release") {
+      out.push_back(button + ": a press runs command 104 with " + std::to_string(number));
+      explainCommandSteps(instance, 104, number, result, out);
+    } else if (count != 2) {
+      out.push_back(button + ": a release of a one-command button sends nothing");
+    } else if (number == INT32_MAX) {
+      out.stop(button + ": no command number follows " + std::to_string(number));
+    } else {
+      out.push_back(button + ": a release runs command 104 with " + std::to_string(number + 1));
+      explainCommandSteps(instance, 104, number + 1, result, out);
+    }
+  } else if (id.rfind("ind-", 0) == 0) {
+    const std::int32_t code = kx::readLeadingNumber(id.c_str() + 4);
+    const std::int32_t argument = kx::readLeadingNumber(value.c_str());
+    out.push_back("number button " + id + ": runs command " + std::to_string(code) + " with " +
+                  std::to_string(argument));
+    explainCommandSteps(instance, code, argument, result, out);
+  } else if (id == "address") {
+    out.push_back("the address event sets address " +
+                  std::to_string(kx::readLeadingNumber(value.c_str())) + " and sends nothing");
+  } else {
+    out.stop("'" + id +
+             "' is not an element id: ids are N:C (buttons), ind-CODE (number buttons) and "
+             "address");
+  }
+  return finished(out, result);
 }
 
 }  // namespace kxd

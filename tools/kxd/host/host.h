@@ -4,6 +4,7 @@
 #ifndef KXD_HOST_HOST_H
 #define KXD_HOST_HOST_H
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,7 +15,7 @@
 
 namespace kxd {
 
-// The driver refused to make an instance.
+// The driver refused to make an instance, or its directory cannot be listed.
 class HostError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -26,21 +27,32 @@ struct CallResult {
   int result = 0;
   std::vector<Effect> effects;
   std::vector<std::string> explanation;
+  // Result -1: the one reason nothing was sent.
+  std::string cause;
+  // A value its field cannot carry: which number the frame carries instead.
+  std::string warning;
 };
 
 // The parameter text for kxdll_init: the given text, then the address
 // parameter when one is given (the last address parameter counts).
 std::string parameterText(const std::string& params, const std::optional<int>& address);
 
+// Throws HostError naming the directory when the library cannot list it
+// (kxdll_getModelList would give an empty list instead).
+void requireDescriptorDirectory(const std::string& dir);
+
 class Host {
  public:
-  // kxdll_getModelList (dir), then kxdll_init for model. Throws HostError
-  // naming the models that the directory lists when there is no instance.
+  // kxdll_getModelList (dir), then kxdll_init for model, named in either
+  // spelling that findModelName takes. Throws HostError when the directory
+  // cannot be listed, or naming the models it lists when there is no
+  // instance.
   Host(const std::string& dir, const std::string& model, const std::string& parameters);
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
+  // The model names of dir; throws HostError when it cannot be listed.
   static std::vector<std::string> models(const std::string& dir);
 
   CallResult execute(int code, int argument, bool explain = false);
@@ -53,7 +65,13 @@ class Host {
   // The element's bytes, or nothing when kxdll_getIcon finds no element.
   std::optional<Bytes> icon(int index);
 
+  // Nothing when the model's address field carries address (or frames carry
+  // none); else "address 999 is outside Pelco-D's range 0-255".
+  std::optional<std::string> addressProblem(std::int64_t address) const;
+
   DriverInstance* instance() const { return instance_; }
+  // The model's name as the descriptor holds it.
+  const std::string& model() const { return model_; }
 
  private:
   std::string model_;  // the instance keeps a pointer to it

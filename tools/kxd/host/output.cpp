@@ -1,7 +1,8 @@
 // Rendering call results and findings as text and as JSON, descriptor texts
-// as single-byte characters.
+// as single-byte characters read as Latin-1.
 #include "host/output.h"
 
+#include "check/checks.h"
 #include "format/bytes.h"
 #include "format/text.h"
 
@@ -13,7 +14,7 @@ std::string callText(const CallResult& r) {
     if (e.kind == Effect::Kind::frame)
       out += formatHex(e.frame) + "\n";
     else
-      out += "set " + e.id + " = " + e.value + "\n";
+      out += "set " + terminalText(e.id) + " = " + terminalText(e.value) + "\n";
   }
   for (const std::string& line : r.explanation) out += "# " + line + "\n";
   if (r.result != 0) out += "result " + std::to_string(r.result) + "\n";
@@ -32,10 +33,24 @@ nlohmann::json callJson(const CallResult& r) {
   nlohmann::json j = {{"result", r.result}, {"frames", frames}, {"sets", sets}};
   if (!r.explanation.empty()) {
     nlohmann::json lines = nlohmann::json::array();
-    for (const std::string& line : r.explanation) lines.push_back(latin1ToUtf8(line));
+    for (const std::string& line : r.explanation) lines.push_back(utf8OrLatin1(line));
     j["explain"] = lines;
   }
+  if (r.result != 0 && !r.cause.empty()) j["cause"] = utf8OrLatin1(r.cause);
+  if (!r.warning.empty()) j["warning"] = r.warning;
   return j;
+}
+
+std::string terminalText(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x20 || (b >= 0x7F && b < 0xA0))
+      out += shown(kx::ByteView(&b, 1));
+    else
+      out += latin1ToUtf8(std::string(1, c));
+  }
+  return out;
 }
 
 nlohmann::json findingJson(const Finding& f) {

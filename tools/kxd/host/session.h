@@ -12,14 +12,19 @@
 namespace kxd {
 
 struct SessionOptions {
-  std::string name;          // the script's name in messages ("-" for standard input)
+  std::string name;          // the script's name in messages ("stdin" for standard input)
   bool interactive = false;  // a prompt before each line; a bad line does not end it
   bool json = false;         // one JSON object per call
   bool explain = false;      // explain every exec and ptz
 };
 
-// Runs every line of in. Returns 0, or 2 after the first bad line of a
-// script (reported as "name:line: what is wrong" on err).
+// The verbs, the comment sign and what a bad line does, for the help.
+extern const char* const kSessionHelp;
+
+// Runs every line of in. Returns 2 after the first bad line of a script
+// (reported as "name:line: what is wrong" on err; at a terminal the session
+// goes on), else 1 when a call sent nothing, else 0. Warnings about values
+// go to err as "name:line: warning: ...".
 int runSession(Host& host, std::istream& in, std::ostream& out, std::ostream& err,
                const SessionOptions& options);
 

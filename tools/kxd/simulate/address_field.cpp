@@ -7,8 +7,8 @@
 #include "encoding/address_field.h"
 #include "encoding/command.h"
 #include "encoding/settings.h"
+#include "host/value_bits.h"
 #include "platform/memory.h"
-#include "simulate/value_bits.h"
 
 namespace kxsim {
 
@@ -56,8 +56,8 @@ std::vector<std::int32_t> AddressField::candidates(const std::uint8_t* frame,
   // frame's end never reach it and read as 0.
   kxd::Bytes block(static_cast<std::size_t>(blockLength_), 0);
   std::copy(frame, frame + std::min(length, blockLength_), block.begin());
-  const MaskedBits read = readValueThroughMask(block.data(), blockLength_, 0, fieldMask_);
-  for (std::int32_t a : valuesForBits(read.bits, read.width, kx::bcdFlag(store_), oneBased_)) {
+  const kxd::MaskedBits read = kxd::readValueThroughMask(block.data(), blockLength_, 0, fieldMask_);
+  for (std::int32_t a : kxd::valuesForBits(read.bits, read.width, kx::bcdFlag(store_), oneBased_)) {
     if (std::find(out.begin(), out.end(), a) == out.end() && fits(mask(a), frame, length))
       out.push_back(a);
   }

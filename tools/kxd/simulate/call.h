@@ -5,6 +5,7 @@
 #ifndef KXD_SIMULATE_CALL_H
 #define KXD_SIMULATE_CALL_H
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,10 @@ struct Call {
   // stepped frame moves one axis, a template frame those with a field.
   // Not part of the call's identity.
   int axes = kAllAxes;
+  // A command read through a value field: the number the field holds, the
+  // protocol's own, which one-based counting puts one below the argument
+  // (VISCA memory 0 is the host's preset 1). Not part of the identity.
+  std::optional<std::int32_t> fieldNumber;
 
   static constexpr int kPan = 1, kTilt = 2, kZoom = 4, kAllAxes = 7;
 

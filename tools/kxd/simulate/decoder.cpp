@@ -14,16 +14,20 @@ namespace {
 
 // The order in which the calls of one frame are offered, likeliest first:
 // moves, then fixed, speed, numbered and parametrised commands, and panel
-// button commands last, whose frames mostly repeat another command's.
+// button commands last, whose frames mostly repeat another command's. A
+// numbered command read through its value field comes before one of its
+// records: the field gives the host's number (VISCA's first memory record
+// is "exec 102 0", and preset 0 is no preset; the field reads it as
+// "exec 102 1", the host's preset 1).
 int rank(const Call& call) {
   if (call.isMove()) return 0;
-  if (call.code == 104) return 5;
+  if (call.code == 104) return 6;
   switch (commandClass(call.code)) {
     case CommandClass::fixed: return 1;
     case CommandClass::speed: return 2;
-    case CommandClass::numbered: return 3;
-    case CommandClass::parametrised: return 4;
-    default: return 6;
+    case CommandClass::numbered: return call.fieldNumber ? 3 : 4;
+    case CommandClass::parametrised: return 5;
+    default: return 7;
   }
 }
 

@@ -87,7 +87,7 @@ std::string DeviceState::apply(const Call& call) {
   const HostCode* host = call.isMove() ? nullptr : findHostCode(call.code);
   const bool wakes = host != nullptr && host->action == Action::powerOn;
   if (!power_ && !wakes && (call.isMove() || host != nullptr)) return "ignored: power is off";
-  if (!call.isMove()) return applyCommand(call.code, call.argument);
+  if (!call.isMove()) return applyCommand(call);
   // An axis the frame does not carry keeps its speed.
   if (call.axes & Call::kPan) panSpeed_ = call.pan;
   if (call.axes & Call::kTilt) tiltSpeed_ = call.tilt;
@@ -98,11 +98,16 @@ std::string DeviceState::apply(const Call& call) {
   return s.str();
 }
 
-std::string DeviceState::applyCommand(int code, int argument) {
-  const HostCode* host = findHostCode(code);
+std::string DeviceState::applyCommand(const Call& call) {
+  const int argument = call.argument;
+  const HostCode* host = findHostCode(call.code);
   if (host == nullptr) return "";
   const std::string name = host->name;
-  const std::string withArgument = name + " " + std::to_string(argument);
+  // Numbers in the host's numbering, the protocol's beside them where the
+  // field counts from another start.
+  std::string withArgument = name + " " + std::to_string(argument);
+  if (call.fieldNumber && *call.fieldNumber != argument)
+    withArgument += " (protocol number " + std::to_string(*call.fieldNumber) + ")";
   switch (host->action) {
     case Action::zoomSpeed: zoomSpeed_ = argument; return withArgument;
     case Action::focusSpeed:

@@ -46,7 +46,7 @@ class DeviceState {
   bool hasPreset(int preset) const { return presets_.count(preset) != 0; }
 
  private:
-  std::string applyCommand(int code, int argument);
+  std::string applyCommand(const Call& call);
   void stopAll();
 
   double now_ = 0;

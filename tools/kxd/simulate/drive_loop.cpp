@@ -5,13 +5,28 @@
 #include <sstream>
 #include <thread>
 
+#include "driver/leading_number.h"
 #include "format/bytes.h"
+#include "host/explain.h"
+#include "host/output.h"
+#include "host/value_sent.h"
 #include "simulate/call.h"
 #include "simulate/line.h"
 #include "simulate/model_instance.h"
 #include "simulate/simulator.h"
 
 namespace kxsim {
+
+const char* const kDriveHelp =
+    "exec CODE [ARG]      kxdll_execute\n"
+    "ptz PAN TILT ZOOM    kxdll_movePtz\n"
+    "event ID [VALUE]     kxdll_handleEvent, as a panel would\n"
+    "address N            the panel's address event: later frames carry N\n"
+    "sleep SECONDS        wait (0 to 3600), so that a move runs for a while\n"
+    "A # starts a comment. A bad line (a word or number not understood, an address\n"
+    "outside the model's range) is reported as stdin:LINE; it ends the run with exit\n"
+    "code 2, and at a terminal drive goes on. A call that sends nothing prints why\n"
+    "and makes the exit code 1.\n";
 
 namespace {
 
@@ -35,13 +50,81 @@ extern "C" void sendToLine(std::uint32_t, unsigned char* frame, int length) {
 }
 
 extern "C" void showElementValue(std::uint32_t, const char* id, const char* value) {
-  *currentHost->out << "set " << id << " " << value << "\n";
+  *currentHost->out << "set " << kxd::terminalText(id) << " " << kxd::terminalText(value) << "\n";
 }
 
 std::string trimmed(const std::string& s) {
   const std::size_t b = s.find_first_not_of(" \t\r");
   if (b == std::string::npos) return "";
   return s.substr(b, s.find_last_not_of(" \t\r") - b + 1);
+}
+
+// A line that cannot be run; its message names what is wrong.
+struct BadLine {
+  std::string message;
+};
+
+// What a line did: why the driver sent nothing, when it did not, or a
+// warning about a value its field cannot carry.
+struct Ran {
+  bool failed = false;
+  std::string cause;
+  std::string warning;
+};
+
+Ran runEvent(ModelInstance& model, Host& host, const std::string& verb, std::istringstream& words,
+             const std::string& text, std::ostream& out) {
+  // "address N" is the panel's address event, as in kxd session.
+  std::string id = verb == "address" ? "address" : "", value;
+  if (id.empty()) words >> id;
+  std::getline(words, value);
+  value = trimmed(value);
+  if (id.empty()) throw BadLine{"event takes ID [VALUE]"};
+  if (id == "address") {
+    if (value.empty()) throw BadLine{"address takes N"};
+    if (std::optional<std::string> problem =
+            model.addressProblem(kx::readLeadingNumber(value.c_str())))
+      throw BadLine{*problem};
+  }
+  const int before = host.framesSent;
+  Ran ran;
+  const int result = kxdll_handleEvent(model.instance(), id.c_str(), value.c_str());
+  if (result != 0) {
+    ran.failed = true;
+    ran.cause = kxd::explainEvent(model.instance(), id, value, result).cause;
+    return ran;
+  }
+  // An event may rightly send nothing (an address, a one-command button's
+  // release); only its output tells.
+  if (host.framesSent == before) out << text << "  (no frame)\n";
+  if (id.rfind("ind-", 0) == 0)
+    if (std::optional<kxd::ValueMismatch> m =
+            kxd::valueMismatch(model.store(), kx::readLeadingNumber(id.c_str() + 4),
+                               kx::readLeadingNumber(value.c_str())))
+      ran.warning = m->message;
+  return ran;
+}
+
+Ran runCall(ModelInstance& model, const std::string& text) {
+  std::string error;
+  std::optional<Call> call = parseCall(text, &error);
+  if (!call) throw BadLine{error};
+  DriverInstance* instance = model.instance();
+  const int result = call->isMove() ? kxdll_movePtz(instance, call->pan, call->tilt, call->zoom)
+                                    : kxdll_execute(instance, call->code, call->argument);
+  Ran ran;
+  if (result != 0) {
+    ran.failed = true;
+    ran.cause = call->isMove()
+                    ? kxd::explainMove(instance, call->pan, call->tilt, call->zoom, result).cause
+                    : kxd::explainCommand(instance, call->code, call->argument, result).cause;
+    return ran;
+  }
+  if (!call->isMove())
+    if (std::optional<kxd::ValueMismatch> m =
+            kxd::valueMismatch(model.store(), call->code, call->argument))
+      ran.warning = m->message;
+  return ran;
 }
 
 }  // namespace
@@ -68,65 +151,51 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
     return 2;
   }
   host.line = line.get();
-  bool notUnderstood = false;
+  bool badLine = false;
   bool nothingSent = false;
   int lineNumber = 0;
   for (std::string text; std::getline(in, text);) {
     ++lineNumber;
-    text = trimmed(text);
-    if (text.empty() || text[0] == '#') continue;
+    const std::size_t hash = text.find('#');
+    text = trimmed(hash == std::string::npos ? text : text.substr(0, hash));
+    if (text.empty()) continue;
     std::istringstream words(text);
     std::string verb;
     words >> verb;
-    const int before = host.framesSent;
     host.pendingCommand = text;
-    if (verb == "sleep") {
-      double seconds = -1;
-      if (!(words >> seconds) || seconds < 0 || seconds > 3600) {
-        err << "kxd drive: line " << lineNumber << ": sleep takes SECONDS (0 to 3600)\n";
-        notUnderstood = true;
-      } else {
+    const std::string where = "stdin:" + std::to_string(lineNumber) + ": ";
+    try {
+      Ran ran;
+      if (verb == "sleep") {
+        double seconds = -1;
+        std::string more;
+        if (!(words >> seconds) || seconds < 0 || seconds > 3600 || (words >> more))
+          throw BadLine{"sleep takes SECONDS (0 to 3600)"};
         out.flush();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+      } else if (verb == "event" || verb == "address") {
+        ran = runEvent(*model, host, verb, words, text, out);
+      } else {
+        ran = runCall(*model, text);
       }
-      continue;
-    }
-    if (verb == "event" || verb == "address") {
-      // "address N" is the panel's address event, as in kxd session.
-      std::string id = verb == "address" ? "address" : "", value;
-      if (id.empty()) words >> id;
-      std::getline(words, value);
-      value = trimmed(value);
-      if (id.empty()) {
-        err << "kxd drive: line " << lineNumber << ": event takes ID [VALUE]\n";
-        notUnderstood = true;
-        continue;
-      }
-      kxdll_handleEvent(model->instance(), id.c_str(), value.c_str());
-      // An event may rightly send nothing (an address, a one-command
-      // button's release); only its output tells.
-      if (host.framesSent == before) out << text << "  (no frame)\n";
       out.flush();
-      continue;
+      if (ran.failed) err << where << text << " sends nothing: " << ran.cause << "\n";
+      if (!ran.warning.empty()) err << where << "warning: " << ran.warning << "\n";
+      nothingSent = nothingSent || ran.failed;
+    } catch (const BadLine& bad) {
+      out.flush();
+      err << where << bad.message << "\n";
+      // At a terminal the user sees it and types the line again.
+      if (!options.interactive) {
+        badLine = true;
+        break;
+      }
     }
-    std::optional<Call> call = parseCall(text, &error);
-    if (!call) {
-      err << "kxd drive: line " << lineNumber << ": " << error << "\n";
-      notUnderstood = true;
-      continue;
-    }
-    const int result = call->isMove()
-                           ? kxdll_movePtz(model->instance(), call->pan, call->tilt, call->zoom)
-                           : kxdll_execute(model->instance(), call->code, call->argument);
-    if (result != 0) {
-      err << "kxd drive: line " << lineNumber << ": " << text << " sends no frame on this model\n";
-      nothingSent = true;
-    }
-    out.flush();
   }
+  out.flush();
   currentHost = nullptr;
   if (host.writeFailed) err << "kxd drive: writing to " << options.line << " failed\n";
-  if (notUnderstood) return 2;
+  if (badLine) return 2;
   return nothingSent || host.writeFailed ? 1 : 0;
 }
 

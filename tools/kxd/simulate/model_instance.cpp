@@ -3,6 +3,10 @@
 
 #include "descriptor/catalogue.h"
 #include "driver/instance.h"
+#include "format/address_range.h"
+#include "format/directory.h"
+#include "host/names.h"
+#include "host/output.h"
 
 namespace kxsim {
 
@@ -23,31 +27,47 @@ std::string addressParameter(std::int32_t address) {
 }
 
 std::unique_ptr<ModelInstance> ModelInstance::open(
-    const std::string& directory, const std::string& model, std::optional<std::int32_t> address,
+    const std::string& path, const std::string& model, std::optional<std::int32_t> address,
     std::uint32_t context, SendFrameCallback sendFrame, ElementValueCallback setElementValue,
     std::string* error) {
-  const char** names = kxdll_getModelList(directory.c_str());
+  const std::string directory = kxd::tidyPath(path);
+  if (std::optional<std::string> problem = kxd::descriptorDirectoryProblem(directory)) {
+    *error = kxd::utf8OrLatin1(*problem);
+    return nullptr;
+  }
+  std::vector<std::string> listed;
+  for (const char** n = kxdll_getModelList(directory.c_str()); *n != nullptr; ++n)
+    listed.push_back(*n);
   std::unique_ptr<ModelInstance> m(new ModelInstance());
-  for (const char** n = names; *n != nullptr && m->name_.empty(); ++n)
-    if (model == *n) m->name_ = *n;
+  if (std::optional<std::string> found = kxd::findModelName(listed, model)) m->name_ = *found;
   if (const kx::ModelCatalogue* catalogue = kx::currentCatalogue(); m->name_.empty() && catalogue) {
     for (std::int32_t i = 0; i < catalogue->count && m->name_.empty(); ++i)
       if (stem(catalogue->descriptorPaths[i]) == model) m->name_ = catalogue->modelNames[i];
   }
+  const std::string shownDirectory = kxd::utf8OrLatin1(directory);
   if (m->name_.empty()) {
-    *error = "no model '" + model + "' in " + directory + "; it holds:";
-    if (*names == nullptr) *error += " no models";
-    for (const char** n = names; *n != nullptr; ++n) *error += std::string(" '") + *n + "'";
+    *error = "no model '" + kxd::utf8OrLatin1(model) + "' in " + shownDirectory + "; it holds:";
+    if (listed.empty()) *error += " no models";
+    for (const std::string& n : listed) *error += " '" + kxd::terminalText(n) + "'";
     return nullptr;
   }
   const std::string parameters = address ? addressParameter(*address) : "";
   m->instance_ = kxdll_init(context, m->name_.c_str(), parameters.c_str(), sendFrame,
                             setElementValue, directory.c_str());
   if (m->instance_ == nullptr) {
-    *error = "cannot load model '" + m->name_ + "' from " + directory;
+    *error = "cannot load model '" + kxd::terminalText(m->name_) + "' from " + shownDirectory;
     return nullptr;
   }
+  if (address)
+    if (std::optional<std::string> problem = m->addressProblem(*address)) {
+      *error = *problem;
+      return nullptr;
+    }
   return m;
+}
+
+std::optional<std::string> ModelInstance::addressProblem(std::int64_t address) const {
+  return kxd::addressProblem(instance_->store, name_, address);
 }
 
 ModelInstance::~ModelInstance() {

@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "encoding/ptz.h"
+#include "host/value_bits.h"
 #include "simulate/address_field.h"
-#include "simulate/value_bits.h"
 
 namespace kxsim {
 
@@ -48,7 +48,8 @@ MoveDecoder::MoveDecoder(const DescriptorStore* store) : store_(store) {
     for (int speed = -axis.top; speed <= axis.top; ++speed) {
       scratch = template_;
       if (kx::insertPtzField(store, field, speed, scratch.data(), n) != 0) continue;
-      const MaskedBits read = readValueThroughMask(scratch.data(), n, axis.valueBit, axis.mask);
+      const kxd::MaskedBits read =
+          kxd::readValueThroughMask(scratch.data(), n, axis.valueBit, axis.mask);
       // Negative speeds are filled from the top down; keep magnitudes rising.
       std::vector<int>& ms = axis.bySign[signIndex(speed)][read.bits];
       ms.insert(speed < 0 ? ms.begin() : ms.end(), speed < 0 ? -speed : speed);
@@ -61,9 +62,9 @@ std::vector<int> MoveDecoder::candidates(const Axis& axis, int which, const std:
                                          const kxd::Bytes& addressOnly) const {
   if (!axis.present) return which == 2 ? kFreeZoom : kFreePanTilt;
   const std::int32_t n = length();
-  const std::uint32_t read = readValueThroughMask(frame, n, axis.valueBit, axis.mask).bits;
+  const std::uint32_t read = kxd::readValueThroughMask(frame, n, axis.valueBit, axis.mask).bits;
   const std::uint32_t address =
-      readValueThroughMask(addressOnly.data(), n, axis.valueBit, axis.mask).bits;
+      kxd::readValueThroughMask(addressOnly.data(), n, axis.valueBit, axis.mask).bits;
   std::vector<int> out;
   for (int sign : {0, 1, -1}) {
     for (const auto& [bits, magnitudes] : axis.bySign[signIndex(sign)]) {

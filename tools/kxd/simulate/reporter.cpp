@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "format/bytes.h"
+#include "format/text.h"
+#include "host/output.h"
 
 namespace kxsim {
 
@@ -51,7 +53,10 @@ std::string others(const Decoding& d) {
 nlohmann::ordered_json callJson(const Call& call) {
   if (call.isMove())
     return {{"kind", "ptz"}, {"pan", call.pan}, {"tilt", call.tilt}, {"zoom", call.zoom}};
-  return {{"kind", "exec"}, {"code", call.code}, {"argument", call.argument}};
+  nlohmann::ordered_json j{{"kind", "exec"}, {"code", call.code}, {"argument", call.argument}};
+  if (call.fieldNumber && *call.fieldNumber != call.argument)
+    j["protocolNumber"] = *call.fieldNumber;
+  return j;
 }
 
 void Reporter::print(const std::string& line) {
@@ -67,9 +72,9 @@ void Reporter::print(const std::string& line) {
 
 void Reporter::listening(const std::string& line, const std::string& model) {
   if (json_)
-    print(nlohmann::ordered_json{{"listening", line}, {"model", model}}.dump());
+    print(nlohmann::ordered_json{{"listening", line}, {"model", kxd::latin1ToUtf8(model)}}.dump());
   else
-    print("listening " + line + "  (" + model + ")");
+    print("listening " + line + "  (" + kxd::terminalText(model) + ")");
 }
 
 void Reporter::report(double time, const StreamItem& item, DeviceState& state) {

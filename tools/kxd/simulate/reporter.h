@@ -44,7 +44,8 @@ class Reporter {
   long skippedBytes_ = 0;
 };
 
-// The JSON form of one call: {"kind":"exec","code":..,"argument":..} or
+// The JSON form of one call: {"kind":"exec","code":..,"argument":..}, with
+// "protocolNumber" where the value field holds another number, or
 // {"kind":"ptz","pan":..,"tilt":..,"zoom":..}.
 nlohmann::ordered_json callJson(const Call& call);
 

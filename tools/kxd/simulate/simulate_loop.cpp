@@ -54,6 +54,11 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
     err << "kxd simulate: " << error << "\n";
     return 2;
   }
+  if (options.address)
+    if (std::optional<std::string> problem = model->addressProblem(*options.address)) {
+      err << "kxd simulate: " << *problem << "\n";
+      return 2;
+    }
   const FrameDecoder decoder(model->store(), options.address);
   std::unique_ptr<LineListener> line = LineListener::open(*name, &error);
   if (!line) {

@@ -31,17 +31,17 @@ struct DriveOptions {
   std::string model;
   std::string line;  // pty:PATH, tcp:HOST:PORT, udp:HOST:PORT
   std::optional<std::int32_t> address;
+  bool interactive = false;  // input from a terminal: a bad line does not end the run
 };
 
-// Reads commands from in, one a line:
-//   exec CODE [ARGUMENT]     kxdll_execute
-//   ptz PAN TILT ZOOM        kxdll_movePtz
-//   event ID [VALUE]         kxdll_handleEvent (a panel event)
-//   address N                the panel's address event: later frames carry N
-//   sleep SECONDS            wait, so that moves run for a while
-// and writes each frame the library sends to the line, printing it on out.
-// Exit code 0; 1 when a command sent no frame or a write failed; 2 for a
-// usage or input error (a line not understood among them).
+// The input lines kxd drive reads and what a bad line does, for the help.
+extern const char* const kDriveHelp;
+
+// Reads commands from in, one a line, as kDriveHelp lists them, and writes
+// each frame the library sends to the line, printing it on out. Exit code
+// 0; 1 when a command sent no frame (the reason on err) or a write failed;
+// 2 for a usage or input error, a bad line among them (the run stops there
+// unless interactive).
 int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, std::ostream& err);
 
 }  // namespace kxsim

@@ -8,8 +8,8 @@
 
 #include "encoding/command.h"
 #include "encoding/settings.h"
+#include "host/value_bits.h"
 #include "simulate/address_field.h"
-#include "simulate/value_bits.h"
 
 namespace kxsim {
 
@@ -65,21 +65,30 @@ void ValueCommands::match(const std::uint8_t* frame, std::int32_t length, const 
     if (!c.hasMask) {
       values.push_back(0);  // every value gives the same frame
     } else {
-      const MaskedBits read = readValueThroughMask(frame, length, c.valueBit, c.mask);
+      const kxd::MaskedBits read = kxd::readValueThroughMask(frame, length, c.valueBit, c.mask);
       // Bits that the template or the address set anyway may or may not
       // be the value's.
-      const MaskedBits fixed = readValueThroughMask(base.data(), length, c.valueBit, c.mask);
-      for (std::uint32_t bits : bitsWithFreeOnes(read.bits, fixed.bits))
-        for (std::int32_t v : valuesForBits(bits, read.width, bcd, c.oneBased))
+      const kxd::MaskedBits fixed =
+          kxd::readValueThroughMask(base.data(), length, c.valueBit, c.mask);
+      for (std::uint32_t bits : kxd::bitsWithFreeOnes(read.bits, fixed.bits))
+        for (std::int32_t v : kxd::valuesForBits(bits, read.width, bcd, c.oneBased))
           if (std::find(values.begin(), values.end(), v) == values.end()) values.push_back(v);
     }
     for (std::int32_t v : values) {
+      Call through = Call::command(c.code, v);
+      through.fieldNumber =
+          c.oneBased ? static_cast<std::int32_t>(static_cast<std::uint32_t>(v) - 1u) : v;
       // Beyond its records a numbered command 101 to 104 sends this frame.
       const int numbered = c.code + 32;
-      if (numbered >= 101 && numbered <= 104 && encodesTo(store_, numbered, v, mask, frame, length))
-        calls.push_back(Call::command(numbered, v));
-      if (encodesTo(store_, c.code, v, mask, frame, length))
-        calls.push_back(Call::command(c.code, v));
+      if (numbered >= 101 && numbered <= 104 &&
+          encodesTo(store_, numbered, v, mask, frame, length)) {
+        Call n = through;
+        n.code = numbered;
+        // Within its records the frame is the record's, not the field's.
+        if (kx::findRecord(store_, numbered, v)) n.fieldNumber.reset();
+        calls.push_back(n);
+      }
+      if (encodesTo(store_, c.code, v, mask, frame, length)) calls.push_back(through);
     }
   }
 }

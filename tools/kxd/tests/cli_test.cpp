@@ -1,11 +1,14 @@
 // The kxd command line run as a process: exit codes, messages on standard
-// error, and output files that are written whole or not at all.
+// error, output files that are written whole or not at all, and what the
+// host commands, kxd simulate and kxd drive say about inputs they cannot
+// use (addresses, directories, model names, values, numbers).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 
@@ -61,6 +64,17 @@ class Cli : public ::testing::Test {
   }
 
   std::string path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // The Pelco-D and VISCA samples compiled into the folder "cams".
+  std::string samples() {
+    fs::create_directories(dir_ / "cams");
+    for (const std::string stem : {"pelco-d", "visca"}) {
+      const kxd::Bytes bytes =
+          kxd::compileFile(std::string(KXD_SAMPLES_DIR) + "/" + stem + ".yaml");
+      spit(dir_ / "cams" / (stem + ".kxd"), std::string(bytes.begin(), bytes.end()));
+    }
+    return path("cams");
+  }
 
   fs::path dir_;
 };
@@ -119,7 +133,22 @@ TEST_F(Cli, OutputThatCannotBeReplacedLeavesNoTemporaryFile) {
   EXPECT_EQ(r.exitCode, 2);
   EXPECT_NE(r.err.find("cannot replace"), std::string::npos) << r.err;
   EXPECT_EQ(names(), (std::vector<std::string>{"cam.yaml", "taken"}));
-  EXPECT_EQ(run("compile " + path("cam.yaml") + " -o " + path("no/such/dir.kxd")).exitCode, 2);
+}
+
+TEST_F(Cli, CompileMakesTheOutputsFolder) {
+  spit(path("cam.yaml"), kGood);
+  Outcome r = run("compile " + path("cam.yaml") + " -o " + path("cams/new/cam.kxd"));
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(slurp(path("cams/new/cam.kxd")).size(), 10u);
+  // A failed compile makes no folder; a file where the folder should be is
+  // named.
+  spit(path("broken.yaml"), kBroken);
+  EXPECT_EQ(run("compile " + path("broken.yaml") + " -o " + path("other/cam.kxd")).exitCode, 2);
+  EXPECT_FALSE(fs::exists(dir_ / "other"));
+  r = run("compile " + path("cam.yaml") + " -o " + path("cam.yaml/cam.kxd"));
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err.rfind(path("cam.yaml") + ": cannot create the output's folder (", 0), 0u)
+      << r.err;
 }
 
 TEST_F(Cli, UnreadableInputsExitWithTwo) {
@@ -154,6 +183,253 @@ TEST_F(Cli, ImageFilesAreReadBesideTheSource) {
       "cd " + dir_.string() + " && " + KXD_EXECUTABLE + " compile src/cam.yaml -o out.kxd";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   EXPECT_EQ(slurp(dir_ / "out.kxd"), std::string("\x0A\x0A\x02\x03\x00\x00\x89PNG\x00\x01", 12));
+}
+
+// A word for the shell, in single quotes.
+std::string quoted(const std::string& word) {
+  std::string q = "'";
+  for (char c : word) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Every command that takes --address refuses one the model's address field
+// cannot carry, before any frame goes: it would reach another device.
+TEST_F(Cli, AddressesTheModelCannotCarryAreRefused) {
+  const std::string d = samples();
+  const struct {
+    std::string args;
+    std::string err;
+  } cases[] = {
+      {"exec " + d + " Pelco-D 32 0 --address 999",
+       "kxd: address 999 is outside Pelco-D's range 0-255\n"},
+      {"exec " + d + " Pelco-D 32 0 --address 256",
+       "kxd: address 256 is outside Pelco-D's range 0-255\n"},
+      {"exec " + d + " Pelco-D 32 0 --address -1",
+       "kxd: address -1 is outside Pelco-D's range 0-255\n"},
+      {"exec " + d + " VISCA 32 0 --address 9", "kxd: address 9 is outside VISCA's range 0-7\n"},
+      {"ptz " + d + " Pelco-D 50 0 0 --address 999",
+       "kxd: address 999 is outside Pelco-D's range 0-255\n"},
+      {"caps " + d + " Pelco-D --address 999",
+       "kxd: address 999 is outside Pelco-D's range 0-255\n"},
+      {"event " + d + " Pelco-D ind-70 5 --address 999",
+       "kxd: address 999 is outside Pelco-D's range 0-255\n"},
+      {"event " + d + " Pelco-D address 300",
+       "kxd: address 300 is outside Pelco-D's range 0-255\n"},
+      {"icon " + d + " Pelco-D 1000 --address 999",
+       "kxd: address 999 is outside Pelco-D's range 0-255\n"},
+      {"session " + d + " Pelco-D --address 999 </dev/null",
+       "kxd: address 999 is outside Pelco-D's range 0-255\n"},
+      {"simulate " + d + " Pelco-D --line tcp:0 --address 999",
+       "kxd simulate: address 999 is outside Pelco-D's range 0-255\n"},
+      {"drive " + d + " Pelco-D --line tcp:127.0.0.1:9 --address 999 </dev/null",
+       "kxd drive: address 999 is outside Pelco-D's range 0-255\n"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.args;
+    EXPECT_EQ(r.err, c.err) << c.args;
+    EXPECT_EQ(r.out, "") << c.args;
+  }
+  Outcome top = run("exec " + d + " Pelco-D 32 0 --address 255");
+  EXPECT_EQ(top.exitCode, 0) << top.err;
+  EXPECT_EQ(top.out, "FF FF 00 00 00 00 FF\n");
+}
+
+// The library lists a directory it cannot read as an empty one; every
+// command that takes a descriptor directory names it and says why.
+TEST_F(Cli, DescriptorDirectoriesThatCannotBeListedAreNamed) {
+  spit(path("plain"), "not a directory");
+  const std::string longPath = "/" + std::string(1100, 'd');
+  const struct {
+    std::string dir;
+    std::string says;
+  } problems[] = {
+      {path("none"), path("none") + ": no such directory"},
+      {path("plain"), path("plain") + ": not a directory"},
+      {longPath, longPath.substr(0, 40) + "...: descriptor directory path is 1101 bytes long"},
+  };
+  const std::vector<std::string> commands = {"models DIR",
+                                             "models DIR --json",
+                                             "exec DIR M 32 0",
+                                             "ptz DIR M 1 0 0",
+                                             "caps DIR M",
+                                             "event DIR M 1:1 1",
+                                             "icon DIR M 1000",
+                                             "session DIR M </dev/null",
+                                             "simulate DIR M --line tcp:0",
+                                             "drive DIR M --line tcp:127.0.0.1:9 </dev/null"};
+  for (const auto& p : problems) {
+    for (std::string command : commands) {
+      command.replace(command.find("DIR"), 3, p.dir);
+      Outcome r = run(command);
+      EXPECT_EQ(r.exitCode, 2) << command;
+      EXPECT_NE(r.err.find(p.says), std::string::npos) << command << "\n" << r.err;
+      EXPECT_EQ(r.out, "") << command;
+    }
+  }
+}
+
+// Descriptor texts are single bytes read as Latin-1: printed in UTF-8,
+// taken back in either spelling, and control characters never reach the
+// terminal as they are.
+TEST_F(Cli, ModelNamesPrintInUtf8AndAreTakenInEitherSpelling) {
+  fs::create_directory(dir_ / "udir");
+  spit(path("a.yaml"),
+       "records:\n  - name: \"Cam\u00e9ra\\0\"\n  - command: {code: 32, frame: \"A0\"}\n");
+  spit(path("b.yaml"), "records:\n  - name: \"Red\\x1B[31m\\x9B2J\\0\"\n");
+  ASSERT_EQ(run("compile " + path("a.yaml") + " -o " + path("udir/a.kxd")).exitCode, 0);
+  ASSERT_EQ(run("compile " + path("b.yaml") + " -o " + path("udir/b.kxd")).exitCode, 0);
+  ASSERT_EQ(slurp(path("udir/a.kxd")).find("Cam\xE9ra"), 2u) << "stored as one byte";
+  const std::string udir = path("udir");
+  Outcome models = run("models " + udir);
+  EXPECT_EQ(models.exitCode, 0);
+  EXPECT_EQ(models.out, "Cam\u00e9ra\nRed\\x1B[31m\\x9B2J\n");
+  EXPECT_EQ(nlohmann::json::parse(run("models --json " + udir).out)["models"],
+            nlohmann::json::array({"Cam\u00e9ra", "Red\x1B[31m\u009B2J"}));
+  for (const std::string& spelling : {std::string("Cam\u00e9ra"), std::string("Cam\xE9ra")}) {
+    Outcome r = run("exec " + udir + " " + quoted(spelling) + " 32 0");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "A0\n");
+  }
+  Outcome unknown = run("exec " + udir + " Camera 32 0");
+  EXPECT_EQ(unknown.exitCode, 2);
+  EXPECT_EQ(unknown.err, "kxd: model 'Camera' is not in " + udir +
+                             ", which lists 'Cam\u00e9ra', 'Red\\x1B[31m\\x9B2J'\n");
+  Outcome json = run("exec " + udir + " Cam\u00e9ra 32 0 --json");
+  EXPECT_EQ(nlohmann::json::parse(json.out)["model"], "Cam\u00e9ra");
+  // The simulated device takes and shows the names alike.
+  Outcome sim = run("simulate " + udir + " Cam\u00e9ra --line tcp:0 --timeout 0.1");
+  EXPECT_EQ(sim.exitCode, 0) << sim.err;
+  EXPECT_NE(sim.out.find("  (Cam\u00e9ra)\n"), std::string::npos) << sim.out;
+  Outcome red = run("simulate " + udir + " " +
+                    quoted("Red\x1B[31m\xC2\x9B"
+                           "2J") +
+                    " --line tcp:0 --timeout 0.1 --json");
+  EXPECT_EQ(red.exitCode, 0) << red.err;
+  EXPECT_EQ(nlohmann::json::parse(red.out.substr(0, red.out.find('\n')))["model"],
+            "Red\x1B[31m\u009B2J");
+  Outcome drive = run("drive " + udir + " Cam\u00e9ra --line tcp:127.0.0.1:9 </dev/null");
+  EXPECT_EQ(drive.err.find("no model"), std::string::npos) << drive.err;
+}
+
+TEST_F(Cli, CallsThatSendNothingSayWhyInOneLine) {
+  const std::string d = samples();
+  const struct {
+    std::string args;
+    std::string err;
+  } cases[] = {
+      {"exec " + d + " Pelco-D 50 0",
+       "kxd: exec 50 0 sends nothing: command 50 is not served: the driver serves codes 3, 16 to "
+       "47, 64 to 79 and 101 to 104\n"},
+      {"exec " + d + " VISCA 20 5",
+       "kxd: exec 20 5 sends nothing: command 20 is a speed command: no record of tag 20 "
+       "(irisSpeed) at all\n"},
+      {"event " + d + " Pelco-D 99:1 1",
+       "kxd: event 99:1 1 sends nothing: command 104 is numbered: tag 104 (buttonCommand) has "
+       "COUNT records, none for argument 99; beyond them parametrised command 72 is not served: "
+       "the descriptor has no value field (tag 72)\n"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.args;
+    EXPECT_EQ(r.out, "result -1\n") << c.args;
+    std::string err = c.err;
+    if (const std::size_t at = err.find("COUNT"); at != std::string::npos) {
+      // The sample's number of buttons: whatever it is, one line says it.
+      const std::size_t has = r.err.find(" has ");
+      err.replace(at, 5,
+                  has == std::string::npos
+                      ? "?"
+                      : r.err.substr(has + 5, r.err.find(' ', has + 5) - has - 5));
+    }
+    EXPECT_EQ(r.err, err) << c.args;
+  }
+}
+
+TEST_F(Cli, ValuesTheFieldCannotCarryAreSentWithAWarning) {
+  const std::string d = samples();
+  Outcome r = run("exec " + d + " Pelco-D 102 300 --address 1");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "FF 01 00 07 00 2C 34\n");
+  EXPECT_EQ(r.err,
+            "kxd: warning: the value field (tag 70: 8 bits) cannot carry 300: the frame carries "
+            "44 instead\n");
+  Outcome visca = run("exec " + d + " VISCA 102 200 --address 1 --json");
+  EXPECT_EQ(visca.exitCode, 0) << visca.err;
+  EXPECT_EQ(nlohmann::json::parse(visca.out)["warning"],
+            "the value field (tag 70: 7 bits, one-based) cannot carry 200: the frame carries 72 "
+            "instead");
+  Outcome inRange = run("exec " + d + " VISCA 102 16 --address 1");
+  EXPECT_EQ(inRange.err, "");
+}
+
+TEST_F(Cli, VersionIsTheProjects) {
+  // The version the project's CMakeLists.txt declares.
+  const std::string cmake = slurp(std::string(KXD_SAMPLES_DIR) + "/../CMakeLists.txt");
+  const std::size_t at = cmake.find("VERSION ", cmake.find("project("));
+  ASSERT_NE(at, std::string::npos);
+  const std::string version = cmake.substr(at + 8, cmake.find_first_of(" )\n", at + 8) - at - 8);
+  for (const char* flag : {"--version", "-V"}) {
+    Outcome r = run(flag);
+    EXPECT_EQ(r.exitCode, 0) << flag;
+    EXPECT_EQ(r.out, "kxd " + version + "\n") << flag;
+  }
+}
+
+TEST_F(Cli, FrameCountsAndTimeoutsMustBeAboveZero) {
+  const std::string d = samples();
+  const struct {
+    const char* option;
+    const char* message;
+  } cases[] = {
+      {"--frames 0", "--frames: must be a count of 1 or more frames, not '0'\n"},
+      {"--frames -3", "--frames: must be a count of 1 or more frames, not '-3'\n"},
+      {"--frames 2.5", "--frames: must be a whole count of frames, not '2.5'\n"},
+      {"--timeout 0", "--timeout: must be a number of seconds above 0, not '0'\n"},
+  };
+  for (const auto& c : cases) {
+    Outcome r = run("simulate " + d + " Pelco-D --line tcp:0 " + c.option);
+    EXPECT_EQ(r.exitCode, 2) << c.option;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_LT(r.err.size(), 120u) << r.err;
+  }
+}
+
+// Each help lists every line its command reads, and says what a bad line
+// does: the same for both.
+TEST_F(Cli, DriveAndSessionHelpListEveryVerb) {
+  const struct {
+    const char* command;
+    std::vector<std::string> verbs;
+  } cases[] = {
+      {"drive --help",
+       {"exec CODE [ARG]", "ptz PAN TILT ZOOM", "event ID [VALUE]", "address N", "sleep SECONDS"}},
+      {"session --help",
+       {"exec CODE [ARG]", "ptz PAN TILT ZOOM", "caps", "event ID [VALUE]", "address N",
+        "icon INDEX"}},
+  };
+  for (const auto& c : cases) {
+    Outcome r = run(c.command);
+    EXPECT_EQ(r.exitCode, 0);
+    for (const std::string& verb : c.verbs)
+      EXPECT_NE(r.out.find("\n" + verb + " "), std::string::npos) << c.command << ": " << verb;
+    EXPECT_NE(r.out.find("A bad line"), std::string::npos) << c.command;
+    EXPECT_NE(r.out.find("exit\ncode 2"), std::string::npos) << c.command << "\n" << r.out;
+  }
+}
+
+TEST_F(Cli, PathsPrintWithoutDoubledSlashes) {
+  const std::string d = samples();
+  for (const std::string& args : {"exec " + d + "// Nobody 32 0", "exec " + d + "/ Nobody 32 0",
+                                  "simulate " + d + "// Nobody --line tcp:0",
+                                  "drive " + d + "// Nobody --line tcp:127.0.0.1:9"}) {
+    Outcome r = run(args + " </dev/null");
+    EXPECT_EQ(r.exitCode, 2) << args;
+    EXPECT_NE(r.err.find(d), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("//"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(d + "/"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(nlohmann::json::parse(run("models --json " + d + "//").out)["directory"], d);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // kxd as a host, in-process: golden output of exec, ptz, caps and events
 // for the fixture, their JSON form, explanations of calls that send
-// nothing, and a session with a radio group and an address change.
+// nothing and the one-line reason without them, values their field cannot
+// carry, addresses outside the model's range, and sessions.
 #include "host/host.h"
 
 #include <gmock/gmock.h>
@@ -106,10 +107,12 @@ TEST_F(HostTest, JsonGolden) {
   EXPECT_EQ(kxd::callJson(host.event("1:1", "1")).dump(),
             "{\"frames\":[\"FF 00 00 23 00 02 25\"],\"result\":0,\"sets\":[{\"id\":\"0\",\"value\":"
             "\"0\"},{\"id\":\"2\",\"value\":\"0\"}]}");
-  EXPECT_EQ(kxd::callJson(host.execute(3, 0, true)).dump(),
-            "{\"explain\":[\"command 3 is numbered: tag 3 (numberedCommand) has 0 records, none "
-            "for argument 0\",\"result -1: nothing sent\"],\"frames\":[],\"result\":-1,\"sets\":"
-            "[]}");
+  EXPECT_EQ(
+      kxd::callJson(host.execute(3, 0, true)).dump(),
+      "{\"cause\":\"command 3 is numbered: tag 3 (numberedCommand) has 0 records, none for "
+      "argument 0\",\"explain\":[\"command 3 is numbered: tag 3 (numberedCommand) has 0 "
+      "records, none for argument 0\",\"result -1: nothing sent\"],\"frames\":[],\"result\":-1,"
+      "\"sets\":[]}");
 }
 
 TEST_F(HostTest, IconsComeFromTheDriver) {
@@ -128,6 +131,7 @@ struct ExplainCase {
   bool move;
   int a, b, c;
   const char* reason;
+  const char* params = "";
 };
 
 void PrintTo(const ExplainCase& c, std::ostream* os) {
@@ -141,11 +145,26 @@ TEST_P(Explain, SaysWhyNothingWasSent) {
   kxdtest::ScratchDir dir;
   dir.write("cam.yaml", std::string("records:\n  - name: \"Cam\"\n") + c.items);
   dir.compile(dir.file("cam.yaml"), "cam.kxd");
-  kxd::Host host(dir.path(), "Cam", "");
+  kxd::Host host(dir.path(), "Cam", c.params);
+  // Without --explain: the reason alone, the line the tools print.
+  kxd::CallResult plain = c.move ? host.move(c.a, c.b, c.c) : host.execute(c.a, c.b);
+  EXPECT_EQ(plain.result, -1);
+  EXPECT_EQ(plain.cause, c.reason);
+  EXPECT_TRUE(plain.explanation.empty());
+  EXPECT_EQ(kxd::callJson(plain)["cause"], c.reason);
   kxd::CallResult r = c.move ? host.move(c.a, c.b, c.c, true) : host.execute(c.a, c.b, true);
   EXPECT_EQ(r.result, -1);
   EXPECT_TRUE(r.effects.empty());
-  EXPECT_THAT(r.explanation, Contains(c.reason));
+  // --explain shows the reason's steps, a numbered command's records and
+  // what runs beyond them each on its line.
+  const std::string reason = c.reason;
+  const std::size_t beyond = reason.find("; beyond them ");
+  if (beyond == std::string::npos) {
+    EXPECT_THAT(r.explanation, Contains(reason));
+  } else {
+    EXPECT_THAT(r.explanation, Contains(reason.substr(0, beyond)));
+    EXPECT_THAT(r.explanation, Contains(reason.substr(beyond + 14)));
+  }
   EXPECT_EQ(r.explanation.back(), "result -1: nothing sent");
 }
 
@@ -181,7 +200,92 @@ INSTANTIATE_TEST_SUITE_P(
         ExplainCase{"tilt asked without tilt records",
                     "  - command: {code: 16, speed: 5, frame: \"A5\"}\n", true, 0, 5, 0,
                     "tilt is asked (|tilt| > |pan|), but there are no tilt speed records: no "
-                    "record of tag 17 (tiltSpeed) at all"}));
+                    "record of tag 17 (tiltSpeed) at all"},
+        ExplainCase{"a zoom on a model whose moves carry none",
+                    "  - ptzTemplate: \"80 00\"\n"
+                    "  - panAxis: {input: [0, 100], output: [0, 15], bit: 0, mask: \"0F\"}\n",
+                    true, 0, 0, 50,
+                    "zoom's magnitude is the largest (zoom wins ties), so zoom is asked first: "
+                    "no record of tag 18 (zoomSpeed) at all (the frame template has no zoom "
+                    "field either)"},
+        ExplainCase{"a move on a model without moves", "", true, -50, 25, 0,
+                    "the model has no moves: no frame template (tag 4) and no speed records "
+                    "(tags 16 to 18)"},
+        ExplainCase{"a preset beyond the records without a value field",
+                    "  - command: {code: 102, frame: \"07\"}\n", false, 102, 300, 0,
+                    "command 102 is numbered: tag 102 (presetCommand) has 1 record, none for "
+                    "argument 300; beyond them parametrised command 70 is not served: the "
+                    "descriptor has no value field (tag 70)"},
+        ExplainCase{"an address the field cannot carry, given in the parameter text",
+                    "  - address: {byte: 0, mask: \"0F\"}\n"
+                    "  - command: {code: 32, frame: \"A0 00\"}\n",
+                    false, 32, 0, 0,
+                    "the instance refuses to send: the last address set is outside the model's "
+                    "range 0-15, or its mask found no memory",
+                    "<parameter name='address'>16</parameter>"}));
+
+TEST_F(HostTest, AFailedEventSaysWhy) {
+  kxd::Host host(dir_.path(), kModel, "");
+  host.capabilities();
+  const struct {
+    const char* id;
+    const char* value;
+    const char* cause;
+  } cases[] = {
+      {"ind-50", "1",
+       "command 50 is not served: the driver serves codes 3, 16 to 47, 64 to 79 and 101 to 104"},
+      {"ind-33", "", ""},  // a fixed command: sent
+      {"pan", "1",
+       "'pan' is not an element id: ids are N:C (buttons), ind-CODE (number buttons) and "
+       "address"},
+  };
+  for (const auto& c : cases) {
+    kxd::CallResult r = host.event(c.id, c.value);
+    EXPECT_EQ(r.cause, c.cause) << c.id;
+    EXPECT_EQ(r.result, *c.cause == '\0' ? 0 : -1) << c.id;
+  }
+}
+
+// Values beyond their field: the frame goes, and the warning names the
+// number it carries. Negative values that the field's width holds are
+// what a signed field takes, and records are sent as they stand.
+TEST_F(HostTest, ValuesTheirFieldCannotCarryAreSentWithAWarning) {
+  kxd::Host host(dir_.path(), kModel, "");
+  const struct {
+    int code, argument;
+    const char* frame;
+    const char* warning;
+  } cases[] = {
+      {70, 300, "FF 00 00 07 00 2C 33",
+       "the value field (tag 70: 8 bits) cannot carry 300: the frame carries 44 instead"},
+      {102, 300, "FF 00 00 07 00 2C 33",
+       "the value field (tag 70: 8 bits) cannot carry 300: the frame carries 44 instead"},
+      {70, -129, "FF 00 00 07 00 7F 86",
+       "the value field (tag 70: 8 bits) cannot carry -129: the frame carries 127 instead"},
+      {70, 255, "FF 00 00 07 00 FF 06", ""},
+      {70, -1, "FF 00 00 07 00 FF 06", ""},
+      {70, -128, "FF 00 00 07 00 80 87", ""},
+      {102, 0, "FF 00 00 07 00 00 07", ""},
+      {32, 300, "FF 00 00 00 00 00 00", ""},
+  };
+  for (const auto& c : cases) {
+    kxd::CallResult r = host.execute(c.code, c.argument);
+    EXPECT_EQ(kxd::callText(r), std::string(c.frame) + "\n") << c.code << " " << c.argument;
+    EXPECT_EQ(r.warning, c.warning) << c.code << " " << c.argument;
+    EXPECT_EQ(kxd::callJson(r).value("warning", ""), c.warning);
+  }
+  host.capabilities();
+  EXPECT_EQ(host.event("ind-70", "300").warning,
+            "the value field (tag 70: 8 bits) cannot carry 300: the frame carries 44 instead");
+}
+
+TEST_F(HostTest, AddressesOutsideTheModelsRange) {
+  kxd::Host host(dir_.path(), kModel, "");
+  EXPECT_EQ(host.addressProblem(255), std::nullopt);
+  EXPECT_EQ(host.addressProblem(0), std::nullopt);
+  EXPECT_EQ(host.addressProblem(256), "address 256 is outside Test Dome's range 0-255");
+  EXPECT_EQ(host.addressProblem(-1), "address -1 is outside Test Dome's range 0-255");
+}
 
 const char* const kScript =
     "# A radio group, then a new address.\n"
@@ -254,6 +358,10 @@ TEST_F(HostTest, ABadScriptLineIsNamedAndEndsTheScript) {
        "s.txt:2: 'frob' is not a session command; they are exec, ptz, caps, event, "
        "address and icon"},
       {"caps now", "s.txt:2: caps takes nothing"},
+      {"address 999", "s.txt:2: address 999 is outside Test Dome's range 0-255"},
+      {"address -1", "s.txt:2: address -1 is outside Test Dome's range 0-255"},
+      {"address 99999999999", "s.txt:2: address 99999999999 is outside Test Dome's range 0-255"},
+      {"event address 256", "s.txt:2: address 256 is outside Test Dome's range 0-255"},
   };
   for (const Bad& b : bad) {
     kxd::Host host(dir_.path(), kModel, "");
@@ -265,6 +373,23 @@ TEST_F(HostTest, ABadScriptLineIsNamedAndEndsTheScript) {
     EXPECT_EQ(err.str(), std::string(b.message) + "\n");
     EXPECT_EQ(out.str(), "> exec 32\nFF 00 00 00 00 00 00\n") << "the third line never runs";
   }
+}
+
+TEST_F(HostTest, SessionSaysWhyACallSentNothingAndWarnsOfValues) {
+  kxd::Host host(dir_.path(), kModel, "");
+  std::istringstream in("exec 50 0\nexec 70 300\nptz 1 0 0\n");
+  std::ostringstream out, err;
+  kxd::SessionOptions options;
+  options.name = "s.txt";
+  EXPECT_EQ(kxd::runSession(host, in, out, err, options), 1) << "a call sent nothing";
+  EXPECT_EQ(out.str(),
+            "> exec 50 0\nresult -1\n> exec 70 300\nFF 00 00 07 00 2C 33\n> ptz 1 0 0\n"
+            "FF 00 00 02 00 00 02\n");
+  EXPECT_EQ(err.str(),
+            "s.txt:1: exec 50 0 sends nothing: command 50 is not served: the driver serves codes "
+            "3, 16 to 47, 64 to 79 and 101 to 104\n"
+            "s.txt:2: warning: the value field (tag 70: 8 bits) cannot carry 300: the frame "
+            "carries 44 instead\n");
 }
 
 TEST_F(HostTest, AnInteractiveSessionPromptsAndGoesOnAfterABadLine) {

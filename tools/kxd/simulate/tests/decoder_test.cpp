@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "simulate/device_state.h"
+#include "simulate/reporter.h"
 #include "sources.h"
 
 namespace {
@@ -86,8 +88,9 @@ const Case kCases[] = {
      12},
     {"three BCD digits do not fit", kxsimtest::kBcd, 12, "A0 99 11", Status::ok,
      "exec 102 100, exec 70 100", 12},
-    {"the record and value 1 alike", kxsimtest::kBcd, 12, "A0 00 11", Status::ok,
-     "exec 102 0, exec 102 1, exec 70 1", 12},
+    // The field gives the host's number: preset 1 is the protocol's 0.
+    {"the record and value 1 alike, the field's reading first", kxsimtest::kBcd, 12, "A0 00 11",
+     Status::ok, "exec 102 1, exec 102 0, exec 70 1", 12},
     {"not a BCD digit", kxsimtest::kBcd, 12, "A0 1A 11", Status::unknown, "", kNone},
     {"one-based BCD address read from the frame", kxsimtest::kBcd, kNone, "A0 11 09", Status::ok,
      "exec 102 12, exec 70 12", 10},
@@ -202,3 +205,37 @@ TEST(Decoder, LongFramesAreCutToTheCommandBuffer) {
 }
 
 }  // namespace
+
+// Presets as a VISCA camera numbers them: memory m is the host's preset
+// m + 1, and the first record (memory 0) is also what preset 1 sends. The
+// device reports the host's numbers, the protocol's beside them.
+TEST(Decoder, PresetsInTheHostsNumbering) {
+  kxsimtest::StorePtr store = kxsimtest::storeFromSource(R"(records:
+  - command: {code: 102, frame: "81 01 04 3F 02 00 FF"}
+  - command: {code: 103, frame: "81 01 04 3F 01 00 FF"}
+  - value: {code: 70, byte: 5, of: 7, mask: "7F", oneBased: true}
+  - value: {code: 71, byte: 5, of: 7, mask: "7F", oneBased: true}
+)");
+  const kxsim::FrameDecoder decoder(store.get(), std::nullopt);
+  kxsim::DeviceState state;
+  const struct {
+    const char* frame;
+    const char* call;
+    const char* meaning;
+  } steps[] = {
+      {"81 01 04 3F 01 00 FF", "exec 103 1", "set preset 1 (protocol number 0)"},
+      {"81 01 04 3F 01 04 FF", "exec 103 5", "set preset 5 (protocol number 4)"},
+      {"81 01 04 3F 02 00 FF", "exec 102 1", "go to preset 1 (protocol number 0)"},
+  };
+  for (const auto& s : steps) {
+    const Decoding d = decoder.decode(hex(s.frame));
+    ASSERT_EQ(d.status, Status::ok) << s.frame;
+    EXPECT_EQ(kxsim::formatCall(kxsim::chooseCall(d.calls)), s.call) << callList(d);
+    EXPECT_EQ(state.carryOut(d.calls), s.meaning) << callList(d);
+  }
+  EXPECT_NE(state.summary().find("at preset 1 presets 1,5"), std::string::npos) << state.summary();
+  const Decoding d = decoder.decode(hex("81 01 04 3F 01 00 FF"));
+  EXPECT_EQ(kxsim::callJson(kxsim::chooseCall(d.calls)),
+            (nlohmann::ordered_json{
+                {"kind", "exec"}, {"code", 103}, {"argument", 1}, {"protocolNumber", 0}}));
+}

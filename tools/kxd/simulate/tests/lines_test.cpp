@@ -190,6 +190,34 @@ TEST(Lines, UsageErrorsAndCommandsThatSendNothing) {
   EXPECT_EQ(sim.wait(), 0);
 }
 
+// kxd drive, like kxd session, stops a script at its first bad line (an
+// address outside the model's range among them), says on one line why a
+// call sent nothing, and warns of a value its field cannot carry.
+TEST(Lines, DriveStopsAtABadLineAndSaysWhy) {
+  Simulation sim("udp:0", 2);
+  const std::string line = sim.listening();
+  kxsimtest::ChildProcess drive(
+      {"/bin/sh", "-c",
+       std::string(KXD_EXECUTABLE) + " drive " + kxsimtest::fixtureDirectory() + " pelco --line " +
+           line + " --address 1 2>&1"},
+      true);
+  EXPECT_TRUE(
+      drive.write("exec 102 5\nexec 80 1\nexec 70 300  # a preset past 255\naddress 999\n"
+                  "exec 102 6\n"));
+  drive.closeInput();
+  EXPECT_EQ(drive.readAll(kWait),
+            "exec 102 5  FF 01 00 07 00 05 0D\n"
+            "stdin:2: exec 80 1 sends nothing: command 80 is not served: the driver serves codes "
+            "3, 16 to 47, 64 to 79 and 101 to 104\n"
+            "exec 70 300  FF 01 00 07 00 2C 34\n"
+            "stdin:3: warning: the value field (tag 70: 8 bits) cannot carry 300: the frame "
+            "carries 44 instead\n"
+            "stdin:4: address 999 is outside Pelco's range 0-255\n");
+  EXPECT_EQ(drive.wait(kWait), 2);
+  EXPECT_EQ(sim.reports().size(), 2u);
+  EXPECT_EQ(sim.wait(), 0);
+}
+
 TEST(Lines, TimeoutBeforeTheFrameCountFails) {
   kxsimtest::ChildProcess sim({KXD_EXECUTABLE, "simulate", kxsimtest::fixtureDirectory(), "pelco",
                                "--line", "udp:0", "--frames", "1", "--timeout", "0.3"},

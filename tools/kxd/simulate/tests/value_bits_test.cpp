@@ -1,6 +1,6 @@
 // Reading values back through masks undoes the driver's placement, and the
 // numbers a field's bits stand for under BCD and one-based counting.
-#include "simulate/value_bits.h"
+#include "host/value_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 
 namespace {
 
-using kxsim::bitsWithFreeOnes;
-using kxsim::readValueThroughMask;
-using kxsim::valuesForBits;
+using kxd::bitsWithFreeOnes;
+using kxd::readValueThroughMask;
+using kxd::valuesForBits;
 
 TEST(ValueBits, ReadingBackAndPlacingAgainGivesTheSameFrame) {
   std::mt19937 rng(20240607);
@@ -25,7 +25,7 @@ TEST(ValueBits, ReadingBackAndPlacingAgainGivesTheSameFrame) {
     const kx::ByteView view(mask.data(), static_cast<std::uint32_t>(mask.size()));
     std::vector<std::uint8_t> frame(length, 0);
     kx::mapValueThroughMask(frame.data(), length, value, valueBit, view);
-    const kxsim::MaskedBits read = readValueThroughMask(frame.data(), length, valueBit, view);
+    const kxd::MaskedBits read = readValueThroughMask(frame.data(), length, valueBit, view);
     std::vector<std::uint8_t> again(length, 0);
     kx::mapValueThroughMask(again.data(), length, read.bits, valueBit, view);
     ASSERT_EQ(again, frame) << "round " << round;
@@ -44,7 +44,7 @@ TEST(ValueBits, ScatteredMaskBitsAndBitsBeforeTheFrame) {
   // Mask bits 0, 2, 9 and 11; the value 5 lands on frame bits 0 and 9.
   const std::uint8_t mask[] = {0x0A, 0x05};
   const std::uint8_t frame[] = {0x00, 0x00, 0x02, 0x01};
-  kxsim::MaskedBits read = readValueThroughMask(frame, 4, 0, kx::ByteView(mask, 2));
+  kxd::MaskedBits read = readValueThroughMask(frame, 4, 0, kx::ByteView(mask, 2));
   EXPECT_EQ(read.bits, 5u);
   EXPECT_EQ(read.width, 4);
   // At valueBit 8 of a 2-byte frame, mask bits 9 and 11 fall before it.

@@ -1,7 +1,7 @@
 // Value bits read back through masks, and the numbers they stand for.
-#include "simulate/value_bits.h"
+#include "host/value_bits.h"
 
-namespace kxsim {
+namespace kxd {
 
 MaskedBits readValueThroughMask(const std::uint8_t* frame, std::int32_t length,
                                 std::uint32_t valueBit, kx::ByteView mask) {
@@ -87,4 +87,4 @@ std::vector<std::uint32_t> bitsWithFreeOnes(std::uint32_t bits, std::uint32_t fr
   return out;
 }
 
-}  // namespace kxsim
+}  // namespace kxd

@@ -2,15 +2,15 @@
 // placement through a mask (set mask bits, from mask bit 0 upward, carry the
 // value's bits 0 to 31), and the numbers such bits can stand for once BCD
 // and one-based counting are undone.
-#ifndef KXD_SIMULATE_VALUE_BITS_H
-#define KXD_SIMULATE_VALUE_BITS_H
+#ifndef KXD_HOST_VALUE_BITS_H
+#define KXD_HOST_VALUE_BITS_H
 
 #include <cstdint>
 #include <vector>
 
 #include "descriptor/record.h"
 
-namespace kxsim {
+namespace kxd {
 
 struct MaskedBits {
   std::uint32_t bits = 0;  // value bit k set when frame bit valueBit + j(k) is set
@@ -32,6 +32,6 @@ std::vector<std::int32_t> valuesForBits(std::uint32_t bits, int width, bool bcd,
 // when more than 8 bits are free.
 std::vector<std::uint32_t> bitsWithFreeOnes(std::uint32_t bits, std::uint32_t free);
 
-}  // namespace kxsim
+}  // namespace kxd
 
 #endif
