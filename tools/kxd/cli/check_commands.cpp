@@ -56,7 +56,7 @@ int runCheck(const CheckArgs& args) {
     for (const std::string& given : args.paths) {
       const std::string path = tidyPath(given);
       if (path.empty()) throw std::runtime_error("kxd: an empty path names no file or directory");
-      if (meantAsDirectory(path)) {
+      if (meantAsDirectory(given)) {
         std::vector<std::string> checked = checkDirectory(path, findings, &models);
         files.insert(files.end(), checked.begin(), checked.end());
       } else {

@@ -124,6 +124,7 @@ std::string tidyPath(const std::string& path) {
   std::string out;
   for (char c : path)
     if (c != '/' || out.empty() || out.back() != '/') out += c;
+  if (out.size() > 1 && out.back() == '/') out.pop_back();
   return out;
 }
 

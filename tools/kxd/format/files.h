@@ -43,7 +43,8 @@ std::string directoryOf(const std::string& path);
 // alone when dir is empty.
 std::string joinPath(const std::string& dir, const std::string& name);
 // path with every run of slashes written as one ("cams//x.kxd" is
-// "cams/x.kxd"), as the tools print paths.
+// "cams/x.kxd") and a trailing slash dropped ("/" stays), as the tools
+// print paths.
 std::string tidyPath(const std::string& path);
 
 }  // namespace kxd

@@ -1,4 +1,4 @@
-// Tidy directory paths and model names matched in either spelling.
+// Model names matched in either spelling.
 #include "host/names.h"
 
 #include <algorithm>
@@ -6,14 +6,6 @@
 #include "format/text.h"
 
 namespace kxd {
-
-std::string tidyPath(const std::string& path) {
-  std::string out;
-  for (char c : path)
-    if (c != '/' || out.empty() || out.back() != '/') out += c;
-  if (out.size() > 1 && out.back() == '/') out.pop_back();
-  return out;
-}
 
 std::optional<std::string> findModelName(const std::vector<std::string>& listed,
                                          const std::string& asked) {

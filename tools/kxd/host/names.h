@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace kxd {
+#include "format/files.h"  // tidyPath, for the callers of these names
 
-// path with runs of slashes made one and a trailing slash dropped ("/"
-// stays), so that paths built on it print without doubled slashes.
-std::string tidyPath(const std::string& path);
+namespace kxd {
 
 // The model name, as the directory lists it, that asked names: the same
 // bytes, or the UTF-8 spelling of a name with bytes 80 to FF ("Caméra" for

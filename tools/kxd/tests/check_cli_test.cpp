@@ -162,7 +162,7 @@ TEST_F(KxdProcess, CheckOfADirectoryThatCannotBeListed) {
   };
   const Case cases[] = {
       {dir_.file("none"), dir_.file("none") + ": no such directory\n"},
-      {dir_.file("check-camera.kxd") + "/", dir_.file("check-camera.kxd") + "/: not a directory\n"},
+      {dir_.file("check-camera.kxd") + "/", dir_.file("check-camera.kxd") + ": not a directory\n"},
       {longDir, longDir.substr(0, 40) + "...: descriptor directory path is " +
                     std::to_string(longDir.size()) +
                     " bytes long; the library takes at most 1017\n"},

@@ -139,7 +139,7 @@ TEST(Paths, JoinedAndTidiedWithOneSlash) {
   EXPECT_EQ(kxd::joinPath("", "x.kxd"), "x.kxd");
   EXPECT_EQ(kxd::joinPath("/", "x.kxd"), "/x.kxd");
   EXPECT_EQ(kxd::tidyPath("cams//x.kxd"), "cams/x.kxd");
-  EXPECT_EQ(kxd::tidyPath("//a///b/"), "/a/b/");
+  EXPECT_EQ(kxd::tidyPath("//a///b/"), "/a/b");
   EXPECT_EQ(kxd::tidyPath("x.kxd"), "x.kxd");
 }
 
