@@ -667,8 +667,9 @@ def main():
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="kxd-serve-browser-")
-    shutil.rmtree(args.screenshots, ignore_errors=True)  # none left from an older run
     os.makedirs(args.screenshots, exist_ok=True)
+    for old in glob.glob(os.path.join(args.screenshots, "*.png")):
+        os.remove(old)  # no screenshot left from an older run passes for this one's
     descriptors = os.path.join(work, "descriptors")
     os.makedirs(descriptors)
     samples = sorted(glob.glob(os.path.join(args.samples, "*.kxd")))
