@@ -95,7 +95,9 @@ void addServeCommands(CLI::App& app, int& exitCode) {
       "serve", "Serve the control panels of a descriptor directory in the browser");
   serve->add_option("DIR", a->directory, "directory of .kxd descriptor files")->required();
   serve->add_option("--model", a->model, "model to create at start and offer first");
-  serve->add_option("--address", a->address, "device address of that model");
+  serve->add_option("--address", a->address,
+                    "device address of that model (one outside the model's range is refused), "
+                    "and the page's first address");
   serve->add_option("--listen", a->listen, "address to listen on (default 127.0.0.1)");
   serve->add_option("--port", a->port, "port to listen on (default 0: a free port)")
       ->check(CLI::Range(0, 65535));

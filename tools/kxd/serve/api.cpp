@@ -91,6 +91,33 @@ bool textMember(const json& body, const char* name, std::optional<std::string> f
   return true;
 }
 
+// The address field as the page shows it: the range the model carries, the
+// address the driver was given and, when the driver refuses it, why.
+json addressJson(const InstanceInfo& info) {
+  const auto& range = info.traits.addressRange;
+  return {{"range", range ? json(std::to_string(range->first) + "-" + std::to_string(range->second))
+                          : json(nullptr)},
+          {"first", range ? json(range->first) : json(nullptr)},
+          {"last", range ? json(range->second) : json(nullptr)},
+          {"value", info.address ? json(*info.address) : json(nullptr)},
+          {"problem", info.addressProblem.empty() ? json(nullptr) : json(info.addressProblem)}};
+}
+
+// What the page needs beside the document: see InstanceTraits.
+json instanceJson(const InstanceInfo& info) {
+  json radio = json::object();
+  for (const auto& [command, group] : info.traits.radioGroups)
+    radio[std::to_string(command)] = group;
+  return {{"instance", info.id},
+          {"model", latin1ToUtf8(info.model)},
+          {"interface",
+           {{"type", latin1ToUtf8(info.interfaceType)},
+            {"settings", latin1ToUtf8(info.interfaceSettings)}}},
+          {"address", addressJson(info)},
+          {"zoom", info.traits.zoom},
+          {"radioGroups", radio}};
+}
+
 json callReply(const CallRecord& r) {
   json frames = json::array();
   for (const CallRecord::Frame& f : r.frames) frames.push_back({{"hex", f.hex}, {"line", f.line}});
@@ -102,15 +129,20 @@ json callReply(const CallRecord& r) {
 
 }  // namespace
 
-// GET  /api/models[?rescan=1]           the models of the directory
-// POST /api/instances                    {model, address?} -> {instance, reused}
-// GET  /api/instances/N/document         the capability document
-// POST /api/instances/N/execute          {code, argument?}       kxdll_execute
+// GET  /api/models[?rescan=1]           the models of the directory, the line
+// POST /api/instances                    {model, address?} -> the instance, reused
+// GET  /api/instances/N/document         the instance and its capability document
+// POST /api/instances/N/execute          {code, argument?, client?}  kxdll_execute
 // POST /api/instances/N/move             {pan?, tilt?, zoom?, client?}  kxdll_movePtz
 // POST /api/instances/N/event            {element, value?}       kxdll_handleEvent
 // POST /api/instances/N/address          {address}   kxdll_handleEvent "address"
 // GET  /api/icon/INDEX?instance=N        kxdll_getIcon's bytes
 // Calls answer {result, frames: [{hex, line}], values: [{element, value}]}.
+// An instance is {instance, model, interface, address: {range, first, last,
+// value, problem}, zoom, radioGroups}. An address the model cannot carry is
+// refused by /address (400, the instance keeps its address); at creation it
+// goes to the driver, which then sends nothing, and address.problem says why.
+// A zoom speed command (code 21) that names a client is watched like a move.
 void Server::api() {
   // The instance named by the path's first number, or nothing with a 404.
   auto instanceOf = [this](const httplib::Request& req,
@@ -129,6 +161,7 @@ void Server::api() {
              {{"directory", options_.directory},
               {"models", models},
               {"line", line_.describe()},
+              {"lineState", lineStateJson(line_.state())},
               {"model", options_.model ? json(latin1ToUtf8(*options_.model)) : json(nullptr)},
               {"address", options_.address ? json(*options_.address) : json(nullptr)}});
   });
@@ -153,23 +186,18 @@ void Server::api() {
         return sendError(res, 503, "instance limit reached (driver instances are never freed)");
       return sendError(res, 500, "the driver created no instance");
     }
-    sendJson(res, reused ? 200 : 201,
-             {{"instance", info->id},
-              {"model", latin1ToUtf8(info->model)},
-              {"reused", reused},
-              {"interface",
-               {{"type", latin1ToUtf8(info->interfaceType)},
-                {"settings", latin1ToUtf8(info->interfaceSettings)}}}});
+    json reply = instanceJson(*info);
+    reply["reused"] = reused;
+    sendJson(res, reused ? 200 : 201, reply);
   });
 
   http_->Get(R"(/api/instances/(\d+)/document)",
              [instanceOf](const httplib::Request& req, httplib::Response& res) {
                std::optional<InstanceInfo> info = instanceOf(req, res);
                if (!info) return;
-               sendJson(res, 200,
-                        {{"instance", info->id},
-                         {"model", latin1ToUtf8(info->model)},
-                         {"document", latin1ToUtf8(info->document)}});
+               json reply = instanceJson(*info);
+               reply["document"] = latin1ToUtf8(info->document);
+               sendJson(res, 200, reply);
              });
 
   http_->Post(R"(/api/instances/(\d+)/execute)",
@@ -177,10 +205,16 @@ void Server::api() {
                 std::optional<InstanceInfo> info = instanceOf(req, res);
                 std::optional<json> body = info ? readBody(req, res) : std::nullopt;
                 int code = 0, argument = 0;
+                std::string client;
                 if (!body || !intMember(*body, "code", std::nullopt, &code, res) ||
-                    !intMember(*body, "argument", 0, &argument, res))
+                    !intMember(*body, "argument", 0, &argument, res) ||
+                    !textMember(*body, "client", std::string(), &client, res))
                   return;
-                sendJson(res, 200, callReply(host_.execute(info->id, code, argument)));
+                CallRecord r = host_.execute(info->id, code, argument);
+                if (code == kZoomSpeedCode && body->contains("client"))
+                  moves_.note(client, info->id, MoveWatch::Channel::ZoomCommand, argument != 0,
+                              MoveWatch::Clock::now());
+                sendJson(res, 200, callReply(r));
               });
 
   http_->Post(R"(/api/instances/(\d+)/move)", [this, instanceOf](const httplib::Request& req,
@@ -196,7 +230,8 @@ void Server::api() {
     std::string cause =
         "move " + std::to_string(pan) + " " + std::to_string(tilt) + " " + std::to_string(zoom);
     CallRecord r = host_.move(info->id, pan, tilt, zoom, cause);
-    moves_.note(client, info->id, pan != 0 || tilt != 0 || zoom != 0, MoveWatch::Clock::now());
+    moves_.note(client, info->id, MoveWatch::Channel::Move, pan != 0 || tilt != 0 || zoom != 0,
+                MoveWatch::Clock::now());
     sendJson(res, 200, callReply(r));
   });
 
@@ -217,7 +252,15 @@ void Server::api() {
                 std::optional<json> body = info ? readBody(req, res) : std::nullopt;
                 int address = 0;
                 if (!body || !intMember(*body, "address", std::nullopt, &address, res)) return;
-                sendJson(res, 200, callReply(host_.setAddress(info->id, address)));
+                std::string refused;
+                CallRecord r = host_.setAddress(info->id, address, &refused);
+                std::optional<InstanceInfo> now = host_.instance(info->id);
+                json state = addressJson(now ? *now : *info);
+                if (!refused.empty())
+                  return sendJson(res, 400, {{"error", refused}, {"address", state}});
+                json reply = callReply(r);
+                reply["address"] = state;
+                sendJson(res, 200, reply);
               });
 
   http_->Get(R"(/api/icon/(-?\d+))", [this](const httplib::Request& req, httplib::Response& res) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "format/address_range.h"
 #include "serve/hex.h"
 
 namespace kxd::serve {
@@ -104,6 +105,17 @@ const DriverHost::Slot* DriverHost::slotLocked(int id) const {
   return &slots_[static_cast<std::size_t>(id)];
 }
 
+DriverHost::Slot* DriverHost::slotLocked(int id) {
+  return const_cast<Slot*>(static_cast<const DriverHost*>(this)->slotLocked(id));
+}
+
+void DriverHost::noteAddressLocked(Slot& slot, std::optional<int> address) {
+  slot.info.address = address;
+  std::optional<std::string> problem;
+  if (address) problem = addressProblem(slot.driver->store, slot.info.model, *address);
+  slot.info.addressProblem = problem ? *problem : std::string();
+}
+
 std::optional<InstanceInfo> DriverHost::instance(int id) const {
   std::lock_guard<std::mutex> lock(process().mutex);
   const Slot* slot = slotLocked(id);
@@ -125,11 +137,12 @@ std::optional<InstanceInfo> DriverHost::create(const std::string& model, std::op
     *error = CreateError::UnknownModel;
     return std::nullopt;
   }
-  for (const Slot& slot : slots_) {
+  for (Slot& slot : slots_) {
     if (slot.info.model == model && slot.generation == generation_) {
       if (address) {
         std::string text = std::to_string(*address);
         kxdll_handleEvent(slot.driver, "address", text.c_str());
+        noteAddressLocked(slot, address);
       }
       *reused = true;
       return slot.info;
@@ -162,6 +175,8 @@ std::optional<InstanceInfo> DriverHost::create(const std::string& model, std::op
   }
   std::tie(slot.info.interfaceType, slot.info.interfaceSettings) =
       documentInterface(slot.info.document);
+  slot.info.traits = readInstanceTraits(driver);
+  noteAddressLocked(slot, address);
   slots_.push_back(slot);
   return slot.info;
 }
@@ -188,7 +203,11 @@ CallRecord DriverHost::call(int id, const std::string& cause, Work work) {
 }
 
 CallRecord DriverHost::execute(int id, int code, int argument) {
-  std::string cause = "execute " + std::to_string(code) + " " + std::to_string(argument);
+  return execute(id, code, argument,
+                 "execute " + std::to_string(code) + " " + std::to_string(argument));
+}
+
+CallRecord DriverHost::execute(int id, int code, int argument, const std::string& cause) {
   return call(id, cause, [&](DriverInstance* d) { return kxdll_execute(d, code, argument); });
 }
 
@@ -203,11 +222,22 @@ CallRecord DriverHost::event(int id, const std::string& element, const std::stri
   });
 }
 
-CallRecord DriverHost::setAddress(int id, int address) {
+CallRecord DriverHost::setAddress(int id, int address, std::string* refused) {
+  refused->clear();
   std::string text = std::to_string(address);
   std::string cause = "address " + text;
-  return call(id, cause,
-              [&](DriverInstance* d) { return kxdll_handleEvent(d, "address", text.c_str()); });
+  // The work runs under the driver's lock, so the check and the change are one step.
+  return call(id, cause, [&](DriverInstance* d) {
+    Slot* slot = slotLocked(id);
+    std::optional<std::string> problem = addressProblem(d->store, slot->info.model, address);
+    if (problem) {
+      *refused = *problem;
+      return -1;
+    }
+    int result = kxdll_handleEvent(d, "address", text.c_str());
+    noteAddressLocked(*slot, address);
+    return result;
+  });
 }
 
 std::optional<std::string> DriverHost::icon(int id, int index) const {

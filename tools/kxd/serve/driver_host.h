@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "serve/instance_traits.h"
+
 struct DriverInstance;
 
 namespace kxd::serve {
@@ -24,6 +26,10 @@ struct InstanceInfo {
   std::string document;           // the capability document, as built at creation
   std::string interfaceType;      // from the document's interface piece, may be empty
   std::string interfaceSettings;  // likewise
+  InstanceTraits traits;
+  std::optional<int> address;  // the address last given to the driver
+  // Why the driver refuses that address (it then sends nothing), or empty.
+  std::string addressProblem;
 };
 
 // One frame that the driver handed to the send callback.
@@ -64,15 +70,20 @@ class DriverHost {
   enum class CreateError { None, UnknownModel, InitFailed, Limit };
   // An instance of model with the device address, if given. An instance of
   // the same model made since the last rescan is reused (instances live
-  // until the process ends), with its address set anew.
+  // until the process ends), with its address set anew. An address the
+  // model cannot carry goes to the driver all the same, which then refuses
+  // to send; the info's addressProblem says so.
   std::optional<InstanceInfo> create(const std::string& model, std::optional<int> address,
                                      CreateError* error, bool* reused);
   std::optional<InstanceInfo> instance(int id) const;
 
   CallRecord execute(int id, int code, int argument);
+  CallRecord execute(int id, int code, int argument, const std::string& cause);
   CallRecord move(int id, int pan, int tilt, int zoom, const std::string& cause);
   CallRecord event(int id, const std::string& element, const std::string& value);
-  CallRecord setAddress(int id, int address);
+  // A new address; one the model cannot carry is refused here, *refused
+  // says why, and the driver keeps the address it had.
+  CallRecord setAddress(int id, int address, std::string* refused);
   // The bytes of an element, or nothing.
   std::optional<std::string> icon(int id, int index) const;
 
@@ -90,6 +101,8 @@ class DriverHost {
   };
   std::vector<std::string> scanLocked();
   const Slot* slotLocked(int id) const;
+  Slot* slotLocked(int id);
+  void noteAddressLocked(Slot& slot, std::optional<int> address);
   template <typename Work>
   CallRecord call(int id, const std::string& cause, Work work);
 

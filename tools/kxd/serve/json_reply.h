@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "serve/line.h"
+
 namespace kxd::serve {
 
 inline std::string jsonText(const nlohmann::json& value) {
@@ -21,6 +23,12 @@ inline void sendJson(httplib::Response& res, int status, const nlohmann::json& v
 
 inline void sendError(httplib::Response& res, int status, const std::string& message) {
   sendJson(res, status, nlohmann::json{{"error", message}});
+}
+
+// {state: "none"|"up"|"down"|"reconnecting", reason}: the reason is empty
+// unless the line is down or reconnecting after a failure.
+inline nlohmann::json lineStateJson(const LineState& state) {
+  return {{"state", lineStateName(state.kind)}, {"reason", state.reason}};
 }
 
 }  // namespace kxd::serve

@@ -91,7 +91,19 @@ SerialSettings effectiveSerialSettings(const std::string& interfaceSettings,
   return settings;
 }
 
-Line::Line(LineTarget target, SerialOverride serial) : spec_(std::move(target)), serial_(serial) {}
+const char* lineStateName(LineState::Kind kind) {
+  switch (kind) {
+    case LineState::Kind::None: return "none";
+    case LineState::Kind::Up: return "up";
+    case LineState::Kind::Down: return "down";
+    case LineState::Kind::Reconnecting: return "reconnecting";
+  }
+  return "none";
+}
+
+Line::Line(LineTarget target, SerialOverride serial) : spec_(std::move(target)), serial_(serial) {
+  if (spec_.kind != LineTarget::Kind::None) state_ = {LineState::Kind::Down, "not opened yet"};
+}
 
 Line::~Line() {
   closeFd();
@@ -113,14 +125,44 @@ std::string Line::describe() const {
   return "none";
 }
 
+LineState Line::state() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return state_;
+}
+
+void Line::downLocked(const std::string& reason) {
+  closeFd();
+  retryAfter_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+  state_ = {LineState::Kind::Down, reason};
+}
+
 std::string Line::open() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return openLocked();
+}
+
+std::string Line::openLocked() {
   if (spec_.kind == LineTarget::Kind::None || fd_ >= 0) return "";
   std::string error = spec_.kind == LineTarget::Kind::Serial ? openSerial() : openSocket();
-  if (!error.empty()) {
-    closeFd();
-    retryAfter_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
-  }
+  if (!error.empty())
+    downLocked(error);
+  else
+    state_ = {LineState::Kind::Up, ""};
   return error;
+}
+
+bool Line::maintain() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spec_.kind == LineTarget::Kind::None) return false;
+  if (fd_ >= 0 && spec_.kind == LineTarget::Kind::Tcp) drainInput();
+  return fd_ < 0 && std::chrono::steady_clock::now() >= retryAfter_;
+}
+
+bool Line::markReconnecting() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spec_.kind == LineTarget::Kind::None || fd_ >= 0) return false;
+  state_.kind = LineState::Kind::Reconnecting;
+  return true;
 }
 
 std::string Line::openSerial() {
@@ -189,7 +231,11 @@ void Line::drainInput() {
   for (int i = 0; i < 64; ++i) {
     ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n > 0) continue;
-    if (n == 0 && spec_.kind == LineTarget::Kind::Tcp) closeFd();
+    if (n == 0 && spec_.kind == LineTarget::Kind::Tcp) {
+      // Reopened at once: the next frame or the keeper's round tries.
+      downLocked(describe() + ": the device closed the connection");
+      retryAfter_ = {};
+    }
     return;
   }
 }
@@ -222,13 +268,14 @@ LineResult Line::send(const unsigned char* data, std::size_t length,
     result.status = "logged";
     return result;
   }
+  std::lock_guard<std::mutex> lock(mutex_);
   if (fd_ >= 0 && spec_.kind != LineTarget::Kind::Serial) drainInput();
   if (fd_ < 0) {
     if (std::chrono::steady_clock::now() < retryAfter_) {
       result.status = describe() + " is down; trying again shortly";
       return result;
     }
-    std::string error = open();
+    std::string error = openLocked();
     if (!error.empty()) {
       result.status = error;
       return result;
@@ -237,18 +284,19 @@ LineResult Line::send(const unsigned char* data, std::size_t length,
   if (spec_.kind == LineTarget::Kind::Serial) {
     std::string error = configureSerial(interfaceSettings, &result.note);
     if (!error.empty()) {
-      closeFd();
+      downLocked(error);
+      retryAfter_ = {};  // as before: the next frame opens the line again at once
       result.status = error;
       return result;
     }
   }
   std::string error = writeAll(data, length);
   if (!error.empty()) {
-    closeFd();
-    retryAfter_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    downLocked(error);
     result.status = error;
     return result;
   }
+  state_ = {LineState::Kind::Up, ""};
   result.written = true;
   result.status = "sent";
   return result;

@@ -1,11 +1,12 @@
 // The device line that kxd serve owns: a serial port, a TCP or UDP client
 // socket, or none (frames are only logged). Failures are reported per frame
-// and the line reopens itself on a later frame; nothing here ends the
-// server.
+// and the line reopens itself, on a later frame or when its keeper asks;
+// nothing here ends the server. One line may be used from several threads.
 #ifndef KXD_SERVE_LINE_H
 #define KXD_SERVE_LINE_H
 
 #include <chrono>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -37,6 +38,21 @@ struct LineResult {
   std::string note;      // something worth showing once (a new serial setting)
 };
 
+// What the line is doing, for the page's header.
+struct LineState {
+  enum class Kind { None, Up, Down, Reconnecting };
+  Kind kind = Kind::None;
+  std::string reason;  // why the line is down (kept while it reconnects)
+
+  bool operator==(const LineState& other) const {
+    return kind == other.kind && reason == other.reason;
+  }
+  bool operator!=(const LineState& other) const { return !(*this == other); }
+};
+
+// "none", "up", "down", "reconnecting".
+const char* lineStateName(LineState::Kind kind);
+
 class Line {
  public:
   Line(LineTarget target, SerialOverride serial);
@@ -53,10 +69,21 @@ class Line {
   // Opens the line now, for an early report; an error is not fatal.
   std::string open();
 
+  // The keeper's round, a few times a second: reads what a TCP peer sent
+  // and notices a peer that closed; says whether a reopening is due (the
+  // line is down and its pause after the last failure is over).
+  bool maintain();
+  // Marks a line that is down as reconnecting, so that its state tells it
+  // while the caller's open() runs; false when there is nothing to reopen.
+  bool markReconnecting();
+
+  LineState state() const;
   std::string describe() const;
   bool isNone() const { return spec_.kind == LineTarget::Kind::None; }
 
  private:
+  std::string openLocked();
+  void downLocked(const std::string& reason);
   std::string openSerial();
   std::string openSocket();
   std::string configureSerial(const std::string& interfaceSettings, std::string* note);
@@ -66,6 +93,8 @@ class Line {
 
   LineTarget spec_;
   SerialOverride serial_;
+  mutable std::mutex mutex_;
+  LineState state_;
   int fd_ = -1;
   std::optional<SerialSettings> applied_;
   std::chrono::steady_clock::time_point retryAfter_{};

@@ -22,6 +22,8 @@ namespace {
 using nlohmann::json;
 
 constexpr auto kStreamWait = std::chrono::milliseconds(250);
+// How often the line's keeper reads a TCP peer and checks for a reopening.
+constexpr auto kLineRound = std::chrono::milliseconds(100);
 
 // Token-in-the-address is accepted only where the browser loads a URL by
 // itself: the event stream and icons.
@@ -60,10 +62,16 @@ bool Server::start(std::string* error) {
   if (options_.model) {
     DriverHost::CreateError why;
     bool reused = false;
-    if (!host_.create(*options_.model, options_.address, &why, &reused)) {
+    std::optional<InstanceInfo> info =
+        host_.create(*options_.model, options_.address, &why, &reused);
+    if (!info) {
       *error = why == DriverHost::CreateError::UnknownModel
                    ? "no model \"" + *options_.model + "\" in " + options_.directory
                    : "the driver could not create an instance of \"" + *options_.model + "\"";
+      return false;
+    }
+    if (!info->addressProblem.empty()) {
+      *error = "--address: " + info->addressProblem;
       return false;
     }
   }
@@ -88,11 +96,12 @@ bool Server::start(std::string* error) {
     port_ = 0;
     return false;
   }
-  std::string lineError = line_.open();
-  if (!lineError.empty()) lineProblem(lineError, true);
+  line_.open();
+  publishLineState();  // a line that is down is an early report, not fatal
   running_ = true;
   listener_ = std::thread([this] { http_->listen_after_bind(); });
   watcher_ = std::thread([this] { watchMoves(); });
+  if (!line_.isNone()) lineKeeper_ = std::thread([this] { keepLine(); });
   // httplib's stop() does nothing before its accept loop runs, so a stop
   // right after the start would leave the listener running.
   for (int i = 0; i < 5000 && !http_->is_running(); ++i)
@@ -112,6 +121,7 @@ void Server::stop() {
   http_->stop();
   if (listener_.joinable()) listener_.join();
   if (watcher_.joinable()) watcher_.join();
+  if (lineKeeper_.joinable()) lineKeeper_.join();
   // Whatever still moves is stopped, as when its client leaves.
   stopMoves(moves_.takeIdle(MoveWatch::Clock::time_point::max(), MoveWatch::Clock::duration(0)),
             "stop: server stopping");
@@ -167,8 +177,9 @@ void Server::guard() {
 void Server::stream(const httplib::Request&, httplib::Response& res) {
   std::shared_ptr<Subscriber> subscriber = hub_.subscribe(kStreamLimit);
   if (!subscriber) return sendError(res, 503, "too many event streams open");
-  subscriber->push(
-      Event{"hello", jsonText(json{{"client", subscriber->client()}, {"line", line_.describe()}})});
+  subscriber->push(Event{"hello", jsonText(json{{"client", subscriber->client()},
+                                                {"line", line_.describe()},
+                                                {"lineState", lineStateJson(line_.state())}})});
   res.set_header("X-Accel-Buffering", "no");
   res.set_chunked_content_provider(
       "text/event-stream",
@@ -202,8 +213,47 @@ void Server::watchMoves() {
   }
 }
 
+void Server::keepLine() {
+  std::unique_lock<std::mutex> lock(watchMutex_);
+  while (!stopping_) {
+    watchWake_.wait_for(lock, kLineRound);
+    if (stopping_) break;
+    lock.unlock();
+    bool due = line_.maintain();
+    publishLineState();
+    if (due && line_.markReconnecting()) {
+      publishLineState();
+      line_.open();  // a frame that comes meanwhile waits, or opens the line itself
+      publishLineState();
+    }
+    lock.lock();
+  }
+}
+
+void Server::publishLineState() {
+  std::lock_guard<std::mutex> lock(lineStateMutex_);
+  LineState now = line_.state();
+  if (publishedLineState_ && *publishedLineState_ == now) return;
+  // Standard error hears of each new reason and of the line coming back,
+  // not of every attempt.
+  const bool wasDown = publishedLineState_ && publishedLineState_->kind != LineState::Kind::Up;
+  if (now.kind == LineState::Kind::Down && now.reason != lastLineReason_)
+    std::cerr << "kxd serve: line " << line_.describe() << " down: " << now.reason << std::endl;
+  if (now.kind == LineState::Kind::Up && wasDown && !lastLineReason_.empty())
+    std::cerr << "kxd serve: line " << line_.describe() << " up again" << std::endl;
+  if (now.kind == LineState::Kind::Down) lastLineReason_ = now.reason;
+  if (now.kind == LineState::Kind::Up) lastLineReason_.clear();
+  publishedLineState_ = now;
+  hub_.publish("lineState", jsonText(lineStateJson(now)));
+}
+
 void Server::stopMoves(const std::vector<MoveWatch::Moving>& moves, const std::string& cause) {
-  for (const MoveWatch::Moving& m : moves) host_.move(m.instance, 0, 0, 0, cause);
+  for (const MoveWatch::Moving& m : moves) {
+    if (m.channel == MoveWatch::Channel::ZoomCommand)
+      host_.execute(m.instance, kZoomSpeedCode, 0, cause);
+    else
+      host_.move(m.instance, 0, 0, 0, cause);
+  }
 }
 
 std::string Server::frameSent(const SentFrame& f) {
@@ -216,11 +266,11 @@ std::string Server::frameSent(const SentFrame& f) {
                              {"written", r.written}}));
   if (!r.note.empty()) lineProblem(r.note, false);
   if (!r.written && !line_.isNone()) {
-    // Shown on the page every time, on standard error once per new problem.
+    // Shown on the page every time; standard error hears of the line's
+    // state (publishLineState).
     hub_.publish("line", jsonText(json{{"level", "error"}, {"message", r.status}}));
-    if (r.status != lastLineStatus_) std::cerr << "kxd serve: line: " << r.status << std::endl;
   }
-  lastLineStatus_ = r.status;
+  publishLineState();
   return r.status;
 }
 

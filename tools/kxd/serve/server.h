@@ -67,7 +67,10 @@ class Server {
   void api();
   void stream(const httplib::Request& req, httplib::Response& res);
   void watchMoves();
+  void keepLine();
   void stopMoves(const std::vector<MoveWatch::Moving>& moves, const std::string& cause);
+  // Tells the pages when the line's state changed since the last telling.
+  void publishLineState();
   std::string frameSent(const SentFrame& frame);
   void valueSet(int instance, const std::string& element, const std::string& value,
                 const std::string& cause);
@@ -77,13 +80,16 @@ class Server {
   std::string token_;
   int port_ = 0;
   Line line_;
-  std::string lastLineStatus_;  // guarded by the driver's lock, as frames are
+  std::mutex lineStateMutex_;  // guards the two below
+  std::optional<LineState> publishedLineState_;
+  std::string lastLineReason_;  // the last reason standard error heard of
   EventHub hub_;
   MoveWatch moves_;
   DriverHost host_;
   std::unique_ptr<httplib::Server> http_;
   std::thread listener_;
   std::thread watcher_;
+  std::thread lineKeeper_;
   std::atomic<bool> stopping_{false};
   std::mutex watchMutex_;
   std::condition_variable watchWake_;

@@ -9,6 +9,9 @@
   const GAP = 4;    // pixels between neighbouring elements
   const MOVE_INTERVAL_MS = 150;
   const LOG_LIMIT = 500;
+  const LABEL_FONT_PX = 12;     // as .el in style.css
+  const LABEL_FONT_MIN_PX = 8;  // a label shrinks no further to fit its cell
+  const ZOOM_SPEED_CODE = 21;   // negative wide, 0 stop, positive tele
 
   const $ = (id) => document.getElementById(id);
 
@@ -25,9 +28,10 @@
     instance: null,
     model: null,
     client: '',
+    info: null,       // the document as read by parseDocument
+    traits: null,     // what the server tells beside the document
     elements: [],
     nodes: [],
-    lastPressed: null,
     iconUrls: [],
   };
   window.kxdServe = state;  // for tests and the curious
@@ -45,7 +49,11 @@
     } catch (e) {
       data = null;
     }
-    if (!response.ok) throw new Error((data && data.error) || `${response.status} ${response.statusText}`);
+    if (!response.ok) {
+      const error = new Error((data && data.error) || `${response.status} ${response.statusText}`);
+      error.data = data;
+      throw error;
+    }
     return data;
   }
 
@@ -74,10 +82,15 @@
     list.scrollTop = list.scrollHeight;
   }
 
-  function notice(text) {
+  // One line per source, so that the address's warning and the page's own
+  // notices do not wipe each other out.
+  const notices = { page: '', address: '' };
+  function notice(text, source = 'page') {
+    notices[source] = text || '';
     const n = $('notice');
-    n.textContent = text || '';
-    n.hidden = !text;
+    const shown = Object.values(notices).filter(Boolean);
+    n.textContent = shown.join('\n');
+    n.hidden = shown.length === 0;
   }
 
   // ---- the capability document -------------------------------------------
@@ -116,6 +129,7 @@
         tiles: Number.parseInt(attr(node, 'tiles') || '0', 10) || 0,
         icon: attr(node, 'icon'),
         label: attr(node, 'label'),
+        toggle: null,  // 'radio' or 'check', once the server's traits are known
       };
     });
     const presets = /^1-(\d+)$/.exec(textOf('presetRange') || '');
@@ -152,52 +166,68 @@
     near: '◉', far: '◎', open: '☼', close: '☾', auto: 'A',
   };
 
-  async function loadIcon(element, node, replaceNode) {
+  // The indicator of a check element: a box for a check button, a circle
+  // for a radio button.
+  const INDICATORS = { check: ['☐', '☑'], radio: ['○', '●'] };
+
+  // The element's image bytes into img, which holds its place in the layout
+  // from the start. Bytes that are no image leave the element without it.
+  async function loadIcon(element, node, img) {
     try {
       const response = await fetch(`/api/icon/${element.number}?instance=${state.instance}`,
         { headers: { 'X-Kxd-Token': token } });
       if (!response.ok) throw new Error(`${response.status}`);
       const type = response.headers.get('Content-Type') || '';
       const blob = await response.blob();
-      if (!type.startsWith('image/')) {
-        if (replaceNode) {
-          node.classList.add('broken');
-          node.textContent = `image ${element.number}: ${blob.size} bytes, not PNG, GIF, JPEG or BMP`;
-        }
-        return;
-      }
+      if (!type.startsWith('image/'))
+        throw new Error(`${blob.size} bytes, not PNG, GIF, JPEG or BMP`);
       const url = URL.createObjectURL(blob);
       state.iconUrls.push(url);
-      const img = document.createElement('img');
-      img.alt = `image ${element.number}`;
       img.src = url;
-      node.prepend(img);
     } catch (e) {
-      if (replaceNode) {
+      img.remove();
+      if (element.type === 'image') {
         node.classList.add('broken');
         node.textContent = `image ${element.number}: ${e.message}`;
       }
+      fitLabel(node);
     }
   }
 
+  function makeImage(e) {
+    const node = document.createElement('div');
+    node.className = 'el image';
+    const img = document.createElement('img');
+    img.alt = `image ${e.number}`;
+    node.append(img);
+    loadIcon(e, node, img);
+    return node;
+  }
+
   function makeNode(e) {
-    if (e.type === 'image') {
-      const node = document.createElement('div');
-      node.className = 'el image';
-      loadIcon(e, node, true);
-      return node;
-    }
+    if (e.type === 'image') return makeImage(e);
     if (e.id.startsWith('ind-')) return makeIndexed(e);
     const node = document.createElement('button');
     node.type = 'button';
     node.className = `el ${e.type === 'softkey' ? 'softkey' : 'button'}`;
-    if (e.checked) {
-      node.classList.add('toggle');
-      node.setAttribute('aria-pressed', 'false');
+    const labelled = e.label !== null && e.label !== '';
+    node.classList.add(labelled ? 'labelled' : 'unlabelled');
+    if (e.toggle) {
+      node.classList.add('toggle', e.toggle);
+      node.setAttribute('role', e.toggle === 'radio' ? 'radio' : 'checkbox');
       const indicator = document.createElement('span');
       indicator.className = 'indicator';
-      indicator.textContent = '○';
+      indicator.setAttribute('aria-hidden', 'true');
       node.append(indicator);
+      setChecked(node, false);
+    }
+    // A button without an icon name or soft key label carries image bytes.
+    if (e.type === 'button' && e.icon === null) {
+      const img = document.createElement('img');
+      img.className = 'icon';
+      img.alt = '';
+      node.append(img);
+      loadIcon(e, node, img);
     }
     if (e.icon !== null && e.icon !== '') {
       const name = document.createElement('span');
@@ -207,22 +237,13 @@
       name.title = `icon ${e.icon}`;
       node.append(name);
     }
-    if (e.label !== null) {
+    if (labelled) {
       const label = document.createElement('span');
       label.className = 'label';
       label.textContent = e.label;
       node.append(label);
     }
-    if (e.indexed) {
-      const badge = document.createElement('span');
-      badge.className = 'badge';
-      badge.textContent = '#';
-      badge.title = 'indexed button';
-      node.append(badge);
-    }
-    // A button without an icon name or soft key label carries image bytes.
-    if (e.type === 'button' && e.icon === null) loadIcon(e, node, false);
-    if (e.checked) bindToggle(e, node);
+    if (e.toggle) bindToggle(e, node);
     else bindPress(e, node);
     return node;
   }
@@ -237,28 +258,68 @@
     input.title = `value of ${e.id}`;
     const send = document.createElement('button');
     send.type = 'button';
-    send.textContent = e.label || e.icon || e.id;
+    const label = document.createElement('span');
+    label.className = 'label';
+    label.textContent = e.label || e.icon || e.id;
+    send.append(label);
     send.addEventListener('click', () => sendEvent(e.id, input.value));
     node.append(input, send);
     return node;
   }
 
-  function setChecked(node, on) {
-    node.classList.toggle('checked', on);
-    node.setAttribute('aria-pressed', on ? 'true' : 'false');
-    const indicator = node.querySelector('.indicator');
-    if (indicator) indicator.textContent = on ? (node.dataset.radio ? '●' : '☑') : '○';
+  // Whether anything inside node reaches past its padding box.
+  function overflows(node) {
+    const box = node.getBoundingClientRect();
+    const inner = {
+      left: box.left + node.clientLeft, top: box.top + node.clientTop,
+      right: box.left + node.clientLeft + node.clientWidth,
+      bottom: box.top + node.clientTop + node.clientHeight,
+    };
+    for (const label of node.querySelectorAll('.label'))
+      if (label.scrollWidth > label.clientWidth + 0.5 || label.scrollHeight > label.clientHeight + 0.5) return true;
+    for (const child of node.querySelectorAll('*')) {
+      if (child.classList.contains('indicator') || child.classList.contains('badge')) continue;
+      const r = child.getBoundingClientRect();
+      if (r.width === 0 && r.height === 0) continue;
+      if (r.left < inner.left - 0.5 || r.top < inner.top - 0.5 ||
+          r.right > inner.right + 0.5 || r.bottom > inner.bottom + 0.5) return true;
+    }
+    return false;
   }
 
-  // The document does not tell a check button from a radio button; a button
-  // whose press reset others is a radio button, and pressing it again keeps
-  // it on.
+  // A label that does not fit its cell is set smaller, down to a floor;
+  // past it the icon makes room. The whole label stays in the title.
+  function fitLabel(node) {
+    const label = node.querySelector('.label');
+    if (!label || !node.isConnected) return;
+    let size = LABEL_FONT_PX;
+    label.style.fontSize = '';
+    node.classList.remove('crowded');
+    while (overflows(node) && size > LABEL_FONT_MIN_PX) {
+      size -= 0.5;
+      label.style.fontSize = `${size}px`;
+    }
+    if (overflows(node)) node.classList.add('crowded');
+  }
+
+  function setChecked(node, on) {
+    node.classList.toggle('checked', on);
+    node.setAttribute('aria-checked', on ? 'true' : 'false');
+    const indicator = node.querySelector('.indicator');
+    const kind = node.classList.contains('radio') ? 'radio' : 'check';
+    if (indicator) indicator.textContent = INDICATORS[kind][on ? 1 : 0];
+  }
+
+  // Check elements, as the host guide has them: a radio button's press
+  // turns it on (the driver clears the rest of its group); a check button
+  // of two commands is switched on by a press and off by a release; one of
+  // one command is pressed by every click and flips. The element shows
+  // what it was last set to, once the driver took it.
   function bindToggle(e, node) {
-    node.addEventListener('click', () => {
-      const on = node.dataset.radio ? true : !node.classList.contains('checked');
-      setChecked(node, on);
-      state.lastPressed = node;
-      sendEvent(e.id, on ? '1' : '0');
+    node.addEventListener('click', async () => {
+      const on = e.toggle === 'radio' ? true : !node.classList.contains('checked');
+      const value = e.toggle === 'check' && e.count === 2 && !on ? 'release' : '1';
+      if (await sendEvent(e.id, value)) setChecked(node, on);
     });
   }
 
@@ -268,7 +329,6 @@
       if (pressed) return;
       pressed = true;
       node.classList.add('pressed');
-      state.lastPressed = node;
       sendEvent(e.id, '1');
     };
     const release = () => {
@@ -290,11 +350,14 @@
     node.addEventListener('blur', release);
   }
 
-  function renderPanel(info) {
+  function renderPanel(info, traits) {
     for (const url of state.iconUrls) URL.revokeObjectURL(url);
     state.iconUrls = [];
     const panel = $('panel');
     panel.replaceChildren();
+    const radio = (traits && traits.radioGroups) || {};
+    for (const e of info.elements)
+      if (e.checked) e.toggle = e.command !== null && String(e.command) in radio ? 'radio' : 'check';
     state.elements = info.elements;
     state.nodes = [];
     let width = 1;
@@ -310,7 +373,9 @@
       node.dataset.pos = `${e.x},${e.y}`;
       node.dataset.elementId = e.id;
       node.dataset.kind = e.type;
-      node.title = `${e.type} ${e.id || e.number} at ${e.x},${e.y}${e.tiles ? `, ${e.tiles} tiles` : ''}`;
+      if (e.toggle) node.dataset.toggle = e.toggle;
+      const where = `${e.type} ${e.id || e.number} at ${e.x},${e.y}${e.tiles ? `, ${e.tiles} tiles` : ''}`;
+      node.title = e.label ? `${e.label}\n${where}` : where;
       panel.append(node);
       state.nodes.push(node);
       width = Math.max(width, e.x + w);
@@ -328,6 +393,7 @@
     panel.style.height = `${height * CELL}px`;
     panel.dataset.cell = String(CELL);
     panel.dataset.gap = String(GAP);
+    for (const node of state.nodes) fitLabel(node);
 
     const aux = $('aux');
     aux.replaceChildren();
@@ -338,19 +404,24 @@
     }
   }
 
-  function renderDevice(info) {
+  const ZOOM_WAYS = { move: 'in the move', command: 'through code 21', none: 'none' };
+
+  // Only what the document says the device has, and how the driver reaches it.
+  function renderDevice(info, traits) {
     const dl = $('device-info');
     dl.replaceChildren();
     const supports = [info.ptz && 'pan/tilt/zoom', info.mux && 'multiplexer',
       info.focus && `focus ${info.focus}`, info.iris && `iris ${info.iris}`].filter(Boolean);
+    const range = traits.address.range;
     const rows = [
       ['Interface', info.interfaceType === null ? 'not stated'
         : `${info.interfaceType} ${info.interfaceSettings || ''}`.trim()],
-      ['Pan range', info.panRange],
-      ['Tilt range', info.tiltRange],
-      ['Presets', info.presetCount ? `1 to ${info.presetCount}` : 'none'],
+      ['Pan range', info.ptz ? info.panRange : null],
+      ['Tilt range', info.ptz ? info.tiltRange : null],
+      ['Zoom', info.ptz ? ZOOM_WAYS[traits.zoom] : null],
+      ['Presets', info.presetCount ? `1 to ${info.presetCount}` : null],
       ['Supports', supports.length ? supports.join(', ') : 'nothing announced'],
-      ['Addresses', info.addressFrom === null ? 'no address field' : `from ${info.addressFrom}`],
+      ['Addresses', range === null ? 'none: frames carry no address' : range],
       ['Elements', String(info.elements.length)],
     ];
     for (const [k, v] of rows) {
@@ -361,28 +432,64 @@
       dd.textContent = v;
       dl.append(dt, dd);
     }
-    $('joystick').classList.toggle('disabled', !info.ptz);
-    $('joystick').title = info.ptz ? 'Hold and drag: pan and tilt'
-      : 'The document announces no pan/tilt/zoom; moves are sent all the same';
+    $('ptz').hidden = !info.ptz;
+    $('zoom-control').hidden = traits.zoom === 'none';
+    $('zoom-none').hidden = traits.zoom !== 'none';
     $('preset-form').hidden = info.presetCount === 0;
     $('preset').max = String(info.presetCount || 1);
-    const address = $('address');
-    if (info.addressFrom !== null) address.placeholder = `from ${info.addressFrom}`;
+    showAddress(traits.address);
+  }
+
+  // The address field: the model's range beside it, and the driver's
+  // refusal of the address it was given, where the user looks.
+  function showAddress(address, refused) {
+    const field = $('address');
+    const note = $('address-note');
+    const range = address.range;
+    if (range === null) {
+      field.removeAttribute('min');
+      field.removeAttribute('max');
+      field.placeholder = 'none';
+    } else {
+      field.min = String(address.first);
+      field.max = String(address.last);
+      field.placeholder = range;
+    }
+    // After a refusal the field shows the address the instance kept.
+    if (address.value !== null) field.value = String(address.value);
+    const problem = refused || address.problem;
+    field.classList.toggle('invalid', !!problem);
+    field.setAttribute('aria-invalid', problem ? 'true' : 'false');
+    note.classList.toggle('problem', !!problem);
+    if (refused) {
+      const kept = address.value === null ? 'no address' : `address ${address.value}`;
+      note.textContent = `${refused}; the instance keeps ${kept}`;
+    } else if (address.problem) {
+      note.textContent = `${address.problem}: nothing is sent`;
+    } else {
+      note.textContent = range === null ? 'no address field' : `range ${range}`;
+    }
+    notice(address.problem && !refused
+      ? `${address.problem}: the instance sends nothing until an address in range ${range} is set.`
+      : '', 'address');
   }
 
   // ---- calls ---------------------------------------------------------------
 
   function reportCall(what, reply) {
     if (reply.result !== 0) log('error', what, `result ${reply.result}`);
+    return reply.result === 0;
   }
 
+  // Sends a panel event; true when the driver took it.
   async function sendEvent(element, value) {
-    if (state.instance === null) return;
-    const what = `event ${element} ${value}`;
+    if (state.instance === null) return false;
+    const what = `${describeEvent(element, value)}`;
     try {
-      reportCall(what, await api('POST', `/api/instances/${state.instance}/event`, { element, value }));
+      return reportCall(what, await api('POST', `/api/instances/${state.instance}/event`, { element, value }));
     } catch (e) {
       log('error', what, e.message);
+      return false;
     }
   }
 
@@ -390,6 +497,7 @@
     releaseAll();
     state.model = model;
     state.instance = null;
+    state.traits = null;
     const body = { model };
     const address = $('address').value.trim();
     if (address !== '') body.address = Number.parseInt(address, 10);
@@ -399,11 +507,12 @@
       state.instance = created.instance;
       const info = parseDocument(doc.document);
       state.info = info;
+      state.traits = doc;
       $('document').textContent = doc.document;
       $('model-name').textContent = `${model} · instance ${created.instance}`;
       notice(info.lenient ? 'The capability document is not well-formed XML; it was read leniently.' : '');
-      renderDevice(info);
-      renderPanel(info);
+      renderPanel(info, doc);
+      renderDevice(info, doc);
       $('panel').dataset.instance = String(created.instance);
     } catch (e) {
       notice(`Cannot open ${model}: ${e.message}`);
@@ -422,7 +531,7 @@
       option.textContent = m;
       select.append(option);
     }
-    $('line').textContent = `line ${data.line}`;
+    showLine(data.line, data.lineState);
     if (!rescan && data.address !== null) $('address').value = String(data.address);
     if (data.models.length === 0) {
       notice(`No descriptors (.kxd files) in ${data.directory}.`);
@@ -436,36 +545,62 @@
 
   // ---- moves ---------------------------------------------------------------
 
+  // The zoom slider drives the move's zoom where moves carry it, else the
+  // zoom speed command, each with its own stop.
+  const zoomByCommand = () => state.traits !== null && state.traits.zoom === 'command';
+
   const joy = { active: false, pan: 0, tilt: 0 };
   const zoom = { active: false, value: 0 };
   let moveTimer = null;
-  let moving = false;   // the last move sent was not a stop
-  let wanted = null;    // the move to send next
-  let inFlight = false;
+  let moving = false;    // the last move sent was not a stop
+  let zooming = false;   // likewise for the zoom speed command
 
-  // Moves go out one at a time, the newest first: a stop can never be
-  // overtaken by a move sent before it.
-  async function pumpMoves() {
-    if (inFlight) return;
-    inFlight = true;
-    while (wanted) {
-      const m = wanted;
-      wanted = null;
-      try {
-        const reply = await api('POST', `/api/instances/${m.instance}/move`,
-          { pan: m.pan, tilt: m.tilt, zoom: m.zoom, client: state.client });
-        if (reply.result !== 0) log('error', `move ${m.pan} ${m.tilt} ${m.zoom}`, `result ${reply.result}`);
-      } catch (e) {
-        log('error', `move ${m.pan} ${m.tilt} ${m.zoom}`, e.message);
+  // Calls of one kind go out one at a time, the newest first: a stop can
+  // never be overtaken by a call made before it.
+  function pump(send) {
+    const queue = { wanted: null, inFlight: false };
+    queue.push = async (call) => {
+      queue.wanted = call;
+      if (queue.inFlight) return;
+      queue.inFlight = true;
+      while (queue.wanted) {
+        const c = queue.wanted;
+        queue.wanted = null;
+        await send(c);
       }
-    }
-    inFlight = false;
+      queue.inFlight = false;
+    };
+    return queue;
   }
 
+  const moves = pump(async (m) => {
+    const what = `move ${m.pan} ${m.tilt} ${m.zoom}`;
+    try {
+      const reply = await api('POST', `/api/instances/${m.instance}/move`,
+        { pan: m.pan, tilt: m.tilt, zoom: m.zoom, client: state.client });
+      if (reply.result !== 0) log('error', what, `result ${reply.result}`);
+    } catch (e) {
+      log('error', what, e.message);
+    }
+  });
+
+  const zooms = pump(async (z) => {
+    const what = `zoom ${z.speed} (code ${ZOOM_SPEED_CODE})`;
+    try {
+      const reply = await api('POST', `/api/instances/${z.instance}/execute`,
+        { code: ZOOM_SPEED_CODE, argument: z.speed, client: state.client });
+      if (reply.result !== 0) log('error', what, `result ${reply.result}`);
+    } catch (e) {
+      log('error', what, e.message);
+    }
+  });
+
   function queueMove(pan, tilt, z) {
-    if (state.instance === null) return;
-    wanted = { instance: state.instance, pan, tilt, zoom: z };
-    pumpMoves();
+    if (state.instance !== null) moves.push({ instance: state.instance, pan, tilt, zoom: z });
+  }
+
+  function queueZoom(speed) {
+    if (state.instance !== null) zooms.push({ instance: state.instance, speed });
   }
 
   function showSpeeds() {
@@ -475,27 +610,44 @@
     $('speeds').textContent = `pan ${p} · tilt ${t} · zoom ${z}`;
   }
 
-  function sendCurrentMove() {
-    if (!joy.active && !zoom.active) return;
-    moving = true;
-    queueMove(joy.active ? joy.pan : 0, joy.active ? joy.tilt : 0, zoom.active ? zoom.value : 0);
+  // Sent on every change and repeated while held: the server stops a move
+  // or zoom that nothing follows up.
+  // A hold that has not left the centre yet sends nothing: a stop is no start.
+  function sendCurrent() {
+    const zoomInMove = zoom.active && !zoomByCommand();
+    if (joy.active || zoomInMove) {
+      const move = [joy.active ? joy.pan : 0, joy.active ? joy.tilt : 0, zoomInMove ? zoom.value : 0];
+      if (moving || move.some((v) => v !== 0)) {
+        moving = true;
+        queueMove(...move);
+      }
+    }
+    if (zoom.active && zoomByCommand() && (zooming || zoom.value !== 0)) {
+      zooming = true;
+      queueZoom(zoom.value);
+    }
   }
 
   function startMoving() {
     showSpeeds();
-    sendCurrentMove();
-    if (moveTimer === null) moveTimer = setInterval(sendCurrentMove, MOVE_INTERVAL_MS);
+    sendCurrent();
+    if (moveTimer === null) moveTimer = setInterval(sendCurrent, MOVE_INTERVAL_MS);
   }
 
   function stopIfIdle() {
     showSpeeds();
-    if (joy.active || zoom.active) return;
-    if (moveTimer !== null) clearInterval(moveTimer);
-    moveTimer = null;
-    if (moving) {
+    if (zooming && !zoom.active) {
+      zooming = false;
+      queueZoom(0);
+    }
+    const zoomInMove = zoom.active && !zoomByCommand();
+    if (moving && !joy.active && !zoomInMove) {
       moving = false;
       queueMove(0, 0, 0);
     }
+    if (joy.active || zoom.active) return;
+    if (moveTimer !== null) clearInterval(moveTimer);
+    moveTimer = null;
   }
 
   function releaseJoystick() {
@@ -560,8 +712,10 @@
     });
     slider.addEventListener('input', () => {
       if (!zoom.active) return;
+      const changed = zoom.value !== Number(slider.value);
       zoom.value = Number(slider.value);
       showSpeeds();
+      if (changed) sendCurrent();
     });
     for (const type of ['pointerup', 'pointercancel', 'pointerleave', 'change']) slider.addEventListener(type, releaseZoom);
 
@@ -579,42 +733,103 @@
     c.className = `status ${cls}`;
   }
 
+  // The line's own state, beside the page's connection to the server.
+  function showLine(name, line) {
+    if (name !== undefined) $('line').textContent = name;
+    const s = $('line-state');
+    if (!line) {
+      s.textContent = 'unknown while the server is unreachable';
+      s.className = 'status';
+      s.dataset.state = 'unknown';
+      return;
+    }
+    const texts = {
+      none: 'frames are only logged',
+      up: 'up',
+      down: `down: ${line.reason}`,
+      reconnecting: line.reason ? `reconnecting (was down: ${line.reason})` : 'connecting',
+    };
+    const classes = { none: '', up: 'connected', down: 'disconnected', reconnecting: 'pending' };
+    s.textContent = texts[line.state] || line.state;
+    s.className = `status ${classes[line.state] || ''}`;
+    s.dataset.state = line.state;
+    s.title = line.reason || '';
+  }
+
+  function elementById(id) {
+    return state.elements.find((e) => e.id === id) || null;
+  }
+
+  function elementName(e) {
+    return e.label || (e.icon && e.icon !== '' ? e.icon : '') || `element ${e.number}`;
+  }
+
+  // "Lamp: off (8:2 release)": what the user did, and what the driver heard.
+  function describeEvent(id, value) {
+    const e = elementById(id);
+    if (!e) return `event ${id} ${value}`;
+    let what;
+    if (e.indexed) what = `= ${value}`;
+    else if (e.toggle === 'check') what = e.count === 2 ? (value === 'release' ? 'off' : 'on') : 'click';
+    else if (e.toggle === 'radio') what = 'select';
+    else what = value === 'release' ? 'release' : 'press';
+    return `${elementName(e)}: ${what} (${id} ${value})`;
+  }
+
+  // The log names elements of the open instance by their labels; other
+  // instances' calls keep the server's words. Entries stay when another
+  // model is opened, so each carries its instance.
+  function describeCause(instance, cause) {
+    if (instance !== state.instance) return `#${instance} ${cause}`;
+    const event = /^event (\S+) (.*)$/.exec(cause);
+    if (event) return `#${instance} ${describeEvent(event[1], event[2])}`;
+    const zoomed = new RegExp(`^execute ${ZOOM_SPEED_CODE} (-?\\d+)$`).exec(cause);
+    if (zoomed && zoomByCommand()) return `#${instance} zoom ${zoomed[1]} (code ${ZOOM_SPEED_CODE})`;
+    return `#${instance} ${cause}`;
+  }
+
   // Element ids in value events are bare command numbers; a button's id in
-  // the document is "first:count", and a radio button registers its last.
+  // the document is "first:count", and a radio button registers its first.
   function nodesForValue(element) {
     const n = Number.parseInt(element, 10);
-    const matches = state.elements.filter((e) => e.command !== null &&
-      (e.command === n || e.command + Math.max(e.count, 1) - 1 === n) && e.checked);
-    return matches.map((e) => state.nodes[e.index]);
+    return state.elements.filter((e) => e.toggle === 'radio' && e.command === n)
+      .map((e) => state.nodes[e.index]);
   }
 
   function onValue(v) {
-    log('value', `value ${v.element} = ${v.value}`, v.cause, { element: v.element, value: v.value, instance: v.instance });
-    if (v.instance !== state.instance) return;
-    for (const node of nodesForValue(v.element)) {
-      if (v.value === '0' && node !== state.lastPressed) {
-        node.dataset.radio = '1';
-        if (state.lastPressed) {
-          state.lastPressed.dataset.radio = '1';
-          setChecked(state.lastPressed, state.lastPressed.classList.contains('checked'));
-        }
-      }
-      setChecked(node, v.value !== '0');
+    let what = `#${v.instance} value ${v.element} = ${v.value}`;
+    if (v.instance === state.instance) {
+      const named = state.elements.find((e) => e.toggle === 'radio' && String(e.command) === v.element);
+      if (named) what = `#${v.instance} ${elementName(named)} (${v.element}) = ${v.value}`;
     }
+    log('value', what, describeCause(v.instance, v.cause),
+      { element: v.element, value: v.value, instance: v.instance });
+    if (v.instance !== state.instance) return;
+    for (const node of nodesForValue(v.element)) setChecked(node, v.value !== '0');
   }
 
   function onFrame(f) {
-    const what = `#${f.instance} ${f.cause}`;
-    log('frame', what, `${f.hex}   [${f.line}]`, { hex: f.hex, cause: f.cause, instance: f.instance });
+    log('frame', describeCause(f.instance, f.cause), `${f.hex}   [${f.line}]`,
+      { hex: f.hex, cause: f.cause, instance: f.instance });
   }
 
   function connectEvents() {
     const source = new EventSource(`/api/events?token=${encodeURIComponent(token)}`);
+    let lastReason = null;
+    const lineLog = (l) => {
+      // The log hears of a new reason and of the line coming up, not of
+      // every reconnection attempt.
+      if (l.state === 'down' && l.reason !== lastReason) log('error', 'line down', l.reason);
+      if (l.state === 'up' && lastReason !== null) log('info', 'line', 'up');
+      if (l.state === 'down') lastReason = l.reason;
+      if (l.state === 'up') lastReason = null;
+    };
     source.addEventListener('hello', (ev) => {
       const hello = JSON.parse(ev.data);
       state.client = hello.client;
       connection('connected', 'connected');
-      $('line').textContent = `line ${hello.line}`;
+      showLine(hello.line, hello.lineState);
+      lineLog(hello.lineState);
     });
     source.addEventListener('frame', (ev) => onFrame(JSON.parse(ev.data)));
     source.addEventListener('value', (ev) => onValue(JSON.parse(ev.data)));
@@ -622,10 +837,16 @@
       const l = JSON.parse(ev.data);
       log(l.level === 'error' ? 'error' : 'info', 'line', l.message);
     });
+    source.addEventListener('lineState', (ev) => {
+      const l = JSON.parse(ev.data);
+      showLine(undefined, l);
+      lineLog(l);
+    });
     source.addEventListener('error', () => {
       // The server stops whatever this page was moving; the browser
       // reconnects by itself.
       connection('disconnected', 'disconnected');
+      showLine(undefined, null);
       releaseAll();
     });
   }
@@ -640,9 +861,15 @@
       const address = Number.parseInt($('address').value, 10);
       if (state.instance === null || Number.isNaN(address)) return;
       try {
-        await api('POST', `/api/instances/${state.instance}/address`, { address });
+        const reply = await api('POST', `/api/instances/${state.instance}/address`, { address });
+        state.traits.address = reply.address;
+        showAddress(reply.address);
         log('info', 'address', `address ${address} set`);
       } catch (e) {
+        if (e.data && e.data.address) {
+          state.traits.address = e.data.address;
+          showAddress(e.data.address, e.message);
+        }
         log('error', 'address', e.message);
       }
     });

@@ -96,7 +96,7 @@ TEST_F(Api, GivesElementBytesByIndexWithTheirImageType) {
       {1001, 200, "application/octet-stream", "F1"},  // the soft key's label
       {1, 200, "application/octet-stream", "up"},     // the element after command 1
       {0, 404, nullptr, ""},                          // command 0 is followed by command 1
-      {1009, 404, nullptr, ""},                       // there are nine elements
+      {1011, 404, nullptr, ""},                       // there are eleven elements
   };
   for (const Case& c : cases) {
     std::string path =
@@ -172,6 +172,8 @@ TEST_F(Api, PanelEventsSendCommandsAndResetRadioGroups) {
       {"0:2", "1", 0, {"FF 00 00 08 00 20 00"}, {}},        // tilt up on press
       {"0:2", "release", 0, {"FF 00 00 00 00 00 00"}, {}},  // stop on release
       {"2:1", "release", 0, {}, {}},                        // one command: nothing on release
+      {"8:2", "1", 0, {"FF 00 00 09 00 02 00"}, {}},        // a check button of two: on
+      {"8:2", "release", 0, {"FF 00 00 0B 00 02 00"}, {}},  // and off
       {"ind-70", "12", 0, {"FF 00 00 07 00 0C 13"}, {}},
       {"Address", "3", -1, {}, {}},
   };

@@ -199,6 +199,8 @@ TEST(ServeProcess, RefusesBadArguments) {
       {{"--model", "No Such Model"}, "no model \"No Such Model\""},
       {{"--baud", "12345"}, "--baud 12345"},
       {{"--framing", "9Q1"}, "framing \"9Q1\""},
+      {{"--model", kFixtureModel, "--address", "999"},
+       "--address: address 999 is outside Serve Panel Fixture's range 0-255"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {KXD_EXECUTABLE, "serve", KXD_SERVE_FIXTURE_DIR, "--port", "0"};

@@ -1,6 +1,6 @@
 // The device line: serial settings texts and their termios flags, a serial
-// line on a pseudo-terminal, TCP and UDP lines, and a line that fails
-// without stopping the server.
+// line on a pseudo-terminal, TCP and UDP lines, a line that fails without
+// stopping the server, and the line's state as the pages hear of it.
 #include "serve/line.h"
 
 #include <arpa/inet.h>
@@ -258,6 +258,63 @@ TEST(SocketLine, ALineThatIsDownIsShownAndTheServerGoesOn) {
   ASSERT_TRUE(frame);
   EXPECT_FALSE(frame->data.at("written").get<bool>());
   EXPECT_EQ(server.get("/api/models")->status, 200);
+}
+
+// A TCP listener on a given port of the loopback address.
+int listenOn(int port) {
+  int s = socket(AF_INET, SOCK_STREAM, 0);
+  int one = 1;
+  setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0) {
+    close(s);
+    return -1;
+  }
+  return s;
+}
+
+auto lineState(const std::string& state, const std::string& reasonPiece = "") {
+  return [state, reasonPiece](const StreamEvent& e) {
+    return e.type == "lineState" && e.data.value("state", "") == state &&
+           e.data.value("reason", "").find(reasonPiece) != std::string::npos;
+  };
+}
+
+TEST(SocketLine, TheLineStateFollowsTheDeviceWithoutAFrame) {
+  int port = closedPort();
+  ServeOptions o = fixtureOptions();
+  o.line = LineTarget{LineTarget::Kind::Tcp, "", "127.0.0.1", std::to_string(port)};
+  ServerFixture server(o);
+  json models = json::parse(server.get("/api/models")->body);
+  EXPECT_EQ(models.at("lineState").at("state"), "down");
+  EXPECT_NE(models.at("lineState").at("reason").get<std::string>().find("127.0.0.1"),
+            std::string::npos)
+      << models.at("lineState");
+  EventReader events(server.port(), server.token());
+  auto hello = events.waitFor([](const StreamEvent& e) { return e.type == "hello"; });
+  ASSERT_TRUE(hello);
+  EXPECT_NE(hello->data.at("lineState").at("state"), "up");
+  EXPECT_TRUE(events.waitFor(lineState("reconnecting"), std::chrono::seconds(5)))
+      << "a line that is down is tried again by itself";
+
+  // The device comes: the line is up, with no frame sent.
+  int listener = listenOn(port);
+  ASSERT_GE(listener, 0);
+  ASSERT_TRUE(events.waitFor(lineState("up"), std::chrono::seconds(5)));
+  pollfd p{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  int peer = accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+
+  // The device goes: the line is down with the reason.
+  close(listener);
+  close(peer);
+  EXPECT_TRUE(events.waitFor(lineState("down", "closed the connection"), std::chrono::seconds(5)));
+  for (const StreamEvent& e : events.events())
+    EXPECT_NE(e.type, "frame") << "the line's state came without a frame";
 }
 
 }  // namespace
