@@ -4,16 +4,20 @@
 
 #include <cstdio>
 
+#include "format/text.h"
+
 namespace kxd {
 
 std::string formatLocation(const Location& at) {
-  if (at.line > 0) return at.file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
+  // File names come from directory listings too: never raw to a terminal.
+  const std::string file = terminalPath(at.file);
+  if (at.line > 0) return file + ":" + std::to_string(at.line) + ":" + std::to_string(at.column);
   if (at.offset >= 0) {
     char offset[24];
     std::snprintf(offset, sizeof offset, "0x%04lX", at.offset);
-    return at.file + ":" + offset;
+    return file + ":" + offset;
   }
-  return at.file;
+  return file;
 }
 
 const char* severityName(Severity s) {

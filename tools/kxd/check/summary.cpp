@@ -5,6 +5,7 @@
 #include "encoding/address_field.h"
 #include "format/address_range.h"
 #include "format/decode.h"
+#include "format/text.h"
 
 namespace kxd {
 
@@ -36,7 +37,7 @@ std::string formatModelSummary(const ModelSummary& m) {
   std::string line =
       "model '" +
       shown(kx::ByteView(name.data(), static_cast<std::uint32_t>(name.size())), kNameShown) +
-      "' in " + m.file + ": ";
+      "' in " + terminalPath(m.file) + ": ";
   if (m.addressRange) return line + "addresses " + *m.addressRange;
   if (m.addressField)
     return line + "its address field makes no address mask, so frames carry no device address";

@@ -144,4 +144,48 @@ std::string utf8OrLatin1(const std::string& text) {
   return text;
 }
 
+namespace {
+
+void escapeByte(std::string& out, unsigned char b) {
+  static const char digits[] = "0123456789ABCDEF";
+  out += "\\x";
+  out += digits[b >> 4];
+  out += digits[b & 0x0F];
+}
+
+// Bytes in a whole UTF-8 sequence at i (0: none).
+std::size_t utf8Length(const std::string& s, std::size_t i) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  const std::size_t n = c < 0x80         ? 1
+                        : (c >> 5) == 6  ? 2
+                        : (c >> 4) == 14 ? 3
+                        : (c >> 3) == 30 ? 4
+                                         : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (std::size_t k = 1; k < n; ++k)
+    if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string terminalPath(const std::string& path) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < path.size()) {
+    const auto c = static_cast<unsigned char>(path[i]);
+    const std::size_t n = utf8Length(path, i);
+    const bool c1 = n == 2 && c == 0xC2 && static_cast<unsigned char>(path[i + 1]) < 0xA0;
+    if (n == 0 || c1 || c < 0x20 || c == 0x7F) {
+      for (std::size_t k = 0; k < (n == 0 ? 1 : n); ++k)
+        escapeByte(out, static_cast<unsigned char>(path[i + k]));
+      i += n == 0 ? 1 : n;
+      continue;
+    }
+    out.append(path, i, n);
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace kxd

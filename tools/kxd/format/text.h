@@ -27,6 +27,11 @@ std::optional<std::string> utf8ToLatin1(const std::string& text);
 // descriptor text.
 std::string utf8OrLatin1(const std::string& text);
 
+// A path for a terminal: UTF-8 as it is, but control characters (C0, DEL
+// and the C1 range U+0080 to U+009F) and bytes that are not UTF-8 written
+// as \xHH, so that no file name can put a terminal escape on screen.
+std::string terminalPath(const std::string& path);
+
 // The bytes as a YAML double-quoted string: printable ASCII as itself,
 // \" \\ \0 \t \n \r, and \xHH for every other byte.
 std::string quoteText(const Bytes& bytes);

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -305,6 +306,21 @@ TEST_F(KxdProcess, SessionFromAScriptAndFromStandardInput) {
   EXPECT_EQ(piped.err,
             "stdin:2: 'bogus' is not a session command; they are exec, ptz, caps, event, address "
             "and icon\n");
+}
+
+// A file name from the directory listing never reaches the terminal raw:
+// its control bytes print escaped, in findings and in the summary alike.
+TEST_F(KxdProcess, CheckEscapesControlBytesOfListedFileNames) {
+  const std::string sub = dir_.path() + "/names";
+  std::filesystem::create_directories(sub);
+  std::ofstream(sub + "/\x1B[2Jx\xC2\x9B.yaml")
+      << "records:\n  - name: \"N\\0\"\n  - address: {span: 8, mask: \"FF\"}\n";
+  Outcome r = run("check " + sub);
+  EXPECT_EQ(r.out.find('\x1B'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\xC2\x9B"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(sub + "/\\x1B[2Jx\\xC2\\x9B.yaml:3:"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("model 'N' in " + sub + "/\\x1B[2Jx\\xC2\\x9B.yaml: "), std::string::npos)
+      << r.out;
 }
 
 }  // namespace
