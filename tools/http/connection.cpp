@@ -12,6 +12,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <exception>
+#include <utility>
 
 #include "http/request_parser.h"
 #include "http/wire.h"
@@ -247,6 +248,8 @@ class Connection {
       }
     } ended{response.streamEnded};
     if (!pool_.becomeStream(link_)) {
+      // Told before the answer, which the peer may act on at once.
+      if (auto call = std::exchange(ended.call, nullptr)) call();
       Response busy;
       busy.status = 503;
       finish(busy, false);
