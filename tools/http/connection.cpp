@@ -285,7 +285,11 @@ class Connection {
 
 void serveConnection(Link& link, const ServerOptions& options, const Server::Handler& handler,
                      Pool& pool) {
-  Connection(link, options, handler, pool).run();
+  try {
+    Connection(link, options, handler, pool).run();
+  } catch (const std::exception&) {
+    // Out of memory or the like: this connection ends, the server goes on.
+  }
   link.close();
 }
 

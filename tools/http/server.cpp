@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "http/address.h"
@@ -177,14 +178,20 @@ void Server::Impl::admit(tcp::socket socket) {
     socket.close(ec);  // at once: no thread, no read, no answer
     return;
   }
+  auto link = std::make_shared<Link>(std::move(socket), key);
+  try {
+    link->thread = std::thread([this, link] {
+      detail::serveConnection(*link, options, handler, *this);
+      ended(*link);
+    });
+  } catch (const std::system_error&) {
+    link->close();  // no thread to be had: as past a cap
+    if (mine == 0) perPeer.erase(key);
+    return;
+  }
   ++mine;
   ++connections;
-  auto link = std::make_shared<Link>(std::move(socket), key);
   links.push_back(link);
-  link->thread = std::thread([this, link] {
-    detail::serveConnection(*link, options, handler, *this);
-    ended(*link);
-  });
 }
 
 void Server::Impl::watch() {

@@ -33,7 +33,8 @@ std::string readAll(int fd) {
   return all;
 }
 
-ServeRun serveOn(const std::string& listen, const std::function<void(const std::string&)>& whileUp) {
+ServeRun serveOn(const std::string& listen,
+                 const std::function<void(const std::string&)>& whileUp) {
   ServeRun run;
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) return run;
