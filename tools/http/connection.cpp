@@ -73,7 +73,7 @@ class Connection {
         if (buffer_.size() == 0 && readSome(Clock::now() + limits_.idleTimeout)) return;
         start = Clock::now();
       }
-      if (!serveOne(start)) return;
+      if (!serveOne(start, n + 1 == limits_.requestsPerConnection)) return;
     }
   }
 
@@ -111,7 +111,8 @@ class Connection {
   }
 
   // One request and its answer; false when the connection is to close.
-  bool serveOne(Clock::time_point start) {
+  // last: the connection's last request, whatever the peer asks.
+  bool serveOne(Clock::time_point start, bool last) {
     RequestParser parser(limits_.headerLines, limits_.headerBytes);
     error_code ec = feed(
         parser, [&] { return parser.is_header_done(); }, start + limits_.headerTimeout);
@@ -142,7 +143,7 @@ class Connection {
       if (ec) return isParseError(ec) ? refuse(ec, true) : false;
     }
 
-    const bool keepAlive = parser.keep_alive();
+    const bool keepAlive = parser.keep_alive() && !last && !pool_.stopping();
     const bool http11 = parser.httpVersion() >= 11;
     Response response;
     try {

@@ -56,8 +56,7 @@ class TestServer {
                     " h=" + req.header("x-thing") + " body=" + req.body,
                 "text/plain");
       };
-    server_ = std::make_unique<Server>(
-        o, [this, handler](Request& req, Response& res) { handler(req, res); });
+    server_ = std::make_unique<Server>(o, std::move(handler));
     std::string error;
     EXPECT_TRUE(server_->start(&error)) << error;
   }
@@ -97,6 +96,18 @@ TEST(Server, AnswersRequestsOnAKeptConnection) {
   ASSERT_TRUE(c.send(post("Content-Length: 5\r\n", "hello")));
   std::string second = c.response();
   EXPECT_NE(second.find("POST /p q= h= body=hello"), std::string::npos) << second;
+  EXPECT_EQ(server.calls, 2);
+}
+
+TEST(Server, ClosesAConnectionAfterItsLastRequest) {
+  Limits l = quickLimits();
+  l.requestsPerConnection = 2;
+  TestServer server(l);
+  RawClient c(server.port());
+  ASSERT_TRUE(c.send(get("/") + get("/")));
+  EXPECT_NE(c.response().find("Connection: keep-alive\r\n"), std::string::npos);
+  EXPECT_NE(c.response().find("Connection: close\r\n"), std::string::npos);
+  EXPECT_TRUE(c.waitClosed(1s));
   EXPECT_EQ(server.calls, 2);
 }
 
