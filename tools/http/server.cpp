@@ -125,7 +125,7 @@ bool Server::Impl::bind(std::string* error) {
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE;
   addrinfo* found = nullptr;
-  std::string where = options.listen + ":" + std::to_string(options.port);
+  std::string where = options.listen + (options.port ? ":" + std::to_string(options.port) : "");
   if (getaddrinfo(host.c_str(), std::to_string(options.port).c_str(), &hints, &found) != 0 ||
       !found) {
     *error = "cannot listen on " + where + ": not an address or a known name";
