@@ -2,15 +2,16 @@
 # Installs what building and testing kxdll needs, from Debian's packages:
 # the native tool chain, and for the Windows DLL the mingw-w64 cross
 # compiler, LLVM's import library and MSVC-style linker tools, and wine
-# (its 32-bit half comes from the i386 architecture); for kxd serve, an
-# HTTP library and, for its page's test, Chromium with Selenium.
+# (its 32-bit half comes from the i386 architecture); for the network
+# services, Boost (Beast and Asio, header-only), cpp-httplib for their tests'
+# client and, for the page's test, Chromium with Selenium.
 # A second run finds everything installed and returns at once.
 set -euo pipefail
 
 packages=(cmake g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
           pkg-config binutils valgrind clang-format libyaml-cpp-dev libcli11-dev nlohmann-json3-dev
           g++-mingw-w64-i686-win32 llvm lld wine wine32:i386 g++-multilib gcovr
-          libcpp-httplib-dev chromium chromium-driver python3-selenium)
+          libboost-dev libcpp-httplib-dev chromium chromium-driver python3-selenium)
 
 missing=()
 for p in "${packages[@]}"; do

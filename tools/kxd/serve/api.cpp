@@ -1,12 +1,11 @@
 // The JSON API over the driver's entry points. Instances are named by the
 // server's number, models by their catalogue name and icons by index:
 // nothing in a request names a file.
-#include <httplib.h>
-
 #include <climits>
 #include <nlohmann/json.hpp>
 
 #include "format/text.h"
+#include "http/router.h"
 #include "serve/image_type.h"
 #include "serve/json_reply.h"
 #include "serve/server.h"
@@ -31,8 +30,8 @@ std::optional<int> parseInt(const std::string& text) {
 }
 
 // The request's JSON object, or nothing with the reply already made.
-std::optional<json> readBody(const httplib::Request& req, httplib::Response& res) {
-  if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+std::optional<json> readBody(const http::Request& req, http::Response& res) {
+  if (req.header("Content-Type").rfind("application/json", 0) != 0) {
     sendError(res, 415, "the body must be application/json");
     return std::nullopt;
   }
@@ -47,7 +46,7 @@ std::optional<json> readBody(const httplib::Request& req, httplib::Response& res
 // An integer member that fits an int; absent gives fallback, or fails when
 // there is none.
 bool intMember(const json& body, const char* name, std::optional<int> fallback, int* out,
-               httplib::Response& res) {
+               http::Response& res) {
   auto it = body.find(name);
   if (it == body.end()) {
     if (fallback) {
@@ -74,7 +73,7 @@ bool intMember(const json& body, const char* name, std::optional<int> fallback, 
 
 // A text member in the driver's single-byte form, without zero bytes.
 bool textMember(const json& body, const char* name, std::optional<std::string> fallback,
-                std::string* out, httplib::Response& res) {
+                std::string* out, http::Response& res) {
   auto it = body.find(name);
   if (it == body.end() && fallback) {
     *out = *fallback;
@@ -145,17 +144,17 @@ json callReply(const CallRecord& r) {
 // A zoom speed command (code 21) that names a client is watched like a move.
 void Server::api() {
   // The instance named by the path's first number, or nothing with a 404.
-  auto instanceOf = [this](const httplib::Request& req,
-                           httplib::Response& res) -> std::optional<InstanceInfo> {
-    std::optional<int> id = parseInt(req.matches[1].str());
+  auto instanceOf = [this](const http::Request& req,
+                           http::Response& res) -> std::optional<InstanceInfo> {
+    std::optional<int> id = parseInt(req.matches[1]);
     std::optional<InstanceInfo> info = id ? host_.instance(*id) : std::nullopt;
     if (!info) sendError(res, 404, "no such instance");
     return info;
   };
 
-  http_->Get("/api/models", [this](const httplib::Request& req, httplib::Response& res) {
+  router_->get("/api/models", [this](const http::Request& req, http::Response& res) {
     json models = json::array();
-    for (const std::string& m : host_.models(req.get_param_value("rescan") == "1"))
+    for (const std::string& m : host_.models(req.param("rescan") == "1"))
       models.push_back(latin1ToUtf8(m));
     sendJson(res, 200,
              {{"directory", options_.directory},
@@ -166,7 +165,7 @@ void Server::api() {
               {"address", options_.address ? json(*options_.address) : json(nullptr)}});
   });
 
-  http_->Post("/api/instances", [this](const httplib::Request& req, httplib::Response& res) {
+  router_->post("/api/instances", [this](const http::Request& req, http::Response& res) {
     std::optional<json> body = readBody(req, res);
     std::string model;
     if (!body || !textMember(*body, "model", std::nullopt, &model, res)) return;
@@ -191,34 +190,34 @@ void Server::api() {
     sendJson(res, reused ? 200 : 201, reply);
   });
 
-  http_->Get(R"(/api/instances/(\d+)/document)",
-             [instanceOf](const httplib::Request& req, httplib::Response& res) {
-               std::optional<InstanceInfo> info = instanceOf(req, res);
-               if (!info) return;
-               json reply = instanceJson(*info);
-               reply["document"] = latin1ToUtf8(info->document);
-               sendJson(res, 200, reply);
-             });
+  router_->get(R"(/api/instances/(\d+)/document)",
+               [instanceOf](const http::Request& req, http::Response& res) {
+                 std::optional<InstanceInfo> info = instanceOf(req, res);
+                 if (!info) return;
+                 json reply = instanceJson(*info);
+                 reply["document"] = latin1ToUtf8(info->document);
+                 sendJson(res, 200, reply);
+               });
 
-  http_->Post(R"(/api/instances/(\d+)/execute)",
-              [this, instanceOf](const httplib::Request& req, httplib::Response& res) {
-                std::optional<InstanceInfo> info = instanceOf(req, res);
-                std::optional<json> body = info ? readBody(req, res) : std::nullopt;
-                int code = 0, argument = 0;
-                std::string client;
-                if (!body || !intMember(*body, "code", std::nullopt, &code, res) ||
-                    !intMember(*body, "argument", 0, &argument, res) ||
-                    !textMember(*body, "client", std::string(), &client, res))
-                  return;
-                CallRecord r = host_.execute(info->id, code, argument);
-                if (code == kZoomSpeedCode && body->contains("client"))
-                  moves_.note(client, info->id, MoveWatch::Channel::ZoomCommand, argument != 0,
-                              MoveWatch::Clock::now());
-                sendJson(res, 200, callReply(r));
-              });
+  router_->post(R"(/api/instances/(\d+)/execute)",
+                [this, instanceOf](const http::Request& req, http::Response& res) {
+                  std::optional<InstanceInfo> info = instanceOf(req, res);
+                  std::optional<json> body = info ? readBody(req, res) : std::nullopt;
+                  int code = 0, argument = 0;
+                  std::string client;
+                  if (!body || !intMember(*body, "code", std::nullopt, &code, res) ||
+                      !intMember(*body, "argument", 0, &argument, res) ||
+                      !textMember(*body, "client", std::string(), &client, res))
+                    return;
+                  CallRecord r = host_.execute(info->id, code, argument);
+                  if (code == kZoomSpeedCode && body->contains("client"))
+                    moves_.note(client, info->id, MoveWatch::Channel::ZoomCommand, argument != 0,
+                                MoveWatch::Clock::now());
+                  sendJson(res, 200, callReply(r));
+                });
 
-  http_->Post(R"(/api/instances/(\d+)/move)", [this, instanceOf](const httplib::Request& req,
-                                                                 httplib::Response& res) {
+  router_->post(R"(/api/instances/(\d+)/move)", [this, instanceOf](const http::Request& req,
+                                                                   http::Response& res) {
     std::optional<InstanceInfo> info = instanceOf(req, res);
     std::optional<json> body = info ? readBody(req, res) : std::nullopt;
     int pan = 0, tilt = 0, zoom = 0;
@@ -235,42 +234,42 @@ void Server::api() {
     sendJson(res, 200, callReply(r));
   });
 
-  http_->Post(R"(/api/instances/(\d+)/event)",
-              [this, instanceOf](const httplib::Request& req, httplib::Response& res) {
-                std::optional<InstanceInfo> info = instanceOf(req, res);
-                std::optional<json> body = info ? readBody(req, res) : std::nullopt;
-                std::string element, value;
-                if (!body || !textMember(*body, "element", std::nullopt, &element, res) ||
-                    !textMember(*body, "value", std::string(), &value, res))
-                  return;
-                sendJson(res, 200, callReply(host_.event(info->id, element, value)));
-              });
+  router_->post(R"(/api/instances/(\d+)/event)",
+                [this, instanceOf](const http::Request& req, http::Response& res) {
+                  std::optional<InstanceInfo> info = instanceOf(req, res);
+                  std::optional<json> body = info ? readBody(req, res) : std::nullopt;
+                  std::string element, value;
+                  if (!body || !textMember(*body, "element", std::nullopt, &element, res) ||
+                      !textMember(*body, "value", std::string(), &value, res))
+                    return;
+                  sendJson(res, 200, callReply(host_.event(info->id, element, value)));
+                });
 
-  http_->Post(R"(/api/instances/(\d+)/address)",
-              [this, instanceOf](const httplib::Request& req, httplib::Response& res) {
-                std::optional<InstanceInfo> info = instanceOf(req, res);
-                std::optional<json> body = info ? readBody(req, res) : std::nullopt;
-                int address = 0;
-                if (!body || !intMember(*body, "address", std::nullopt, &address, res)) return;
-                std::string refused;
-                CallRecord r = host_.setAddress(info->id, address, &refused);
-                std::optional<InstanceInfo> now = host_.instance(info->id);
-                json state = addressJson(now ? *now : *info);
-                if (!refused.empty())
-                  return sendJson(res, 400, {{"error", refused}, {"address", state}});
-                json reply = callReply(r);
-                reply["address"] = state;
-                sendJson(res, 200, reply);
-              });
+  router_->post(R"(/api/instances/(\d+)/address)",
+                [this, instanceOf](const http::Request& req, http::Response& res) {
+                  std::optional<InstanceInfo> info = instanceOf(req, res);
+                  std::optional<json> body = info ? readBody(req, res) : std::nullopt;
+                  int address = 0;
+                  if (!body || !intMember(*body, "address", std::nullopt, &address, res)) return;
+                  std::string refused;
+                  CallRecord r = host_.setAddress(info->id, address, &refused);
+                  std::optional<InstanceInfo> now = host_.instance(info->id);
+                  json state = addressJson(now ? *now : *info);
+                  if (!refused.empty())
+                    return sendJson(res, 400, {{"error", refused}, {"address", state}});
+                  json reply = callReply(r);
+                  reply["address"] = state;
+                  sendJson(res, 200, reply);
+                });
 
-  http_->Get(R"(/api/icon/(-?\d+))", [this](const httplib::Request& req, httplib::Response& res) {
-    std::optional<int> index = parseInt(req.matches[1].str());
-    std::optional<int> id = parseInt(req.get_param_value("instance"));
+  router_->get(R"(/api/icon/(-?\d+))", [this](const http::Request& req, http::Response& res) {
+    std::optional<int> index = parseInt(req.matches[1]);
+    std::optional<int> id = parseInt(req.param("instance"));
     if (!index || !id) return sendError(res, 400, "an icon index and ?instance=N are required");
     if (!host_.instance(*id)) return sendError(res, 404, "no such instance");
     std::optional<std::string> bytes = host_.icon(*id, *index);
     if (!bytes) return sendError(res, 404, "no element for that index");
-    res.set_content(*bytes, sniffImageType(*bytes));
+    res.set(*bytes, sniffImageType(*bytes));
   });
 }
 

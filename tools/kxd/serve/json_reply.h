@@ -3,11 +3,10 @@
 #ifndef KXD_SERVE_JSON_REPLY_H
 #define KXD_SERVE_JSON_REPLY_H
 
-#include <httplib.h>
-
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "http/message.h"
 #include "serve/line.h"
 
 namespace kxd::serve {
@@ -16,12 +15,12 @@ inline std::string jsonText(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-inline void sendJson(httplib::Response& res, int status, const nlohmann::json& value) {
+inline void sendJson(http::Response& res, int status, const nlohmann::json& value) {
   res.status = status;
-  res.set_content(jsonText(value), "application/json");
+  res.set(jsonText(value), "application/json");
 }
 
-inline void sendError(httplib::Response& res, int status, const std::string& message) {
+inline void sendError(http::Response& res, int status, const std::string& message) {
   sendJson(res, status, nlohmann::json{{"error", message}});
 }
 

@@ -1,9 +1,9 @@
 // Host header and token parsing for the request checks.
 #include "serve/request_guard.h"
 
-#include <arpa/inet.h>
-
 #include <cctype>
+
+#include "http/address.h"
 
 namespace kxd::serve {
 
@@ -14,10 +14,10 @@ std::string lower(std::string s) {
   return s;
 }
 
-bool isIpLiteral(const std::string& name) {
-  unsigned char buffer[16];
-  return inet_pton(AF_INET, name.c_str(), buffer) == 1 ||
-         inet_pton(AF_INET6, name.c_str(), buffer) == 1;
+// An address literal in its usual text, so that every spelling of one
+// address compares equal; a name as it is, in lower case.
+std::string canonical(const std::string& name) {
+  return http::canonicalAddress(name).value_or(lower(name));
 }
 
 // Splits "name:port" and "[v6]:port"; a missing port is 80.
@@ -50,20 +50,15 @@ bool splitHost(const std::string& host, std::string* name, int* port) {
 }  // namespace
 
 bool isLoopback(const std::string& address) {
-  std::string a = lower(address);
-  if (a == "localhost" || a == "::1") return true;
-  in_addr v4{};
-  if (inet_pton(AF_INET, a.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  return false;
+  return http::isLoopback(address);
 }
 
 bool hostAllowed(const std::string& host, const std::string& listenAddress, int port) {
   std::string name;
   int hostPort = 0;
   if (!splitHost(lower(host), &name, &hostPort) || hostPort != port) return false;
-  std::string listen = lower(listenAddress);
-  if (name == "localhost" || name == listen) return true;
-  if (listen == "0.0.0.0" || listen == "::") return isIpLiteral(name);
+  if (name == "localhost" || canonical(name) == canonical(listenAddress)) return true;
+  if (http::isAnyAddress(listenAddress)) return http::canonicalAddress(name).has_value();
   return false;
 }
 

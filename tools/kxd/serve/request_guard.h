@@ -9,13 +9,15 @@
 
 namespace kxd::serve {
 
-// host is the Host header's value. Accepted: the listen address itself or
-// "localhost", with the port the server listens on. A server that listens
-// on every address (0.0.0.0, ::) accepts any IP address literal instead of
-// its own, but still no other name.
+// host is the Host header's value. Accepted: the listen address itself,
+// however either is spelled ("127.1" is 127.0.0.1), or "localhost", with
+// the port the server listens on. A server that listens on every address
+// (0.0.0.0, ::) accepts any IP address literal instead of its own, but
+// still no other name.
 bool hostAllowed(const std::string& host, const std::string& listenAddress, int port);
 
-// 127.0.0.0/8, ::1 and localhost.
+// 127.0.0.0/8, ::1 and localhost, by address however written (see
+// http/address.h).
 bool isLoopback(const std::string& address);
 
 // The token of an "Authorization: Bearer TOKEN" value; empty otherwise.

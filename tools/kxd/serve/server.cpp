@@ -2,13 +2,14 @@
 // event stream, the watch over moves, and what happens to each frame.
 #include "serve/server.h"
 
-#include <httplib.h>
-
 #include <csignal>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
 #include "format/text.h"
+#include "http/address.h"
+#include "http/router.h"
+#include "http/server.h"
 #include "serve/assets.h"
 #include "serve/hex.h"
 #include "serve/json_reply.h"
@@ -47,9 +48,10 @@ Server::~Server() {
 }
 
 std::string Server::url() const {
-  std::string host = options_.listen;
-  if (host == "0.0.0.0") host = "127.0.0.1";
-  if (host == "::") host = "::1";
+  // The address as bound ("127.0.0.1" for "127.1"), as a browser writes it
+  // in the Host header; a name stays a name.
+  std::string host = http::canonicalAddress(options_.listen) ? http_->address() : options_.listen;
+  if (http::isAnyAddress(host)) host = host.find(':') == std::string::npos ? "127.0.0.1" : "::1";
   if (host.find(':') != std::string::npos) host = "[" + host + "]";
   return "http://" + host + ":" + std::to_string(port_) + "/?token=" + token_;
 }
@@ -75,37 +77,38 @@ bool Server::start(std::string* error) {
       return false;
     }
   }
-  http_ = std::make_unique<httplib::Server>();
-  http_->new_task_queue = [] { return new httplib::ThreadPool(kStreamLimit + 16); };
-  http_->set_payload_max_length(kPayloadLimit);
-  http_->set_keep_alive_timeout(2);
-  http_->set_read_timeout(5);
-  http_->set_write_timeout(2);
-  http_->set_default_headers({{"X-Content-Type-Options", "nosniff"},
-                              {"Referrer-Policy", "no-referrer"},
-                              {"X-Frame-Options", "DENY"},
-                              {"Cache-Control", "no-store"}});
+  router_ = std::make_unique<http::Router>();
   routes();
-  port_ = options_.port == 0
-              ? http_->bind_to_any_port(options_.listen)
-              : (http_->bind_to_port(options_.listen, options_.port) ? options_.port : -1);
-  if (port_ <= 0) {
-    *error = "cannot listen on " + options_.listen +
-             (options_.port ? ":" + std::to_string(options_.port) : "");
+  http::ServerOptions o;
+  o.listen = options_.listen;
+  o.port = options_.port;
+  o.limits.bodyBytes = kPayloadLimit;
+  o.limits.streams = kStreamLimit;
+  o.defaultHeaders.add("X-Content-Type-Options", "nosniff");
+  o.defaultHeaders.add("Referrer-Policy", "no-referrer");
+  o.defaultHeaders.add("X-Frame-Options", "DENY");
+  o.defaultHeaders.add("Cache-Control", "no-store");
+  o.errorBody = [](http::Response& res) {
+    std::string message = res.status == 413   ? "request too large"
+                          : res.status == 404 ? "not found"
+                          : res.status == 431 ? "header block too large"
+                                              : "request refused";
+    res.set(jsonText(json{{"error", message}}), "application/json");
+  };
+  http_ = std::make_unique<http::Server>(
+      std::move(o), [this](http::Request& req, http::Response& res) { router_->handle(req, res); });
+  std::string why;
+  if (!http_->start(&why)) {
+    *error = why;
     http_.reset();
-    port_ = 0;
     return false;
   }
+  port_ = http_->port();
   line_.open();
   publishLineState();  // a line that is down is an early report, not fatal
   running_ = true;
-  listener_ = std::thread([this] { http_->listen_after_bind(); });
   watcher_ = std::thread([this] { watchMoves(); });
   if (!line_.isNone()) lineKeeper_ = std::thread([this] { keepLine(); });
-  // httplib's stop() does nothing before its accept loop runs, so a stop
-  // right after the start would leave the listener running.
-  for (int i = 0; i < 5000 && !http_->is_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 
@@ -119,7 +122,6 @@ void Server::stop() {
     watchWake_.notify_all();
   }
   http_->stop();
-  if (listener_.joinable()) listener_.join();
   if (watcher_.joinable()) watcher_.join();
   if (lineKeeper_.joinable()) lineKeeper_.join();
   // Whatever still moves is stopped, as when its client leaves.
@@ -129,76 +131,68 @@ void Server::stop() {
 
 void Server::routes() {
   guard();
-  http_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) {
-      std::string message = res.status == 413   ? "request too large"
-                            : res.status == 404 ? "not found"
-                                                : "request refused";
-      res.set_content(jsonText(json{{"error", message}}), "application/json");
-    }
-  });
-  http_->Get(R"(/|/app\.js|/style\.css)", [](const httplib::Request& req, httplib::Response& res) {
+  router_->get(R"(/|/app\.js|/style\.css)", [](const http::Request& req, http::Response& res) {
     const Asset* asset = findAsset(req.path);
     if (!asset) return sendError(res, 404, "not found");
-    res.set_content(reinterpret_cast<const char*>(asset->data), asset->size, asset->contentType);
-    res.set_header(
+    res.set(std::string(reinterpret_cast<const char*>(asset->data), asset->size),
+            asset->contentType);
+    res.setHeader(
         "Content-Security-Policy",
         "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' blob:; "
         "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'");
   });
-  http_->Get("/api/events",
-             [this](const httplib::Request& req, httplib::Response& res) { stream(req, res); });
+  router_->get("/api/events",
+               [this](const http::Request& req, http::Response& res) { stream(req, res); });
   api();
 }
 
 void Server::guard() {
-  http_->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (!hostAllowed(req.get_header_value("Host"), options_.listen, port_)) {
+  router_->guard([this](const http::Request& req, http::Response& res) {
+    if (!hostAllowed(req.header("Host"), options_.listen, port_)) {
       sendError(res, 403, "Host header not allowed");
-      return httplib::Server::HandlerResponse::Handled;
+      return true;
     }
-    if (req.path.rfind("/api/", 0) != 0) return httplib::Server::HandlerResponse::Unhandled;
-    std::string offered = req.get_header_value("X-Kxd-Token");
-    if (offered.empty()) offered = bearerToken(req.get_header_value("Authorization"));
-    if (offered.empty() && queryTokenAllowed(req.path)) offered = req.get_param_value("token");
+    if (req.path.rfind("/api/", 0) != 0) return false;
+    std::string offered = req.header("X-Kxd-Token");
+    if (offered.empty()) offered = bearerToken(req.header("Authorization"));
+    if (offered.empty() && queryTokenAllowed(req.path)) offered = req.param("token");
     if (offered.empty()) {
-      res.set_header("WWW-Authenticate", "Bearer");
+      res.setHeader("WWW-Authenticate", "Bearer");
       sendError(res, 401, "token required");
-      return httplib::Server::HandlerResponse::Handled;
+      return true;
     }
     if (!tokensEqual(offered, token_)) {
       sendError(res, 403, "wrong token");
-      return httplib::Server::HandlerResponse::Handled;
+      return true;
     }
-    return httplib::Server::HandlerResponse::Unhandled;
+    return false;
   });
 }
 
-void Server::stream(const httplib::Request&, httplib::Response& res) {
+void Server::stream(const http::Request&, http::Response& res) {
   std::shared_ptr<Subscriber> subscriber = hub_.subscribe(kStreamLimit);
   if (!subscriber) return sendError(res, 503, "too many event streams open");
   subscriber->push(Event{"hello", jsonText(json{{"client", subscriber->client()},
                                                 {"line", line_.describe()},
                                                 {"lineState", lineStateJson(line_.state())}})});
-  res.set_header("X-Accel-Buffering", "no");
-  res.set_chunked_content_provider(
-      "text/event-stream",
-      [this, subscriber, first = true](std::size_t, httplib::DataSink& sink) mutable {
-        if (stopping_) return false;
-        std::vector<Event> events = subscriber->take(kStreamWait);
-        if (stopping_ || subscriber->closed()) return false;
-        std::string out = first ? "retry: 2000\n\n" : "";
-        first = false;
-        // A comment line when there is nothing to say: a client that has
-        // gone shows up as a failed write.
-        if (events.empty()) out += ": ping\n\n";
-        for (const Event& e : events) out += "event: " + e.type + "\ndata: " + e.json + "\n\n";
-        return sink.write(out.data(), out.size());
-      },
-      [this, subscriber](bool) {
-        hub_.unsubscribe(subscriber);
-        stopMoves(moves_.takeClient(subscriber->client()), "stop: client gone");
-      });
+  res.setHeader("Content-Type", "text/event-stream");
+  res.setHeader("X-Accel-Buffering", "no");
+  res.stream = [this, subscriber, first = true](std::string* out) mutable {
+    if (stopping_) return false;
+    std::vector<Event> events = subscriber->take(kStreamWait);
+    if (stopping_ || subscriber->closed()) return false;
+    if (first) *out += "retry: 2000\n\n";
+    first = false;
+    // A comment line when there is nothing to say: a client that has gone
+    // shows up as a failed write.
+    if (events.empty()) *out += ": ping\n\n";
+    for (const Event& e : events) *out += "event: " + e.type + "\ndata: " + e.json + "\n\n";
+    return true;
+  };
+  res.streamEnded = [this, subscriber] {
+    hub_.unsubscribe(subscriber);
+    stopMoves(moves_.takeClient(subscriber->client()), "stop: client gone");
+  };
 }
 
 void Server::watchMoves() {

@@ -20,11 +20,12 @@
 #include "serve/line.h"
 #include "serve/move_watch.h"
 
-namespace httplib {
+namespace kxd::http {
+class Router;
 class Server;
 struct Request;
 struct Response;
-}  // namespace httplib
+}  // namespace kxd::http
 
 namespace kxd::serve {
 
@@ -42,7 +43,9 @@ struct ServeOptions {
 
 class Server {
  public:
+  // The largest request body: an API call's JSON is a few hundred bytes.
   static constexpr std::size_t kPayloadLimit = 64 * 1024;
+  // Event streams open at once: one per page.
   static constexpr std::size_t kStreamLimit = 16;
 
   explicit Server(ServeOptions options);
@@ -65,7 +68,7 @@ class Server {
   void routes();
   void guard();
   void api();
-  void stream(const httplib::Request& req, httplib::Response& res);
+  void stream(const http::Request& req, http::Response& res);
   void watchMoves();
   void keepLine();
   void stopMoves(const std::vector<MoveWatch::Moving>& moves, const std::string& cause);
@@ -86,8 +89,8 @@ class Server {
   EventHub hub_;
   MoveWatch moves_;
   DriverHost host_;
-  std::unique_ptr<httplib::Server> http_;
-  std::thread listener_;
+  std::unique_ptr<http::Router> router_;
+  std::unique_ptr<http::Server> http_;
   std::thread watcher_;
   std::thread lineKeeper_;
   std::atomic<bool> stopping_{false};
