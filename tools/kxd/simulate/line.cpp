@@ -5,13 +5,16 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 namespace kxsim {
 
@@ -37,6 +40,27 @@ bool makeRaw(int fd) {
 
 void setNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// A peer that went away is a failed write, not a signal. A non-blocking
+// descriptor that stays full for kReplyWaitMs drops the rest: a peer that
+// never reads must not stop the device.
+constexpr int kReplyWaitMs = 200;
+
+bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count, bool socket) {
+  while (count > 0) {
+    const ssize_t n = socket ? ::send(fd, bytes, count, MSG_NOSIGNAL) : ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{fd, POLLOUT, 0};
+      if (::poll(&p, 1, kReplyWaitMs) > 0) continue;
+      return false;
+    }
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 class Fd {
@@ -86,13 +110,17 @@ class PtyListener : public LineListener {
     return true;
   }
   std::string name() const override { return "pty:" + path_; }
-  int fd() const override { return master_.get(); }
-  Got read(kxd::Bytes& out) override {
+  std::vector<int> fds() const override { return {master_.get()}; }
+  Got read(int, kxd::Bytes& out, int* source) override {
+    *source = 0;
     std::uint8_t buf[4096];
     const ssize_t n = ::read(master_.get(), buf, sizeof buf);
     if (n <= 0) return Got::nothing;
     out.insert(out.end(), buf, buf + n);
     return Got::bytes;
+  }
+  bool reply(int, const std::uint8_t* bytes, std::size_t count) override {
+    return writeAll(master_.get(), bytes, count, false);
   }
 
  private:
@@ -124,61 +152,119 @@ int boundSocket(int type, int port, int* boundPort, std::string* error) {
   return s.release();
 }
 
+// Clients beyond this many are accepted and closed at once: each holds a
+// descriptor and a splitter's buffer, and a test bench has a few hosts.
+constexpr std::size_t kMostTcpClients = 16;
+
 class TcpListener : public LineListener {
  public:
+  ~TcpListener() override {
+    for (int c : clients_) ::close(c);
+  }
   bool open(int port, std::string* error) {
     listener_.reset(boundSocket(SOCK_STREAM, port, &port_, error));
     if (listener_.get() < 0) return false;
-    if (::listen(listener_.get(), 4) != 0) {
+    if (::listen(listener_.get(), static_cast<int>(kMostTcpClients)) != 0) {
       *error = lastError("cannot listen");
       return false;
     }
     return true;
   }
   std::string name() const override { return "tcp:127.0.0.1:" + std::to_string(port_); }
-  // One client at a time: further ones wait to be accepted until it leaves.
-  int fd() const override { return client_.get() >= 0 ? client_.get() : listener_.get(); }
-  Got read(kxd::Bytes& out) override {
-    if (client_.get() < 0) {
-      client_.reset(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  std::vector<int> fds() const override {
+    std::vector<int> all{listener_.get()};
+    all.insert(all.end(), clients_.begin(), clients_.end());
+    return all;
+  }
+  // A client's source is its connection's descriptor.
+  Got read(int fd, kxd::Bytes& out, int* source) override {
+    *source = fd;
+    if (fd == listener_.get()) {
+      const int client = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return Got::nothing;
+      if (clients_.size() >= kMostTcpClients) {
+        ::close(client);
+        return Got::nothing;
+      }
+      setNonBlocking(client);
+      clients_.push_back(client);
       return Got::nothing;
     }
     std::uint8_t buf[4096];
-    const ssize_t n = ::recv(client_.get(), buf, sizeof buf, 0);
+    const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
     if (n > 0) {
       out.insert(out.end(), buf, buf + n);
       return Got::bytes;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return Got::nothing;
-    client_.reset();
+    clients_.erase(std::remove(clients_.begin(), clients_.end(), fd), clients_.end());
+    ::close(fd);
     return Got::closed;
+  }
+  bool reply(int source, const std::uint8_t* bytes, std::size_t count) override {
+    if (std::find(clients_.begin(), clients_.end(), source) == clients_.end()) return false;
+    return writeAll(source, bytes, count, true);
   }
 
  private:
   Fd listener_;
-  Fd client_;
+  std::vector<int> clients_;
   int port_ = 0;
 };
 
+// Senders a UDP line tells apart; past this many the table starts afresh
+// (a sender then gets a new source number, as after a RESET).
+constexpr std::size_t kMostUdpPeers = 64;
+
 class UdpListener : public LineListener {
  public:
+  UdpListener(const char* kind) : kind_(kind) {}
   bool open(int port, std::string* error) {
     socket_.reset(boundSocket(SOCK_DGRAM, port, &port_, error));
     return socket_.get() >= 0;
   }
-  std::string name() const override { return "udp:127.0.0.1:" + std::to_string(port_); }
-  int fd() const override { return socket_.get(); }
-  Got read(kxd::Bytes& out) override {
+  std::string name() const override {
+    return std::string(kind_) + ":127.0.0.1:" + std::to_string(port_);
+  }
+  std::vector<int> fds() const override { return {socket_.get()}; }
+  // Each sender (address and port) is a source of its own.
+  Got read(int, kxd::Bytes& out, int* source) override {
     std::uint8_t buf[65536];
-    const ssize_t n = ::recv(socket_.get(), buf, sizeof buf, 0);
+    sockaddr_in from{};
+    socklen_t len = sizeof from;
+    const ssize_t n =
+        ::recvfrom(socket_.get(), buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &len);
     if (n < 0) return Got::nothing;
+    const std::uint64_t key =
+        static_cast<std::uint64_t>(from.sin_addr.s_addr) << 16 | from.sin_port;
+    auto it = sources_.find(key);
+    if (it == sources_.end()) {
+      if (sources_.size() >= kMostUdpPeers) {
+        sources_.clear();
+        peers_.clear();
+      }
+      it = sources_.emplace(key, nextSource_++).first;
+    }
+    *source = it->second;
+    peers_[it->second] = from;
     out.insert(out.end(), buf, buf + n);
     return Got::datagram;
   }
+  bool reply(int source, const std::uint8_t* bytes, std::size_t count) override {
+    auto it = peers_.find(source);
+    if (it == peers_.end()) return false;
+    return ::sendto(socket_.get(), bytes, count, MSG_NOSIGNAL,
+                    reinterpret_cast<const sockaddr*>(&it->second),
+                    sizeof it->second) == static_cast<ssize_t>(count);
+  }
 
  private:
+  const char* kind_;
   Fd socket_;
   int port_ = 0;
+  std::map<std::uint64_t, int> sources_;
+  std::map<int, sockaddr_in> peers_;
+  int nextSource_ = 1;
 };
 
 class FdWriter : public LineWriter {
@@ -238,7 +324,12 @@ std::optional<LineName> parseListenLine(const std::string& text, std::string* er
     name.kind = tcp ? LineName::Kind::tcp : LineName::Kind::udp;
     return name;
   }
-  *error = "line '" + text + "' is not pty, tcp:PORT or udp:PORT";
+  const std::string viscaIp = "visca-ip:";
+  if (text.rfind(viscaIp, 0) == 0 && readPort(text.substr(viscaIp.size()), name.port)) {
+    name.kind = LineName::Kind::viscaIp;
+    return name;
+  }
+  *error = "line '" + text + "' is not pty, tcp:PORT, udp:PORT or visca-ip:PORT";
   return std::nullopt;
 }
 
@@ -272,8 +363,10 @@ std::unique_ptr<LineListener> LineListener::open(const LineName& name, std::stri
       if (line->open(name.port, error)) return line;
       return nullptr;
     }
-    case LineName::Kind::udp: {
-      auto line = std::make_unique<UdpListener>();
+    case LineName::Kind::udp:
+    case LineName::Kind::viscaIp: {
+      const bool visca = name.kind == LineName::Kind::viscaIp;
+      auto line = std::make_unique<UdpListener>(visca ? "visca-ip" : "udp");
       if (line->open(name.port, error)) return line;
       return nullptr;
     }

@@ -1,7 +1,7 @@
 // The lines a simulated device listens on and a host writes to: a
-// pseudo-terminal in raw mode, a TCP connection or UDP datagrams, all on
-// this machine's loopback for the listening side.
-//   listening:  pty | tcp:PORT | udp:PORT        (PORT 0: any free port)
+// pseudo-terminal in raw mode, TCP connections, UDP datagrams or VISCA over
+// IP datagrams, all on this machine's loopback for the listening side.
+//   listening:  pty | tcp:PORT | udp:PORT | visca-ip:PORT   (PORT 0: any free port)
 //   writing:    pty:PATH | tcp:HOST:PORT | udp:HOST:PORT
 #ifndef KXD_SIMULATE_LINE_H
 #define KXD_SIMULATE_LINE_H
@@ -10,13 +10,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "format/bytes.h"
 
 namespace kxsim {
 
 struct LineName {
-  enum class Kind { pty, tcp, udp };
+  enum class Kind { pty, tcp, udp, viscaIp };
   Kind kind = Kind::pty;
   std::string path;  // pty to write to
   std::string host;  // tcp and udp to write to
@@ -36,12 +37,17 @@ class LineListener {
 
   // What a writer names this line by: "pty:/dev/pts/3", "tcp:127.0.0.1:4000".
   virtual std::string name() const = 0;
-  // The descriptor to wait on for input.
-  virtual int fd() const = 0;
-  // Called when fd() is readable; appends what arrived to out. A datagram
-  // is a whole unit; closed means a TCP client went away (the line keeps
-  // listening for the next).
-  virtual Got read(kxd::Bytes& out) = 0;
+  // The descriptors to wait on for input: the pty or the socket, and on
+  // TCP the listening socket and every client's connection.
+  virtual std::vector<int> fds() const = 0;
+  // Called when fd is readable; appends what arrived to out and sets
+  // *source to who sent it (each TCP client is a source of its own; the
+  // pty and a UDP socket are one source). A datagram is a whole unit;
+  // closed means that TCP client went away (the line keeps listening).
+  virtual Got read(int fd, kxd::Bytes& out, int* source) = 0;
+  // Sends bytes back to a source: down the pty, to the TCP client, to the
+  // sender of the last datagram. False when they could not go.
+  virtual bool reply(int source, const std::uint8_t* bytes, std::size_t count) = 0;
 };
 
 class LineWriter {

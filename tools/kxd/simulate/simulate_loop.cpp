@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <map>
 
 #include "simulate/decoder.h"
 #include "simulate/device_state.h"
@@ -70,13 +71,19 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
 
   Reporter reporter(out, options.json, isatty(STDOUT_FILENO) == 1);
   reporter.listening(line->name(), model->modelName());
-  FrameSplitter splitter(decoder);
+  // Each source (a TCP client, the pty, a datagram sender) has its own
+  // split: bytes of two clients never make one frame.
+  struct Source {
+    explicit Source(const FrameDecoder& decoder) : splitter(decoder) {}
+    FrameSplitter splitter;
+    double lastInput = 0;
+  };
+  std::map<int, Source> sources;
   DeviceState state;
   const auto start = std::chrono::steady_clock::now();
   auto elapsed = [&] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   };
-  double lastInput = 0;
   double lastStatus = -kStatusSeconds;
   bool timedOut = false;
   auto done = [&] { return options.frames > 0 && reporter.frames() >= options.frames; };
@@ -87,6 +94,7 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
     }
   };
   kxd::Bytes received;
+  std::vector<pollfd> polled;
   while (!stopRequested && !done()) {
     double now = elapsed();
     if (options.timeout > 0 && now >= options.timeout) {
@@ -94,29 +102,41 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
       break;
     }
     double wait = kStatusSeconds;
-    if (splitter.pending() > 0) wait = std::min(wait, lastInput + kQuietSeconds - now);
+    for (const auto& [id, source] : sources)
+      if (source.splitter.pending() > 0)
+        wait = std::min(wait, source.lastInput + kQuietSeconds - now);
     if (options.timeout > 0) wait = std::min(wait, options.timeout - now);
-    pollfd p{line->fd(), POLLIN, 0};
-    const int ready = ::poll(&p, 1, wait > 0 ? static_cast<int>(wait * 1000) + 1 : 0);
+    polled.clear();
+    for (int fd : line->fds()) polled.push_back(pollfd{fd, POLLIN, 0});
+    const int ready =
+        ::poll(polled.data(), polled.size(), wait > 0 ? static_cast<int>(wait * 1000) + 1 : 0);
     now = elapsed();
-    if (ready > 0) {
+    for (std::size_t i = 0; ready > 0 && i < polled.size() && !done(); ++i) {
+      if (polled[i].revents == 0) continue;
       received.clear();
-      const LineListener::Got got = line->read(received);
-      splitter.feed(received);
-      if (!received.empty()) lastInput = now;
-      if (got == LineListener::Got::bytes) reportAll(splitter.take(false));
+      int id = 0;
+      const LineListener::Got got = line->read(polled[i].fd, received, &id);
+      if (got == LineListener::Got::nothing && received.empty()) continue;
+      Source& source = sources.try_emplace(id, decoder).first->second;
+      source.splitter.feed(received);
+      if (!received.empty()) source.lastInput = now;
+      if (got == LineListener::Got::bytes) reportAll(source.splitter.take(false));
       // A datagram is a whole unit; a client that left sends no more.
       if (got == LineListener::Got::datagram || got == LineListener::Got::closed)
-        reportAll(splitter.take(true));
+        reportAll(source.splitter.take(true));
+      if (got == LineListener::Got::closed) sources.erase(id);
     }
-    if (splitter.pending() > 0 && now - lastInput >= kQuietSeconds) reportAll(splitter.take(true));
+    for (auto& [id, source] : sources)
+      if (source.splitter.pending() > 0 && now - source.lastInput >= kQuietSeconds)
+        reportAll(source.splitter.take(true));
     if (now - lastStatus >= kStatusSeconds) {
       state.advanceTo(now);
       reporter.status(state);
       lastStatus = now;
     }
   }
-  if (!done()) reportAll(splitter.take(true));
+  if (!done())
+    for (auto& [id, source] : sources) reportAll(source.splitter.take(true));
   reporter.finish();
   return timedOut && options.frames > 0 && !done() ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 
 #include "child_process.h"
 #include "fixture.h"
+#include "socket_peer.h"
 
 namespace {
 
@@ -21,12 +22,13 @@ using nlohmann::json;
 
 constexpr double kWait = 20;  // seconds, for anything to come
 
-// A simulated Pelco style camera at address 1, reporting JSON lines.
+// A simulated camera at address 1 (a Pelco style one unless model says),
+// reporting JSON lines.
 class Simulation {
  public:
-  Simulation(const std::string& line, int frames)
+  Simulation(const std::string& line, int frames, const std::string& model = "pelco")
       : process_(
-            {KXD_EXECUTABLE, "simulate", kxsimtest::fixtureDirectory(), "pelco", "--line", line,
+            {KXD_EXECUTABLE, "simulate", kxsimtest::fixtureDirectory(), model, "--line", line,
              "--address", "1", "--json", "--frames", std::to_string(frames), "--timeout", "60"},
             false) {}
 
@@ -35,6 +37,11 @@ class Simulation {
     std::optional<std::string> first = process_.readLine(kWait);
     if (!first) return "";
     return json::parse(*first).value("listening", "");
+  }
+  // The next report; null when none came in time.
+  json next() {
+    std::optional<std::string> l = process_.readLine(kWait);
+    return l ? json::parse(*l) : json();
   }
   // The reports after the first line, one JSON object each.
   std::vector<json> reports() {
@@ -122,6 +129,27 @@ TEST(Lines, Tcp) {
       "exec 103 1\nptz -50 -25 100\nsleep 0.5\nexec 32\nexec 102 1\nevent address 2\nexec 102 3\n");
   sent.insert(sent.end(), more.begin(), more.end());
   expectScriptReports(sim.reports(), sent);
+  EXPECT_EQ(sim.wait(), 0);
+}
+
+// A client that connects and stays silent holds up no other: each client
+// is read as its bytes come, and each has its own split.
+TEST(Lines, TcpClientsAtOnceAreAllRead) {
+  Simulation sim("tcp:0", 3);
+  const std::string line = sim.listening();
+  kxsimtest::SocketPeer idle(line);
+  kxsimtest::SocketPeer busy(line);
+  ASSERT_TRUE(idle.connected() && busy.connected()) << line;
+  // Half a frame from the first client, a whole one from the second.
+  ASSERT_TRUE(idle.send(kxsimtest::hex("FF 01 00")));
+  ASSERT_TRUE(busy.send(kxsimtest::hex("FF 01 00 07 00 05 0D")));
+  EXPECT_EQ(sim.next()["hex"], "FF 01 00 07 00 05 0D");
+  ASSERT_TRUE(idle.send(kxsimtest::hex("07 00 06 0E")));
+  EXPECT_EQ(sim.next()["hex"], "FF 01 00 07 00 06 0E");
+  ASSERT_TRUE(busy.send(kxsimtest::hex("FF 01 00 07 00 01 09")));
+  const json third = sim.next();
+  EXPECT_EQ(third["hex"], "FF 01 00 07 00 01 09");
+  EXPECT_EQ(third["call"], "exec 102 1");
   EXPECT_EQ(sim.wait(), 0);
 }
 
