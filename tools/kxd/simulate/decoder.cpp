@@ -114,6 +114,11 @@ Decoding FrameDecoder::decodeIntact(const std::uint8_t* frame, std::int32_t leng
   return d;
 }
 
+bool FrameDecoder::sendsOnly(bool (*test)(const std::uint8_t*, std::size_t)) const {
+  const kxd::Bytes& tmpl = moves_.templateFrame();
+  return !lengths_.empty() && known_.all(test) && (tmpl.empty() || test(tmpl.data(), tmpl.size()));
+}
+
 Decoding FrameDecoder::decode(const std::uint8_t* frame, std::size_t length) const {
   if (length == 0 || length > static_cast<std::size_t>(kLongestFrame)) {
     Decoding d;

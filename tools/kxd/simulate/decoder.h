@@ -48,6 +48,10 @@ class FrameDecoder {
   // Every length the descriptor can send, longest first.
   const std::vector<std::int32_t>& frameLengths() const { return lengths_; }
   const DescriptorStore* store() const { return store_; }
+  // Whether the descriptor sends frames and test holds for each of them
+  // (every ready-made frame and the move template): what protocol a model
+  // speaks is read from the frames it sends.
+  bool sendsOnly(bool (*test)(const std::uint8_t* frame, std::size_t size)) const;
 
  private:
   std::vector<Call> match(const std::uint8_t* frame, std::int32_t length,

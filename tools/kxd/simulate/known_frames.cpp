@@ -83,6 +83,13 @@ void KnownFrames::match(const std::uint8_t* frame, std::int32_t length, const kx
   }
 }
 
+bool KnownFrames::all(bool (*test)(const std::uint8_t*, std::size_t)) const {
+  for (const auto& [length, entries] : byLength_)
+    for (const Entry& e : entries)
+      if (!test(e.frame.data(), e.frame.size())) return false;
+  return true;
+}
+
 std::vector<std::int32_t> KnownFrames::lengths() const {
   std::vector<std::int32_t> out;
   for (const auto& [length, entries] : byLength_) out.push_back(length);

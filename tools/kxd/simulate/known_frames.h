@@ -24,6 +24,8 @@ class KnownFrames {
              std::vector<Call>& calls) const;
   // Every length a ready-made frame has.
   std::vector<std::int32_t> lengths() const;
+  // Whether test holds for every ready-made frame.
+  bool all(bool (*test)(const std::uint8_t* frame, std::size_t size)) const;
 
  private:
   struct Entry {

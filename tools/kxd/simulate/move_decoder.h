@@ -26,6 +26,7 @@ class MoveDecoder {
                             const kxd::Bytes& mask) const;
   // The template's length, or 0 when moves have no template frame.
   std::int32_t length() const { return static_cast<std::int32_t>(template_.size()); }
+  const kxd::Bytes& templateFrame() const { return template_; }
 
  private:
   struct Axis {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <map>
 
+#include "simulate/camera_replies.h"
 #include "simulate/decoder.h"
 #include "simulate/device_state.h"
 #include "simulate/line.h"
@@ -87,10 +88,14 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
   double lastStatus = -kStatusSeconds;
   bool timedOut = false;
   auto done = [&] { return options.frames > 0 && reporter.frames() >= options.frames; };
-  auto reportAll = [&](const std::vector<StreamItem>& items) {
+  std::unique_ptr<CameraReplies> replies = CameraReplies::forModel(decoder, options.address);
+  // Reports each item and sends the device's replies back to its source.
+  auto reportAll = [&](int id, const std::vector<StreamItem>& items) {
     for (const StreamItem& item : items) {
       if (done()) break;
       reporter.report(elapsed(), item, state);
+      if (replies)
+        for (const kxd::Bytes& r : replies->answer(item)) line->reply(id, r.data(), r.size());
     }
   };
   kxd::Bytes received;
@@ -120,15 +125,15 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
       Source& source = sources.try_emplace(id, decoder).first->second;
       source.splitter.feed(received);
       if (!received.empty()) source.lastInput = now;
-      if (got == LineListener::Got::bytes) reportAll(source.splitter.take(false));
+      if (got == LineListener::Got::bytes) reportAll(id, source.splitter.take(false));
       // A datagram is a whole unit; a client that left sends no more.
       if (got == LineListener::Got::datagram || got == LineListener::Got::closed)
-        reportAll(source.splitter.take(true));
+        reportAll(id, source.splitter.take(true));
       if (got == LineListener::Got::closed) sources.erase(id);
     }
     for (auto& [id, source] : sources)
       if (source.splitter.pending() > 0 && now - source.lastInput >= kQuietSeconds)
-        reportAll(source.splitter.take(true));
+        reportAll(id, source.splitter.take(true));
     if (now - lastStatus >= kStatusSeconds) {
       state.advanceTo(now);
       reporter.status(state);
@@ -136,7 +141,7 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
     }
   }
   if (!done())
-    for (auto& [id, source] : sources) reportAll(source.splitter.take(true));
+    for (auto& [id, source] : sources) reportAll(id, source.splitter.take(true));
   reporter.finish();
   return timedOut && options.frames > 0 && !done() ? 1 : 0;
 }

@@ -6,7 +6,9 @@
 // ended here, and every wait has a deadline.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -150,6 +152,77 @@ TEST(Lines, TcpClientsAtOnceAreAllRead) {
   const json third = sim.next();
   EXPECT_EQ(third["hex"], "FF 01 00 07 00 01 09");
   EXPECT_EQ(third["call"], "exec 102 1");
+  EXPECT_EQ(sim.wait(), 0);
+}
+
+// A VISCA camera answers each command it takes with an acknowledge and a
+// completion on its two sockets in turn, a message it cannot read with a
+// syntax error, and a message to another camera not at all.
+TEST(Lines, RawViscaRepliesOnTcp) {
+  Simulation sim("tcp:0", 4, "visca");
+  kxsimtest::SocketPeer host(sim.listening());
+  ASSERT_TRUE(host.connected());
+  struct Case {
+    const char* sent;
+    const char* status;  // of the report; "" for none
+    const char* replies;
+  };
+  const Case cases[] = {
+      {"81 01 04 07 00 FF", "ok", "90 41 FF 90 51 FF"},
+      {"81 01 04 07 23 FF", "ok", "90 42 FF 90 52 FF"},
+      {"81 01 99 FF", "skipped", "90 60 02 FF"},
+      {"82 01 04 07 00 FF", "other address", ""},
+      {"81 01 04 07 37 FF", "ok", "90 41 FF 90 51 FF"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(host.send(kxsimtest::hex(c.sent)));
+    EXPECT_EQ(sim.next()["status"], c.status) << c.sent;
+    const std::string expected = c.replies;
+    const std::size_t count = expected.empty() ? 1 : (expected.size() + 1) / 3;
+    EXPECT_EQ(kxd::formatHex(host.receive(count, expected.empty() ? 0.2 : kWait)), expected)
+        << c.sent;
+  }
+  EXPECT_EQ(sim.wait(), 0);
+}
+
+// The same replies down a pseudo-terminal, the serial line's stand-in.
+TEST(Lines, RawViscaRepliesOnAPseudoTerminal) {
+  // Two frames: the device stays up (and its side of the terminal open)
+  // while the first one's replies are read.
+  Simulation sim("pty", 2, "visca");
+  const std::string line = sim.listening();
+  ASSERT_EQ(line.rfind("pty:", 0), 0u) << line;
+  const int fd = ::open(line.substr(4).c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(fd, 0) << line;
+  termios t{};
+  ASSERT_EQ(tcgetattr(fd, &t), 0);
+  cfmakeraw(&t);
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+  const kxd::Bytes frame = kxsimtest::hex("81 01 04 07 00 FF");
+  ASSERT_EQ(::write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  EXPECT_EQ(sim.next()["status"], "ok");
+  kxd::Bytes got;
+  for (int tries = 0; tries < 100 && got.size() < 6; ++tries) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 200) <= 0) continue;
+    std::uint8_t buf[16];
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) got.insert(got.end(), buf, buf + n);
+  }
+  EXPECT_EQ(kxd::formatHex(got), "90 41 FF 90 51 FF");
+  ASSERT_EQ(::write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  EXPECT_EQ(sim.next()["status"], "ok");
+  ::close(fd);
+  EXPECT_EQ(sim.wait(), 0);
+}
+
+// Pelco-D sends no replies: its device stays silent.
+TEST(Lines, PelcoStaysSilent) {
+  Simulation sim("tcp:0", 1);
+  kxsimtest::SocketPeer host(sim.listening());
+  ASSERT_TRUE(host.send(kxsimtest::hex("FF 01 00 07 00 05 0D")));
+  EXPECT_EQ(sim.next()["status"], "ok");
+  EXPECT_EQ(kxd::formatHex(host.receive(1, 0.3)), "");
   EXPECT_EQ(sim.wait(), 0);
 }
 

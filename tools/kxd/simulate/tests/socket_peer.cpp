@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 
 namespace kxsimtest {
 
@@ -51,17 +50,6 @@ kxd::Bytes SocketPeer::receive(std::size_t count, double seconds) {
     got.insert(got.end(), buf, buf + n);
   }
   return got;
-}
-
-std::string hexText(const kxd::Bytes& bytes) {
-  std::string out;
-  char pair[4];
-  for (std::uint8_t b : bytes) {
-    std::snprintf(pair, sizeof pair, "%02X", b);
-    if (!out.empty()) out += ' ';
-    out += pair;
-  }
-  return out;
 }
 
 }  // namespace kxsimtest

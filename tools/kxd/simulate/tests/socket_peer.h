@@ -31,9 +31,6 @@ class SocketPeer {
   bool datagrams_ = false;
 };
 
-// Bytes as hex pairs: "90 41 FF".
-std::string hexText(const kxd::Bytes& bytes);
-
 }  // namespace kxsimtest
 
 #endif
