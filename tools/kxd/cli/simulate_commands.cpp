@@ -39,8 +39,8 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
       ->required();
   simulate
       ->add_option("--line", sim->line,
-                   "pty (a pseudo-terminal; its path is printed), tcp:PORT or udp:PORT on "
-                   "127.0.0.1 (0: any free port, printed)")
+                   "pty (a pseudo-terminal; its path is printed), tcp:PORT, udp:PORT or "
+                   "visca-ip:PORT on 127.0.0.1 (0: any free port, printed)")
       ->required();
   simulate->add_option("--address", *simAddress,
                        "the device's address; without it every address is taken and shown");

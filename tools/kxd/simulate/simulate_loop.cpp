@@ -16,6 +16,7 @@
 #include "simulate/reporter.h"
 #include "simulate/simulator.h"
 #include "simulate/splitter.h"
+#include "simulate/visca_ip_camera.h"
 
 namespace kxsim {
 
@@ -31,6 +32,9 @@ extern "C" void onStopSignal(int) {
 // the writer has finished its frame.
 constexpr double kQuietSeconds = 0.03;
 constexpr double kStatusSeconds = 0.25;
+// The VISCA over IP hosts whose sequence numbers the device keeps; a
+// bench has a few, and a flood of senders must not grow the table.
+constexpr std::size_t kMostViscaIpHosts = 64;
 
 void catchStopSignals() {
   struct sigaction sa {};
@@ -89,14 +93,39 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
   bool timedOut = false;
   auto done = [&] { return options.frames > 0 && reporter.frames() >= options.frames; };
   std::unique_ptr<CameraReplies> replies = CameraReplies::forModel(decoder, options.address);
-  // Reports each item and sends the device's replies back to its source.
-  auto reportAll = [&](int id, const std::vector<StreamItem>& items) {
+  // Reports each item and sends the device's replies back to its source,
+  // on VISCA over IP each in a reply message with the command's number.
+  auto reportAll = [&](int id, const std::vector<StreamItem>& items,
+                       std::optional<std::uint32_t> sequence = std::nullopt) {
     for (const StreamItem& item : items) {
       if (done()) break;
       reporter.report(elapsed(), item, state);
-      if (replies)
-        for (const kxd::Bytes& r : replies->answer(item)) line->reply(id, r.data(), r.size());
+      if (!replies) continue;
+      for (kxd::Bytes r : replies->answer(item)) {
+        if (sequence) r = ViscaIpCamera::wrapReply(r, *sequence);
+        line->reply(id, r.data(), r.size());
+      }
     }
+  };
+  const bool viscaIp = name->kind == LineName::Kind::viscaIp;
+  std::map<int, ViscaIpCamera> viscaIpHosts;
+  // A VISCA over IP datagram: control replies at once, the VISCA message
+  // inside split as a whole unit; a datagram that is no such message is
+  // shown as skipped bytes.
+  auto takeViscaIp = [&](int id, Source& source, const kxd::Bytes& datagram) {
+    if (viscaIpHosts.size() >= kMostViscaIpHosts && viscaIpHosts.count(id) == 0)
+      viscaIpHosts.clear();  // each host starts afresh, as after a RESET
+    ViscaIpCamera::Taken t = viscaIpHosts[id].take(datagram);
+    for (const kxd::Bytes& a : t.answers) line->reply(id, a.data(), a.size());
+    if (t.malformed && !done()) {
+      StreamItem item;
+      item.skipped = true;
+      item.skippedBytes = datagram;
+      reporter.report(elapsed(), item, state);  // answered already
+    }
+    if (!t.message) return;
+    source.splitter.feed(*t.message);
+    reportAll(id, source.splitter.take(true), t.sequence);
   };
   kxd::Bytes received;
   std::vector<pollfd> polled;
@@ -123,13 +152,18 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
       const LineListener::Got got = line->read(polled[i].fd, received, &id);
       if (got == LineListener::Got::nothing && received.empty()) continue;
       Source& source = sources.try_emplace(id, decoder).first->second;
+      if (viscaIp) {
+        takeViscaIp(id, source, received);
+        sources.erase(id);  // a datagram leaves nothing pending
+        continue;
+      }
       source.splitter.feed(received);
       if (!received.empty()) source.lastInput = now;
       if (got == LineListener::Got::bytes) reportAll(id, source.splitter.take(false));
       // A datagram is a whole unit; a client that left sends no more.
       if (got == LineListener::Got::datagram || got == LineListener::Got::closed)
         reportAll(id, source.splitter.take(true));
-      if (got == LineListener::Got::closed) sources.erase(id);
+      if (got != LineListener::Got::bytes) sources.erase(id);
     }
     for (auto& [id, source] : sources)
       if (source.splitter.pending() > 0 && now - source.lastInput >= kQuietSeconds)

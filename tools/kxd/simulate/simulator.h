@@ -14,7 +14,7 @@ namespace kxsim {
 struct SimulateOptions {
   std::string directory;
   std::string model;
-  std::string line;  // pty, tcp:PORT, udp:PORT
+  std::string line;  // pty, tcp:PORT, udp:PORT, visca-ip:PORT
   std::optional<std::int32_t> address;
   bool json = false;
   long frames = 0;     // stop after this many frames; 0: no limit

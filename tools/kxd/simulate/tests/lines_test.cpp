@@ -216,6 +216,69 @@ TEST(Lines, RawViscaRepliesOnAPseudoTerminal) {
   EXPECT_EQ(sim.wait(), 0);
 }
 
+// VISCA over IP: each datagram one message behind the 8-byte header (type,
+// length, sequence number). RESET is acknowledged and starts the sequence
+// afresh; a command gets its acknowledge and completion in reply messages
+// with its sequence number; a bad header or an old number a control ERROR.
+TEST(Lines, ViscaOverIp) {
+  Simulation sim("visca-ip:0", 3, "visca");
+  const std::string line = sim.listening();
+  ASSERT_EQ(line.rfind("visca-ip:127.0.0.1:", 0), 0u) << line;
+  ASSERT_NE(line, "visca-ip:127.0.0.1:0");
+  kxsimtest::SocketPeer host(line);
+  ASSERT_TRUE(host.connected());
+  struct Case {
+    const char* label;
+    const char* sent;
+    const char* status;  // of the report; "" for none
+    std::vector<std::string> replies;
+  };
+  const Case cases[] = {
+      {"reset", "02 00 00 01 00 00 00 00 01", "", {"02 01 00 01 00 00 00 00 01"}},
+      {"command",
+       "01 00 00 06 00 00 00 00 81 01 04 07 00 FF",
+       "ok",
+       {"01 11 00 03 00 00 00 00 90 41 FF", "01 11 00 03 00 00 00 00 90 51 FF"}},
+      {"next command, next socket",
+       "01 00 00 06 00 00 01 02 81 01 04 07 23 FF",
+       "ok",
+       {"01 11 00 03 00 00 01 02 90 42 FF", "01 11 00 03 00 00 01 02 90 52 FF"}},
+      {"unreadable message",
+       "01 00 00 04 00 00 01 03 81 01 99 FF",
+       "skipped",
+       {"01 11 00 04 00 00 01 03 90 60 02 FF"}},
+      {"older sequence number",
+       "01 00 00 06 00 00 00 07 81 01 04 07 00 FF",
+       "",
+       {"02 01 00 02 00 00 00 07 0F 01"}},
+      {"length past the bytes",
+       "01 00 00 09 00 00 01 04 81 01 04 07 00 FF",
+       "skipped",
+       {"02 01 00 02 00 00 00 00 0F 02"}},
+      {"a reply is no camera's to take",
+       "01 11 00 03 00 00 01 05 90 41 FF",
+       "skipped",
+       {"02 01 00 02 00 00 01 05 0F 02"}},
+      {"reset again", "02 00 00 01 00 00 00 09 01", "", {"02 01 00 01 00 00 00 09 01"}},
+      {"numbers start afresh",
+       "01 00 00 06 00 00 00 00 81 01 04 07 00 FF",
+       "ok",
+       {"01 11 00 03 00 00 00 00 90 41 FF", "01 11 00 03 00 00 00 00 90 51 FF"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(host.send(kxsimtest::hex(c.sent))) << c.label;
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < c.replies.size(); ++i)
+      got.push_back(kxd::formatHex(host.receive(1, kWait)));
+    EXPECT_EQ(got, c.replies) << c.label;
+    if (*c.status != 0) {
+      EXPECT_EQ(sim.next()["status"], c.status) << c.label;
+    }
+  }
+  EXPECT_EQ(kxd::formatHex(host.receive(1, 0.2)), "") << "nothing more";
+  EXPECT_EQ(sim.wait(), 0);
+}
+
 // Pelco-D sends no replies: its device stays silent.
 TEST(Lines, PelcoStaysSilent) {
   Simulation sim("tcp:0", 1);
