@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Builds the optimised benchmark preset, runs kxdll_bench and prints the
-# ratio table of every benchmark against its hand-written floor.
+# ratio table of every benchmark against its hand-written floor, then
+# kxd_simulate_bench: how many bytes a second of random bytes the simulated
+# device splits and decodes, for every compiled sample (it must keep up
+# with a line flooding it at 1 MB/s).
 # Usage: scripts/bench.sh [REPETITIONS] [-- extra kxdll_bench arguments]
 # (default 5 repetitions, run in random order so that a busy spell of the
 # machine spreads over all benchmarks; the fastest of each counts). The JSON report
@@ -19,3 +22,7 @@ build-bench/bench/kxdll_bench --benchmark_format=json \
   "$@" >"$report"
 echo "Machine: $(nproc) processors, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')"
 python3 bench/ratios.py --json "$report"
+cmake --build --preset bench -j "$jobs" --target kxd_simulate_bench >/dev/null
+echo
+echo "kxd simulate, splitting random bytes (bytes_per_second per model):"
+build-bench/tools/kxd/simulate/bench/kxd_simulate_bench

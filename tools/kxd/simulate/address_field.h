@@ -20,6 +20,8 @@ class AddressField {
   // False when the descriptor gives frames no address (no address field,
   // or one whose span is not negative): every address then sends the same.
   bool present() const { return present_; }
+  // How many first bytes of a frame the address mask lies over.
+  std::int32_t blockLength() const { return blockLength_; }
   // The address mask for address; empty when frames carry none.
   kxd::Bytes mask(std::int32_t address) const;
   // Addresses a frame may carry, most likely first: the address read back

@@ -50,7 +50,8 @@ FrameDecoder::FrameDecoder(const DescriptorStore* store, std::optional<std::int3
       addressField_(store),
       known_(store),
       values_(store),
-      moves_(store) {
+      moves_(store),
+      filter_(filterFor(store, addressField_, known_, values_, moves_)) {
   if (address_ && addressField_.present()) ownMask_ = addressField_.mask(*address_);
   std::vector<std::int32_t> all = known_.lengths();
   for (std::int32_t n : values_.lengths()) all.push_back(n);
@@ -114,12 +115,37 @@ Decoding FrameDecoder::decodeIntact(const std::uint8_t* frame, std::int32_t leng
   return d;
 }
 
+FrameFilter FrameDecoder::filterFor(const DescriptorStore* store, const AddressField& address,
+                                    const KnownFrames& known, const ValueCommands& values,
+                                    const MoveDecoder& moves) {
+  // Any address ORs its mask over the block of first bytes; a checksum
+  // rewrites the last byte, and a damaged one may hold anything.
+  const bool checksum = (store->settings.checksumMode >> 4) != kx::kChecksumNone;
+  FrameFilter filter(address.present() ? static_cast<std::size_t>(address.blockLength()) : 0,
+                     checksum);
+  std::vector<FrameShape> shapes;
+  known.shapes(shapes);
+  values.shapes(shapes);
+  moves.shapes(shapes);
+  for (const FrameShape& s : shapes) filter.add(s);
+  return filter;
+}
+
 bool FrameDecoder::sendsOnly(bool (*test)(const std::uint8_t*, std::size_t)) const {
   const kxd::Bytes& tmpl = moves_.templateFrame();
   return !lengths_.empty() && known_.all(test) && (tmpl.empty() || test(tmpl.data(), tmpl.size()));
 }
 
 Decoding FrameDecoder::decode(const std::uint8_t* frame, std::size_t length) const {
+  if (!mayDecode(frame, length)) {
+    Decoding d;
+    d.frame.assign(frame, frame + length);
+    return d;  // unknown, as the whole decoding would find
+  }
+  return decodeUnfiltered(frame, length);
+}
+
+Decoding FrameDecoder::decodeUnfiltered(const std::uint8_t* frame, std::size_t length) const {
   if (length == 0 || length > static_cast<std::size_t>(kLongestFrame)) {
     Decoding d;
     d.frame.assign(frame, frame + length);

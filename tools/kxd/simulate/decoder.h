@@ -13,6 +13,7 @@
 #include "format/bytes.h"
 #include "simulate/address_field.h"
 #include "simulate/call.h"
+#include "simulate/frame_filter.h"
 #include "simulate/known_frames.h"
 #include "simulate/move_decoder.h"
 #include "simulate/value_commands.h"
@@ -44,6 +45,14 @@ class FrameDecoder {
   FrameDecoder(const DescriptorStore* store, std::optional<std::int32_t> address);
 
   Decoding decode(const std::uint8_t* frame, std::size_t length) const;
+  // The same decoding without the quick test below: what that test is
+  // checked against.
+  Decoding decodeUnfiltered(const std::uint8_t* frame, std::size_t length) const;
+  // False when these bytes cannot decode as anything but unknown: a quick
+  // test the splitter runs at each position before decode.
+  bool mayDecode(const std::uint8_t* frame, std::size_t length) const {
+    return filter_.mayBe(frame, length);
+  }
   Decoding decode(const kxd::Bytes& frame) const { return decode(frame.data(), frame.size()); }
   // Every length the descriptor can send, longest first.
   const std::vector<std::int32_t>& frameLengths() const { return lengths_; }
@@ -56,6 +65,9 @@ class FrameDecoder {
  private:
   std::vector<Call> match(const std::uint8_t* frame, std::int32_t length,
                           const kxd::Bytes& mask) const;
+  static FrameFilter filterFor(const DescriptorStore* store, const AddressField& address,
+                               const KnownFrames& known, const ValueCommands& values,
+                               const MoveDecoder& moves);
   // Decoding of an intact frame (ok or otherAddress), or unknown.
   Decoding decodeIntact(const std::uint8_t* frame, std::int32_t length) const;
 
@@ -67,6 +79,7 @@ class FrameDecoder {
   ValueCommands values_;
   MoveDecoder moves_;
   std::vector<std::int32_t> lengths_;
+  FrameFilter filter_;
 };
 
 }  // namespace kxsim

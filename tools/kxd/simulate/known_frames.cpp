@@ -83,6 +83,12 @@ void KnownFrames::match(const std::uint8_t* frame, std::int32_t length, const kx
   }
 }
 
+void KnownFrames::shapes(std::vector<FrameShape>& out) const {
+  for (const auto& [length, entries] : byLength_)
+    for (const Entry& e : entries)
+      out.push_back(FrameShape{e.frame, kxd::Bytes(e.frame.size(), 0)});
+}
+
 bool KnownFrames::all(bool (*test)(const std::uint8_t*, std::size_t)) const {
   for (const auto& [length, entries] : byLength_)
     for (const Entry& e : entries)

@@ -11,6 +11,7 @@
 #include "descriptor/store.h"
 #include "format/bytes.h"
 #include "simulate/call.h"
+#include "simulate/frame_filter.h"
 
 namespace kxsim {
 
@@ -24,6 +25,8 @@ class KnownFrames {
              std::vector<Call>& calls) const;
   // Every length a ready-made frame has.
   std::vector<std::int32_t> lengths() const;
+  // Every ready-made frame, each exactly as encoded.
+  void shapes(std::vector<FrameShape>& out) const;
   // Whether test holds for every ready-made frame.
   bool all(bool (*test)(const std::uint8_t* frame, std::size_t size)) const;
 

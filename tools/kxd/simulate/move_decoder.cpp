@@ -58,6 +58,37 @@ MoveDecoder::MoveDecoder(const DescriptorStore* store) : store_(store) {
   }
 }
 
+void MoveDecoder::shapes(std::vector<FrameShape>& out) const {
+  if (template_.empty()) return;
+  FrameShape shape{template_, kxd::Bytes(template_.size(), 0)};
+  const std::int32_t n = length();
+  kxd::Bytes scratch;
+  const int tags[3] = {kx::kPanFieldTag, kx::kTiltFieldTag, kx::kZoomFieldTag};
+  int top = kHostTop;
+  for (int a = 0; a < 3; ++a) {
+    top = std::max(top, axes_[a].top);
+    kx::DescriptorRecord field = kx::findRecord(store_, tags[a], 0);
+    if (!field) continue;
+    for (int speed = -axes_[a].top; speed <= axes_[a].top; ++speed) {
+      scratch = template_;
+      if (kx::insertPtzField(store_, field, speed, scratch.data(), n) == 0)
+        markDifferences(template_, scratch.data(), scratch.size(), shape.variable);
+    }
+  }
+  // Whole moves as the driver encodes them, one axis at a time and all
+  // together, for whatever the encoder adds beyond the fields.
+  std::uint8_t frame[kx::kPtzFrameCapacity];
+  for (int s = -top; s <= top; ++s) {
+    const int moves[][3] = {{s, 0, 0}, {0, s, 0}, {0, 0, s}, {s, s, s}, {s, -s, s}, {s, s, -s}};
+    for (const auto& m : moves) {
+      const std::int32_t got =
+          kx::encodePtzFrame(store_, m[0], m[1], m[2], frame, kx::kPtzFrameCapacity);
+      if (got > 0) markDifferences(template_, frame, static_cast<std::size_t>(got), shape.variable);
+    }
+  }
+  out.push_back(std::move(shape));
+}
+
 std::vector<int> MoveDecoder::candidates(const Axis& axis, int which, const std::uint8_t* frame,
                                          const kxd::Bytes& addressOnly) const {
   if (!axis.present) return which == 2 ? kFreeZoom : kFreePanTilt;

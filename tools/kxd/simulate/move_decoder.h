@@ -14,6 +14,7 @@
 #include "descriptor/store.h"
 #include "format/bytes.h"
 #include "simulate/call.h"
+#include "simulate/frame_filter.h"
 
 namespace kxsim {
 
@@ -27,6 +28,8 @@ class MoveDecoder {
   // The template's length, or 0 when moves have no template frame.
   std::int32_t length() const { return static_cast<std::int32_t>(template_.size()); }
   const kxd::Bytes& templateFrame() const { return template_; }
+  // The template with the bits that some speed changes; nothing without one.
+  void shapes(std::vector<FrameShape>& out) const;
 
  private:
   struct Axis {

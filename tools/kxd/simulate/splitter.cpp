@@ -29,6 +29,7 @@ std::vector<StreamItem> FrameSplitter::take(bool end) {
     std::optional<Decoding> damaged;
     for (std::int32_t n : lengths) {
       if (static_cast<std::size_t>(n) > left) continue;
+      if (!decoder_.mayDecode(buffer_.data() + at, static_cast<std::size_t>(n))) continue;
       Decoding d = decoder_.decode(buffer_.data() + at, static_cast<std::size_t>(n));
       if (d.status == Decoding::Status::ok) {
         intact = std::move(d);

@@ -5,6 +5,7 @@
 #include "simulate/value_commands.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "encoding/command.h"
 #include "encoding/settings.h"
@@ -90,6 +91,37 @@ void ValueCommands::match(const std::uint8_t* frame, std::int32_t length, const 
       }
       if (encodesTo(store_, c.code, v, mask, frame, length)) calls.push_back(through);
     }
+  }
+}
+
+void ValueCommands::shapes(std::vector<FrameShape>& out) const {
+  // Values that between them set every bit a value field can carry: the
+  // small ones, each single bit and its negative, and the all-nines and
+  // extremes that BCD and clamping give.
+  std::vector<std::int32_t> values;
+  for (std::int32_t v = -1024; v <= 1024; ++v) values.push_back(v);
+  for (int k = 0; k < 31; ++k) {
+    values.push_back(static_cast<std::int32_t>(1u << k));
+    values.push_back(-static_cast<std::int32_t>(1u << k));
+  }
+  for (std::int32_t nines = 9; nines < 200000000; nines = nines * 10 + 9) {
+    values.push_back(nines);
+    values.push_back(-nines);
+  }
+  values.push_back(INT32_MAX);
+  values.push_back(INT32_MIN);
+  std::uint8_t frame[kx::kCommandFrameCapacity];
+  for (const Command& c : commands_) {
+    FrameShape shape{c.templateBytes, kxd::Bytes(c.templateBytes.size(), 0)};
+    const int numbered = c.code + 32;
+    for (int code : {c.code, numbered}) {
+      if (code == numbered && (numbered < 101 || numbered > 104)) continue;
+      for (std::int32_t v : values) {
+        const std::int32_t n = kx::encodeCommand(store_, code, v, frame, kx::kCommandFrameCapacity);
+        if (n > 0) markDifferences(shape.frame, frame, static_cast<std::size_t>(n), shape.variable);
+      }
+    }
+    out.push_back(std::move(shape));
   }
 }
 

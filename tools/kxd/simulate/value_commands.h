@@ -11,6 +11,7 @@
 #include "descriptor/store.h"
 #include "format/bytes.h"
 #include "simulate/call.h"
+#include "simulate/frame_filter.h"
 
 namespace kxsim {
 
@@ -23,6 +24,8 @@ class ValueCommands {
   void match(const std::uint8_t* frame, std::int32_t length, const kxd::Bytes& mask,
              std::vector<Call>& calls) const;
   std::vector<std::int32_t> lengths() const;
+  // Each template, with the bits that some value changes.
+  void shapes(std::vector<FrameShape>& out) const;
 
  private:
   struct Command {
