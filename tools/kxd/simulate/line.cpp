@@ -42,20 +42,23 @@ void setNonBlocking(int fd) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
-// A peer that went away is a failed write, not a signal. A non-blocking
-// descriptor that stays full for kReplyWaitMs drops the rest: a peer that
-// never reads must not stop the device.
+// A peer that went away is a failed write, not a signal. A reply that
+// finds the peer's buffer full is dropped whole (a host that never reads
+// must not stop the device); one that got part way waits up to
+// kReplyWaitMs for the rest, so that the stream never carries half a reply.
 constexpr int kReplyWaitMs = 200;
 
 bool writeAll(int fd, const std::uint8_t* bytes, std::size_t count, bool socket) {
+  bool started = false;
   while (count > 0) {
     const ssize_t n = socket ? ::send(fd, bytes, count, MSG_NOSIGNAL) : ::write(fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) {
       pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, kReplyWaitMs) > 0) continue;
+      if (started && ::poll(&p, 1, kReplyWaitMs) > 0) continue;
       return false;
     }
+    started = true;
     if (n <= 0) return false;
     bytes += n;
     count -= static_cast<std::size_t>(n);
