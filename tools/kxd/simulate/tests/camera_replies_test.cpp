@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "fixture.h"
+#include "kxdll/kxdll.h"
+#include "simulate/model_instance.h"
 #include "sources.h"
 
 namespace {
@@ -26,6 +28,24 @@ TEST(CameraReplies, OnlyModelsThatSendViscaMessagesReply) {
       const kxsim::FrameDecoder decoder(store.get(), 1);
       EXPECT_EQ(kxsim::CameraReplies::forModel(decoder, 1) != nullptr, c.replies) << c.stem;
     }
+}
+
+// Of the shipped samples, the VISCA one replies; Pelco-D, Pelco-P and the
+// multiplexer stay silent.
+TEST(CameraReplies, OfTheSamplesOnlyViscaReplies) {
+  const std::string directory = KXD_SAMPLE_DESCRIPTORS_DIR;
+  std::vector<std::string> models;
+  for (const char** n = kxdll_getModelList(directory.c_str()); *n != nullptr; ++n)
+    models.emplace_back(*n);
+  ASSERT_FALSE(models.empty()) << directory;
+  for (const std::string& model : models) {
+    std::string error;
+    std::unique_ptr<kxsim::ModelInstance> m =
+        kxsim::ModelInstance::open(directory, model, std::nullopt, 0, nullptr, nullptr, &error);
+    ASSERT_NE(m, nullptr) << error;
+    const kxsim::FrameDecoder decoder(m->store(), 1);
+    EXPECT_EQ(kxsim::CameraReplies::forModel(decoder, 1) != nullptr, model == "VISCA") << model;
+  }
 }
 
 // Replies for one stream, each item's joined, items apart by " | ".
