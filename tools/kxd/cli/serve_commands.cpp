@@ -38,6 +38,10 @@ int runServe(const ServeArguments& a) {
     std::cerr << "kxd serve: " << error << "\n";
     return kExitUsage;
   }
+  if (line->kind == serve::LineTarget::Kind::ViscaIp) {
+    std::cerr << "kxd serve: --line " << a.line << ": VISCA over IP lines are not served yet\n";
+    return kExitUsage;
+  }
   if (a.baud && !serve::termiosSpeed(*a.baud)) {
     std::cerr << "kxd serve: --baud " << *a.baud << " is not a termios speed\n";
     return kExitUsage;

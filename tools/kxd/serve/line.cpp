@@ -25,52 +25,7 @@ std::string errnoText(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
-bool parseHostPort(const std::string& text, LineTarget* target) {
-  std::string host, port;
-  if (!text.empty() && text[0] == '[') {
-    std::size_t close = text.find(']');
-    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':')
-      return false;
-    host = text.substr(1, close - 1);
-    port = text.substr(close + 2);
-  } else {
-    std::size_t colon = text.rfind(':');
-    if (colon == std::string::npos) return false;
-    host = text.substr(0, colon);
-    port = text.substr(colon + 1);
-  }
-  if (host.empty() || port.empty() || port.size() > 5) return false;
-  for (char c : port)
-    if (c < '0' || c > '9') return false;
-  int number = std::stoi(port);
-  if (number < 1 || number > 65535) return false;
-  target->host = host;
-  target->port = port;
-  return true;
-}
-
 }  // namespace
-
-std::optional<LineTarget> parseLineSpec(const std::string& text, std::string* error) {
-  LineTarget target;
-  if (text == "none") return target;
-  std::size_t colon = text.find(':');
-  std::string kind = text.substr(0, colon);
-  std::string rest = colon == std::string::npos ? "" : text.substr(colon + 1);
-  if (kind == "serial" && !rest.empty()) {
-    target.kind = LineTarget::Kind::Serial;
-    target.device = rest;
-    return target;
-  }
-  if ((kind == "tcp" || kind == "udp") && parseHostPort(rest, &target)) {
-    target.kind = kind == "tcp" ? LineTarget::Kind::Tcp : LineTarget::Kind::Udp;
-    return target;
-  }
-  if (error)
-    *error = "--line \"" + text +
-             "\" is not none, serial:DEVICE, tcp:HOST:PORT or udp:HOST:PORT (port 1-65535)";
-  return std::nullopt;
-}
 
 SerialSettings effectiveSerialSettings(const std::string& interfaceSettings,
                                        const SerialOverride& serial, std::string* warning) {
@@ -116,13 +71,7 @@ void Line::closeFd() {
 }
 
 std::string Line::describe() const {
-  switch (spec_.kind) {
-    case LineTarget::Kind::None: return "none";
-    case LineTarget::Kind::Serial: return "serial:" + spec_.device;
-    case LineTarget::Kind::Tcp: return "tcp:" + spec_.host + ":" + spec_.port;
-    case LineTarget::Kind::Udp: return "udp:" + spec_.host + ":" + spec_.port;
-  }
-  return "none";
+  return kxline::describeLine(spec_);
 }
 
 LineState Line::state() const {

@@ -10,21 +10,14 @@
 #include <optional>
 #include <string>
 
+#include "line/line_spec.h"
 #include "serve/serial_settings.h"
 
 namespace kxd::serve {
 
-struct LineTarget {
-  enum class Kind { None, Serial, Tcp, Udp };
-  Kind kind = Kind::None;
-  std::string device;  // serial
-  std::string host;    // tcp, udp
-  std::string port;    // tcp, udp
-};
-
-// "none", "serial:/dev/ttyUSB0", "tcp:HOST:PORT", "udp:HOST:PORT" (HOST may
-// be [v6-address]).
-std::optional<LineTarget> parseLineSpec(const std::string& text, std::string* error);
+// The line grammar is the line module's, shared by every tool.
+using LineTarget = kxline::LineSpec;
+using kxline::parseLineSpec;
 
 // Settings given on the command line win over the descriptor's.
 struct SerialOverride {

@@ -10,6 +10,7 @@
 #include "host/explain.h"
 #include "host/output.h"
 #include "host/value_sent.h"
+#include "line/line_spec.h"
 #include "simulate/call.h"
 #include "simulate/line.h"
 #include "simulate/model_instance.h"
@@ -131,11 +132,21 @@ Ran runCall(ModelInstance& model, const std::string& text) {
 
 int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
   std::string error;
-  std::optional<LineName> name = parseWriteLine(options.line, &error);
-  if (!name) {
-    err << "kxd drive: " << error << "\n";
+  std::optional<kxline::LineSpec> spec = kxline::parseLineSpec(options.line, &error);
+  if (!spec || spec->kind == kxline::LineSpec::Kind::None ||
+      spec->kind == kxline::LineSpec::Kind::ViscaIp) {
+    err << "kxd drive: "
+        << (spec ? "--line " + options.line + ": drive writes to serial, tcp and udp lines" : error)
+        << "\n";
     return 2;
   }
+  LineName name;
+  name.kind = spec->kind == kxline::LineSpec::Kind::Serial ? LineName::Kind::pty
+              : spec->kind == kxline::LineSpec::Kind::Tcp  ? LineName::Kind::tcp
+                                                           : LineName::Kind::udp;
+  name.path = spec->device;
+  name.host = spec->host;
+  name.port = std::stoi(spec->port.empty() ? "0" : spec->port);
   Host host;
   host.out = &out;
   currentHost = &host;
@@ -145,7 +156,7 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
     err << "kxd drive: " << error << "\n";
     return 2;
   }
-  std::unique_ptr<LineWriter> line = LineWriter::open(*name, &error);
+  std::unique_ptr<LineWriter> line = LineWriter::open(name, &error);
   if (!line) {
     err << "kxd drive: " << error << "\n";
     return 2;
