@@ -42,12 +42,12 @@ int runServe(const ServeArguments& a) {
     std::cerr << "kxd serve: --line " << a.line << ": VISCA over IP lines are not served yet\n";
     return kExitUsage;
   }
-  if (a.baud && !serve::termiosSpeed(*a.baud)) {
+  if (a.baud && !kxline::termiosSpeed(*a.baud)) {
     std::cerr << "kxd serve: --baud " << *a.baud << " is not a termios speed\n";
     return kExitUsage;
   }
-  serve::SerialSettings probe;
-  if (!a.framing.empty() && !serve::parseFraming(a.framing, &probe, &error)) {
+  kxline::SerialSettings probe;
+  if (!a.framing.empty() && !kxline::parseFraming(a.framing, &probe, &error)) {
     std::cerr << "kxd serve: --" << error << "\n";
     return kExitUsage;
   }

@@ -27,25 +27,6 @@ std::string errnoText(const std::string& what) {
 
 }  // namespace
 
-SerialSettings effectiveSerialSettings(const std::string& interfaceSettings,
-                                       const SerialOverride& serial, std::string* warning) {
-  SerialSettings settings;
-  if (!interfaceSettings.empty()) {
-    std::string why;
-    std::optional<SerialSettings> parsed = parseSerialSettings(interfaceSettings, &why);
-    if (parsed) {
-      settings = *parsed;
-    } else if (warning && !(serial.baud && serial.framing)) {
-      *warning = why + "; using " + describeSerial(settings);
-    }
-  } else if (warning && !(serial.baud && serial.framing)) {
-    *warning = "the descriptor names no serial settings; using " + describeSerial(settings);
-  }
-  if (serial.baud) settings.baud = *serial.baud;
-  if (serial.framing) parseFraming(*serial.framing, &settings, nullptr);
-  return settings;
-}
-
 const char* lineStateName(LineState::Kind kind) {
   switch (kind) {
     case LineState::Kind::None: return "none";
@@ -164,11 +145,12 @@ std::string Line::configureSerial(const std::string& interfaceSettings, std::str
   if (applied_ && *applied_ == wanted) return "";
   termios t{};
   if (tcgetattr(fd_, &t) != 0) return errnoText("tcgetattr " + spec_.device);
-  if (!makeTermios(wanted, &t)) return "no termios speed for " + describeSerial(wanted);
+  if (!kxline::makeTermios(wanted, &t))
+    return "no termios speed for " + kxline::describeSerial(wanted);
   if (applied_) tcdrain(fd_);  // the frames already written go out at the old speed
   if (tcsetattr(fd_, TCSANOW, &t) != 0) return errnoText("tcsetattr " + spec_.device);
   applied_ = wanted;
-  *note = spec_.device + " set to " + describeSerial(wanted) +
+  *note = spec_.device + " set to " + kxline::describeSerial(wanted) +
           (warning.empty() ? "" : " (" + warning + ")");
   return "";
 }

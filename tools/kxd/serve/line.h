@@ -11,7 +11,7 @@
 #include <string>
 
 #include "line/line_spec.h"
-#include "serve/serial_settings.h"
+#include "line/serial_settings.h"
 
 namespace kxd::serve {
 
@@ -19,11 +19,9 @@ namespace kxd::serve {
 using LineTarget = kxline::LineSpec;
 using kxline::parseLineSpec;
 
-// Settings given on the command line win over the descriptor's.
-struct SerialOverride {
-  std::optional<int> baud;
-  std::optional<std::string> framing;  // "8N1"
-};
+using kxline::effectiveSerialSettings;
+using kxline::SerialOverride;
+using kxline::SerialSettings;
 
 struct LineResult {
   bool written = false;  // the bytes went onto the line
@@ -92,12 +90,6 @@ class Line {
   std::optional<SerialSettings> applied_;
   std::chrono::steady_clock::time_point retryAfter_{};
 };
-
-// The serial settings to use: the descriptor's text, then the override.
-// error receives a warning when the descriptor's text is not understood
-// (the defaults 9600 8N1 are used then).
-SerialSettings effectiveSerialSettings(const std::string& interfaceSettings,
-                                       const SerialOverride& serial, std::string* warning);
 
 }  // namespace kxd::serve
 
