@@ -9,6 +9,8 @@
 #include <algorithm>
 
 #include "line/connection.h"
+#include "line/visca_ip.h"
+#include "line/visca_ip_session.h"
 
 namespace kxline {
 
@@ -19,6 +21,17 @@ namespace {
 constexpr int kPollMs = 50;
 
 }  // namespace
+
+std::string hexText(const std::uint8_t* bytes, std::size_t size) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (i > 0) text += ' ';
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 0x0F];
+  }
+  return text;
+}
 
 const char* lineStateName(LineState::Kind kind) {
   switch (kind) {
@@ -89,6 +102,11 @@ void Line::setState(LineState now) {
 SendResult Line::send(const std::uint8_t* data, std::size_t length,
                       const std::string& interfaceSettings) {
   if (spec_.kind == LineSpec::Kind::None) return {false, "logged"};
+  if (spec_.kind == LineSpec::Kind::ViscaIp && !viscaip::isViscaMessage(data, length))
+    return {false, "refused: " + hexText(data, length) +
+                       " is not a VISCA message (8x ... FF, 3 to " +
+                       std::to_string(viscaip::kLongestPayload) + " bytes), which is all " +
+                       describe() + " carries"};
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!started_) return {false, describe() + " is not open"};
@@ -109,7 +127,8 @@ SendResult Line::send(const std::uint8_t* data, std::size_t length,
 
 bool Line::flush(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return idle_.wait_for(lock, timeout, [this] { return queue_.empty() && !busy_; });
+  return idle_.wait_for(lock, timeout,
+                        [this] { return queue_.empty() && !busy_ && awaiting_ == 0; });
 }
 
 std::string Line::openNow() {
@@ -124,6 +143,15 @@ std::string Line::openNow() {
   }
   connection_ = std::move(c);
   applied_.reset();
+  if (spec_.kind == LineSpec::Kind::ViscaIp) {
+    visca_ = std::make_unique<ViscaIpSession>(options_.replyTimeout, options_.retries);
+    const std::vector<std::uint8_t> reset = visca_->reset(std::chrono::steady_clock::now());
+    error = connection_->write(reset.data(), reset.size(), options_.writeTimeout);
+    if (!error.empty()) {
+      lose(error, false);
+      return error;
+    }
+  }
   retryPause_ = std::chrono::milliseconds(0);
   setState({LineState::Kind::Up, ""});
   return "";
@@ -131,8 +159,10 @@ std::string Line::openNow() {
 
 void Line::lose(const std::string& reason, bool writeFailed) {
   connection_.reset();
+  visca_.reset();
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    awaiting_ = 0;
     counts_.dropped += queue_.size();
     queue_.clear();
   }
@@ -183,8 +213,10 @@ void Line::writeFrame(const Frame& frame) {
       emit(e);
     }
   }
+  const std::vector<std::uint8_t> datagram =
+      visca_ ? visca_->wrap(frame.bytes, std::chrono::steady_clock::now()) : frame.bytes;
   const std::string error =
-      connection_->write(frame.bytes.data(), frame.bytes.size(), options_.writeTimeout);
+      connection_->write(datagram.data(), datagram.size(), options_.writeTimeout);
   if (!error.empty()) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -197,7 +229,73 @@ void Line::writeFrame(const Frame& frame) {
   ++counts_.written;
 }
 
+void Line::readViscaReplies() {
+  for (int i = 0; i < 64 && connection_; ++i) {
+    std::vector<std::uint8_t> datagram;
+    const std::string error = connection_->read(datagram);
+    if (!error.empty()) {
+      lose(error, false);
+      return;
+    }
+    if (datagram.empty()) return;
+    const ViscaIpSession::Received r = visca_->receive(datagram.data(), datagram.size());
+    LineEvent e;
+    e.bytes = r.payload;
+    e.frame = r.message;
+    switch (r.kind) {
+      case ViscaIpSession::Received::Kind::Reply:
+        e.kind = LineEvent::Kind::Reply;
+        e.message = r.meaning;
+        emit(e);
+        break;
+      case ViscaIpSession::Received::Kind::DeviceError:
+        e.kind = LineEvent::Kind::DeviceError;
+        e.message = describe() + ": " + r.meaning + " (" + hexText(r.payload) + ") in answer to " +
+                    hexText(r.message);
+        emit(e);
+        break;
+      case ViscaIpSession::Received::Kind::ControlReply: break;
+      case ViscaIpSession::Received::Kind::Unknown:
+      case ViscaIpSession::Received::Kind::Malformed: {
+        // Ignored: a late answer to a message given up on, or a stranger's.
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++counts_.unknownReplies;
+        break;
+      }
+    }
+  }
+}
+
+void Line::keepViscaTime() {
+  ViscaIpSession::Due due = visca_->tick(std::chrono::steady_clock::now());
+  for (const std::vector<std::uint8_t>& datagram : due.resend) {
+    const std::string error =
+        connection_->write(datagram.data(), datagram.size(), options_.writeTimeout);
+    if (!error.empty()) {
+      lose(error, true);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++counts_.retried;
+  }
+  for (const std::vector<std::uint8_t>& message : due.givenUp) {
+    LineEvent e;
+    e.kind = LineEvent::Kind::NoReply;
+    e.frame = message;
+    const bool reset = message.size() == 1 && message[0] == viscaip::kControlReset;
+    e.message = describe() + ": no reply to " + (reset ? "the control RESET" : hexText(message)) +
+                " after " + std::to_string(options_.retries + 1) + " tries";
+    emit(e);
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  awaiting_ = visca_->awaiting();
+}
+
 void Line::readReplies() {
+  if (visca_) {
+    readViscaReplies();
+    return;
+  }
   std::vector<std::uint8_t> bytes;
   const std::string error = connection_->read(bytes);
   if (!bytes.empty()) {
@@ -248,6 +346,7 @@ void Line::run() {
       }
       writeFrame(batch[i]);
     }
+    if (visca_) keepViscaTime();
     {
       std::lock_guard<std::mutex> lock(mutex_);
       busy_ = false;

@@ -25,6 +25,7 @@
 namespace kxline {
 
 class Connection;
+class ViscaIpSession;
 
 // Frames waiting for the writer: a few seconds of a panel's busiest
 // output, so that a device that stalls loses recent frames, not old ones
@@ -87,6 +88,12 @@ struct LineCounts {
   std::uint64_t unknownReplies = 0;  // visca-ip replies for no message we sent
 };
 
+// "81 01 06 01 FF".
+std::string hexText(const std::uint8_t* bytes, std::size_t size);
+inline std::string hexText(const std::vector<std::uint8_t>& bytes) {
+  return hexText(bytes.data(), bytes.size());
+}
+
 class Line {
  public:
   using EventHandler = std::function<void(const LineEvent&)>;
@@ -128,6 +135,8 @@ class Line {
   void lose(const std::string& reason, bool writeFailed);
   void writeFrame(const Frame& frame);
   void readReplies();
+  void readViscaReplies();
+  void keepViscaTime();
   void reportDrops();
   void emit(const LineEvent& event);
 
@@ -141,12 +150,14 @@ class Line {
   std::deque<Frame> queue_;
   LineState state_;
   LineCounts counts_;
-  bool busy_ = false;  // the writer holds frames taken off the queue
+  bool busy_ = false;         // the writer holds frames taken off the queue
+  std::size_t awaiting_ = 0;  // visca-ip messages without a first reply
   bool stopping_ = false;
   bool started_ = false;
 
   // The writer thread's own.
   std::unique_ptr<Connection> connection_;
+  std::unique_ptr<ViscaIpSession> visca_;
   std::optional<SerialSettings> applied_;
   std::chrono::milliseconds retryPause_{0};
   std::chrono::steady_clock::time_point retryAt_{};
