@@ -49,6 +49,12 @@ Line::Line(LineSpec spec, LineOptions options, EventHandler onEvent)
 }
 
 Line::~Line() {
+  stop();
+  for (int fd : wakeFds_)
+    if (fd >= 0) ::close(fd);
+}
+
+void Line::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -56,8 +62,6 @@ Line::~Line() {
   wake_.notify_all();
   if (wakeFds_[1] >= 0) (void)!::write(wakeFds_[1], "", 1);
   if (writer_.joinable()) writer_.join();
-  for (int fd : wakeFds_)
-    if (fd >= 0) ::close(fd);
 }
 
 std::string Line::start() {
@@ -109,7 +113,7 @@ SendResult Line::send(const std::uint8_t* data, std::size_t length,
                        describe() + " carries"};
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!started_) return {false, describe() + " is not open"};
+    if (!started_ || stopping_) return {false, describe() + " is not open"};
     // A frame for a device that is away is refused, not kept: a move
     // replayed when it comes back would be a surprise.
     if (state_.kind == LineState::Kind::Down)

@@ -108,6 +108,9 @@ class Line {
   // before start() are refused.
   std::string start();
 
+  // Stops the writer; later frames are refused. The destructor stops too.
+  void stop();
+
   // Queues one frame. interfaceSettings is the settings text of the
   // descriptor that made it; serial lines take speed and framing from it
   // unless the command line overrode them.
