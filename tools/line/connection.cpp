@@ -89,9 +89,10 @@ class SocketConnection : public Connection {
   std::string name_;
 };
 
-std::unique_ptr<Connection> openSocket(const LineSpec& spec, std::string* error) {
+// name: the line as the user named it, for errors.
+std::unique_ptr<Connection> openSocket(const LineSpec& spec, const std::string& name,
+                                       std::string* error) {
   const bool stream = spec.kind == LineSpec::Kind::Tcp;
-  const std::string name = describeLine(spec);
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = stream ? SOCK_STREAM : SOCK_DGRAM;
@@ -248,11 +249,11 @@ std::unique_ptr<Connection> Connection::open(const LineSpec& spec, std::string* 
   switch (spec.kind) {
     case LineSpec::Kind::Serial: return openSerial(spec, error);
     case LineSpec::Kind::Tcp:
-    case LineSpec::Kind::Udp: return openSocket(spec, error);
+    case LineSpec::Kind::Udp: return openSocket(spec, describeLine(spec), error);
     case LineSpec::Kind::ViscaIp: {
       LineSpec udp = spec;
       udp.kind = LineSpec::Kind::Udp;
-      return openSocket(udp, error);
+      return openSocket(udp, describeLine(spec), error);
     }
     case LineSpec::Kind::None: break;
   }

@@ -1,8 +1,7 @@
-// The lines a simulated device listens on and a host writes to: a
-// pseudo-terminal in raw mode, a TCP connection or UDP datagrams, all on
-// this machine's loopback for the listening side.
-//   listening:  pty | tcp:PORT | udp:PORT        (PORT 0: any free port)
-//   writing:    pty:PATH | tcp:HOST:PORT | udp:HOST:PORT
+// The lines a simulated device listens on: a pseudo-terminal in raw mode,
+// a TCP connection or UDP datagrams, all on this machine's loopback.
+//   pty | tcp:PORT | udp:PORT        (PORT 0: any free port)
+// Hosts write to them through the line module (tools/line).
 #ifndef KXD_SIMULATE_LINE_H
 #define KXD_SIMULATE_LINE_H
 
@@ -18,13 +17,10 @@ namespace kxsim {
 struct LineName {
   enum class Kind { pty, tcp, udp };
   Kind kind = Kind::pty;
-  std::string path;  // pty to write to
-  std::string host;  // tcp and udp to write to
   int port = 0;
 };
 
 std::optional<LineName> parseListenLine(const std::string& text, std::string* error);
-std::optional<LineName> parseWriteLine(const std::string& text, std::string* error);
 
 class LineListener {
  public:
@@ -42,14 +38,6 @@ class LineListener {
   // is a whole unit; closed means a TCP client went away (the line keeps
   // listening for the next).
   virtual Got read(kxd::Bytes& out) = 0;
-};
-
-class LineWriter {
- public:
-  static std::unique_ptr<LineWriter> open(const LineName& name, std::string* error);
-  virtual ~LineWriter() = default;
-  // Writes one frame whole (one datagram on UDP); false on failure.
-  virtual bool write(const std::uint8_t* bytes, std::size_t count) = 0;
 };
 
 }  // namespace kxsim
