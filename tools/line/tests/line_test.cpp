@@ -73,16 +73,45 @@ TEST(LineWriter, BytesArriveWholeAndInOrderOnEveryKind) {
     Events events;
     Line line(serialLine(pty.name()), options, events.handler());
     ASSERT_EQ(line.start(), "");
-    for (const Bytes& f : frames) ASSERT_TRUE(line.send(f.data(), f.size(), "19200,7E2").queued);
+    for (const Bytes& f : frames) ASSERT_TRUE(line.send(f.data(), f.size()).queued);
     EXPECT_EQ(readBytes(pty.controller(), joined(frames).size()), joined(frames))
         << "serial: raw mode keeps every byte, 0A and 0D included";
+  }
+}
+
+TEST(LineWriter, SerialLinesTakeTheDescriptorsSettingsUnlessOverridden) {
+  // A pseudo-terminal keeps speed and stop bits but always reads back as
+  // 8 bits without parity, so those two are checked on the settings text
+  // alone (SerialSettingsText).
+  struct Case {
+    const char* interfaceSettings;
+    SerialOverride override;
+    speed_t speed;
+    bool twoStops;
+    const char* note;
+  } cases[] = {
+      {"19200,7E2", {}, B19200, true, "19200 7E2"},
+      {"19200,7E2", {4800, std::string("8N1")}, B4800, false, "4800 8N1"},
+      {"nonsense", {}, B9600, false, "9600 8N1 (serial settings \"nonsense\""},
+  };
+  const std::uint8_t frame[] = {0xFF, 0x01, 0x0A, 0x0D, 0x00, 0x20};
+  for (const Case& c : cases) {
+    PtyPair pty;
+    ASSERT_FALSE(pty.name().empty());
+    Events events;
+    LineOptions options;
+    options.serial = c.override;
+    Line line(serialLine(pty.name()), options, events.handler());
+    ASSERT_EQ(line.start(), "");
+    ASSERT_TRUE(line.send(frame, sizeof frame, c.interfaceSettings).queued);
+    EXPECT_EQ(readBytes(pty.controller(), sizeof frame), Bytes(frame, frame + sizeof frame));
     auto note = events.waitFor(kindIs(LineEvent::Kind::Note));
-    ASSERT_TRUE(note);
-    EXPECT_NE(note->message.find("19200 7E2"), std::string::npos) << note->message;
+    ASSERT_TRUE(note) << c.interfaceSettings;
+    EXPECT_NE(note->message.find(c.note), std::string::npos) << note->message;
     termios t{};
     ASSERT_EQ(tcgetattr(pty.controller(), &t), 0);
-    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B19200));
-    EXPECT_NE(t.c_cflag & CSTOPB, 0u) << "two stop bits from the descriptor's settings";
+    EXPECT_EQ(cfgetospeed(&t), c.speed) << c.interfaceSettings;
+    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStops) << c.interfaceSettings;
   }
 }
 
