@@ -142,6 +142,13 @@ std::string Line::openNow() {
     retryPause_ = retryPause_.count() == 0 ? options_.firstRetry
                                            : std::min(retryPause_ * 2, options_.longestRetry);
     retryAt_ = std::chrono::steady_clock::now() + retryPause_;
+    {
+      // Frames queued while it reconnected are dropped with it, not kept
+      // for a later opening.
+      std::lock_guard<std::mutex> lock(mutex_);
+      counts_.dropped += queue_.size();
+      queue_.clear();
+    }
     setState({LineState::Kind::Down, error});
     return error;
   }
@@ -326,6 +333,7 @@ void Line::run() {
       reconnecting.kind = LineState::Kind::Reconnecting;
       setState(reconnecting);
       openNow();
+      reportDrops();
       continue;
     }
     pollfd fds[2] = {{wakeFds_[0], POLLIN, 0}, {connection_->fd(), POLLIN, 0}};
