@@ -82,8 +82,9 @@ void printLineEvents(Host& host, std::ostream& out, std::ostream& err) {
   for (const kxline::LineEvent& e : events) {
     switch (e.kind) {
       case kxline::LineEvent::Kind::Reply:
-        out << "reply  " << kxline::hexText(e.bytes) << (e.message.empty() ? "" : "  (")
-            << e.message << (e.message.empty() ? "" : ")") << "\n";
+        // One space apart: two spaces mark a frame line ("COMMAND  HEX").
+        out << "reply " << kxline::hexText(e.bytes)
+            << (e.message.empty() ? "" : " (" + e.message + ")") << "\n";
         break;
       case kxline::LineEvent::Kind::DeviceError:
       case kxline::LineEvent::Kind::NoReply:

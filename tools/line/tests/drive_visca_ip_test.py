@@ -54,12 +54,12 @@ def main():
 
     out = run.stdout.splitlines()
     check(out == ["exec 32  81 01 06 01 01 01 03 03 FF",
-                  "reply  90 41 FF  (acknowledged)",
-                  "reply  90 51 FF  (completed)",
+                  "reply 90 41 FF (acknowledged)",
+                  "reply 90 51 FF (completed)",
                   "exec 33  81 01 04 38 02 FF",
                   "exec 32  81 01 06 01 01 01 03 03 FF",
-                  "reply  90 41 FF  (acknowledged)",
-                  "reply  90 51 FF  (completed)"], "standard output: %r" % out)
+                  "reply 90 41 FF (acknowledged)",
+                  "reply 90 51 FF (completed)"], "standard output: %r" % out)
     check("command not executable (90 61 41 FF) in answer to 81 01 04 38 02 FF" in run.stderr,
           "standard error: %r" % run.stderr)
     check(run.returncode == 1, "exit code %d, want 1" % run.returncode)
