@@ -240,6 +240,15 @@ std::unique_ptr<Connection> openSerial(const LineSpec& spec, std::string* error)
     *error = spec.device + " is not a serial port or terminal";
     return nullptr;
   }
+  // Raw from the start, speed kept: no byte translated or swallowed.
+  termios t{};
+  if (tcgetattr(fd, &t) == 0) {
+    const speed_t speed = cfgetospeed(&t);
+    cfmakeraw(&t);
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+    tcsetattr(fd, TCSANOW, &t);
+  }
   return std::make_unique<TerminalConnection>(fd, spec.device);
 }
 

@@ -206,7 +206,7 @@ void Line::reportDrops() {
 }
 
 void Line::writeFrame(const Frame& frame) {
-  if (spec_.kind == LineSpec::Kind::Serial) {
+  if (spec_.kind == LineSpec::Kind::Serial && options_.applySerialSettings) {
     std::string warning;
     const SerialSettings wanted =
         effectiveSerialSettings(frame.interfaceSettings, options_.serial, &warning);

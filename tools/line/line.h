@@ -34,6 +34,9 @@ constexpr std::size_t kQueueFrames = 64;
 
 struct LineOptions {
   SerialOverride serial;
+  // Whether a serial line takes speed and framing from the frames'
+  // descriptor settings; a host that knows none leaves the port's own.
+  bool applySerialSettings = true;
   std::size_t queueFrames = kQueueFrames;
   // How long one frame may take to go out before the line counts as down.
   std::chrono::milliseconds writeTimeout{1000};

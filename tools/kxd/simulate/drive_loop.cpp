@@ -207,7 +207,10 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
     err << "kxd drive: " << error << "\n";
     return 2;
   }
-  kxline::Line line(*spec, {}, [&host](const kxline::LineEvent& e) {
+  // Drive knows no descriptor's serial settings: a serial port keeps its own.
+  kxline::LineOptions lineOptions;
+  lineOptions.applySerialSettings = false;
+  kxline::Line line(*spec, lineOptions, [&host](const kxline::LineEvent& e) {
     if (e.kind == kxline::LineEvent::Kind::State && e.state.kind != kxline::LineState::Kind::Down)
       return;
     std::lock_guard<std::mutex> lock(host.mutex);

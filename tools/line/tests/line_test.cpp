@@ -115,6 +115,30 @@ TEST(LineWriter, SerialLinesTakeTheDescriptorsSettingsUnlessOverridden) {
   }
 }
 
+TEST(LineWriter, ASerialLineLeftAsItIsStillWritesEveryByteRaw) {
+  PtyPair pty;
+  ASSERT_FALSE(pty.name().empty());
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.controller(), &before), 0);
+  // The terminal side as a fresh one is: translating newlines on output.
+  termios cooked = before;
+  cooked.c_oflag |= OPOST | ONLCR;
+  cfsetospeed(&cooked, B2400);
+  ASSERT_EQ(tcsetattr(pty.controller(), TCSANOW, &cooked), 0);
+  Events events;
+  LineOptions options;
+  options.applySerialSettings = false;
+  Line line(serialLine(pty.name()), options, events.handler());
+  ASSERT_EQ(line.start(), "");
+  const std::uint8_t frame[] = {0x0A, 0x0D, 0x11, 0x13, 0x7F};
+  ASSERT_TRUE(line.send(frame, sizeof frame, "19200,8N1").queued);
+  EXPECT_EQ(readBytes(pty.controller(), sizeof frame), Bytes(frame, frame + sizeof frame));
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.controller(), &after), 0);
+  EXPECT_EQ(cfgetospeed(&after), static_cast<speed_t>(B2400)) << "the port's own speed stays";
+  EXPECT_FALSE(events.waitFor(kindIs(LineEvent::Kind::Note), std::chrono::milliseconds(100)));
+}
+
 TEST(LineWriter, AMissingSerialDeviceIsDownWithItsNameAndRefusesFrames) {
   Events events;
   Line line(serialLine("/dev/kxd-no-such-tty"), {}, events.handler());
