@@ -38,12 +38,12 @@ int runServe(const ServeArguments& a) {
     std::cerr << "kxd serve: " << error << "\n";
     return kExitUsage;
   }
-  if (a.baud && !serve::termiosSpeed(*a.baud)) {
+  if (a.baud && !kxline::termiosSpeed(*a.baud)) {
     std::cerr << "kxd serve: --baud " << *a.baud << " is not a termios speed\n";
     return kExitUsage;
   }
-  serve::SerialSettings probe;
-  if (!a.framing.empty() && !serve::parseFraming(a.framing, &probe, &error)) {
+  kxline::SerialSettings probe;
+  if (!a.framing.empty() && !kxline::parseFraming(a.framing, &probe, &error)) {
     std::cerr << "kxd serve: --" << error << "\n";
     return kExitUsage;
   }
@@ -102,8 +102,8 @@ void addServeCommands(CLI::App& app, int& exitCode) {
   serve->add_option("--port", a->port, "port to listen on (default 0: a free port)")
       ->check(CLI::Range(0, 65535));
   serve->add_option("--line", a->line,
-                    "device line: none, serial:DEVICE, tcp:HOST:PORT or udp:HOST:PORT "
-                    "(default none: frames are only logged)");
+                    std::string("device line: ") + kxline::kLineGrammar +
+                        " (default none: frames are only logged)");
   serve->add_option("--baud", a->baud, "serial speed, instead of the descriptor's");
   serve->add_option("--framing", a->framing,
                     "serial framing such as 8N1, instead of the descriptor's");

@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/registry.h"
+#include "line/line_spec.h"
 #include "simulate/simulator.h"
 
 namespace kxd {
@@ -75,7 +76,11 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
       ->add_option("MODEL", drv->model,
                    "model name, or a descriptor file's name without .kxd (its first model)")
       ->required();
-  drive->add_option("--line", drv->line, "pty:PATH, tcp:HOST:PORT or udp:HOST:PORT")->required();
+  drive
+      ->add_option("--line", drv->line,
+                   std::string("the device line: ") + kxline::kLineGrammar +
+                       "; pty:PATH names a serial line too")
+      ->required();
   drive->add_option("--address", *drvAddress, "the device address the frames carry");
   drive->footer(std::string("Input lines:\n") + kxsim::kDriveHelp);
   drive->callback([&exitCode, drv, drvAddress, drive] {

@@ -1,110 +1,21 @@
-// The device line that kxd serve owns: a serial port, a TCP or UDP client
-// socket, or none (frames are only logged). Failures are reported per frame
-// and the line reopens itself, on a later frame or when its keeper asks;
-// nothing here ends the server. One line may be used from several threads.
+// kxd serve's device line is the line module's (tools/line): these names
+// keep the server's code short. The writer thread there opens, reopens and
+// writes the line; the server shows its state and what it reports.
 #ifndef KXD_SERVE_LINE_H
 #define KXD_SERVE_LINE_H
 
-#include <chrono>
-#include <mutex>
-#include <optional>
-#include <string>
-
-#include "serve/serial_settings.h"
+#include "line/line.h"
+#include "line/line_spec.h"
+#include "line/serial_settings.h"
 
 namespace kxd::serve {
 
-struct LineTarget {
-  enum class Kind { None, Serial, Tcp, Udp };
-  Kind kind = Kind::None;
-  std::string device;  // serial
-  std::string host;    // tcp, udp
-  std::string port;    // tcp, udp
-};
-
-// "none", "serial:/dev/ttyUSB0", "tcp:HOST:PORT", "udp:HOST:PORT" (HOST may
-// be [v6-address]).
-std::optional<LineTarget> parseLineSpec(const std::string& text, std::string* error);
-
-// Settings given on the command line win over the descriptor's.
-struct SerialOverride {
-  std::optional<int> baud;
-  std::optional<std::string> framing;  // "8N1"
-};
-
-struct LineResult {
-  bool written = false;  // the bytes went onto the line
-  std::string status;    // "sent", "logged", or why nothing was written
-  std::string note;      // something worth showing once (a new serial setting)
-};
-
-// What the line is doing, for the page's header.
-struct LineState {
-  enum class Kind { None, Up, Down, Reconnecting };
-  Kind kind = Kind::None;
-  std::string reason;  // why the line is down (kept while it reconnects)
-
-  bool operator==(const LineState& other) const {
-    return kind == other.kind && reason == other.reason;
-  }
-  bool operator!=(const LineState& other) const { return !(*this == other); }
-};
-
-// "none", "up", "down", "reconnecting".
-const char* lineStateName(LineState::Kind kind);
-
-class Line {
- public:
-  Line(LineTarget target, SerialOverride serial);
-  ~Line();
-  Line(const Line&) = delete;
-  Line& operator=(const Line&) = delete;
-
-  // Writes one frame. interfaceSettings is the settings text of the
-  // descriptor whose instance made the frame; serial lines take their speed
-  // and framing from it unless the command line overrode them.
-  LineResult send(const unsigned char* data, std::size_t length,
-                  const std::string& interfaceSettings);
-
-  // Opens the line now, for an early report; an error is not fatal.
-  std::string open();
-
-  // The keeper's round, a few times a second: reads what a TCP peer sent
-  // and notices a peer that closed; says whether a reopening is due (the
-  // line is down and its pause after the last failure is over).
-  bool maintain();
-  // Marks a line that is down as reconnecting, so that its state tells it
-  // while the caller's open() runs; false when there is nothing to reopen.
-  bool markReconnecting();
-
-  LineState state() const;
-  std::string describe() const;
-  bool isNone() const { return spec_.kind == LineTarget::Kind::None; }
-
- private:
-  std::string openLocked();
-  void downLocked(const std::string& reason);
-  std::string openSerial();
-  std::string openSocket();
-  std::string configureSerial(const std::string& interfaceSettings, std::string* note);
-  std::string writeAll(const unsigned char* data, std::size_t length);
-  void drainInput();
-  void closeFd();
-
-  LineTarget spec_;
-  SerialOverride serial_;
-  mutable std::mutex mutex_;
-  LineState state_;
-  int fd_ = -1;
-  std::optional<SerialSettings> applied_;
-  std::chrono::steady_clock::time_point retryAfter_{};
-};
-
-// The serial settings to use: the descriptor's text, then the override.
-// error receives a warning when the descriptor's text is not understood
-// (the defaults 9600 8N1 are used then).
-SerialSettings effectiveSerialSettings(const std::string& interfaceSettings,
-                                       const SerialOverride& serial, std::string* warning);
+using Line = kxline::Line;
+using LineTarget = kxline::LineSpec;
+using kxline::LineState;
+using kxline::lineStateName;
+using kxline::parseLineSpec;
+using kxline::SerialOverride;
 
 }  // namespace kxd::serve
 

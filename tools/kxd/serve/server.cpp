@@ -23,8 +23,6 @@ namespace {
 using nlohmann::json;
 
 constexpr auto kStreamWait = std::chrono::milliseconds(250);
-// How often the line's keeper reads a TCP peer and checks for a reopening.
-constexpr auto kLineRound = std::chrono::milliseconds(100);
 
 // Token-in-the-address is accepted only where the browser loads a URL by
 // itself: the event stream and icons.
@@ -32,12 +30,19 @@ bool queryTokenAllowed(const std::string& path) {
   return path == "/api/events" || path.rfind("/api/icon/", 0) == 0;
 }
 
+kxline::LineOptions lineOptions(const SerialOverride& serial) {
+  kxline::LineOptions o;
+  o.serial = serial;
+  return o;
+}
+
 }  // namespace
 
 Server::Server(ServeOptions options)
     : options_(std::move(options)),
       token_(options_.token.empty() ? generateToken() : options_.token),
-      line_(options_.line, options_.serial),
+      line_(options_.line, lineOptions(options_.serial),
+            [this](const kxline::LineEvent& e) { lineEvent(e); }),
       host_(
           options_.directory, [this](const SentFrame& f) { return frameSent(f); },
           [this](int instance, const std::string& element, const std::string& value,
@@ -104,11 +109,10 @@ bool Server::start(std::string* error) {
     return false;
   }
   port_ = http_->port();
-  line_.open();
+  line_.start();
   publishLineState();  // a line that is down is an early report, not fatal
   running_ = true;
   watcher_ = std::thread([this] { watchMoves(); });
-  if (!line_.isNone()) lineKeeper_ = std::thread([this] { keepLine(); });
   return true;
 }
 
@@ -123,10 +127,11 @@ void Server::stop() {
   }
   http_->stop();
   if (watcher_.joinable()) watcher_.join();
-  if (lineKeeper_.joinable()) lineKeeper_.join();
   // Whatever still moves is stopped, as when its client leaves.
   stopMoves(moves_.takeIdle(MoveWatch::Clock::time_point::max(), MoveWatch::Clock::duration(0)),
             "stop: server stopping");
+  line_.flush(std::chrono::seconds(1));  // the stops go out
+  line_.stop();
 }
 
 void Server::routes() {
@@ -207,23 +212,6 @@ void Server::watchMoves() {
   }
 }
 
-void Server::keepLine() {
-  std::unique_lock<std::mutex> lock(watchMutex_);
-  while (!stopping_) {
-    watchWake_.wait_for(lock, kLineRound);
-    if (stopping_) break;
-    lock.unlock();
-    bool due = line_.maintain();
-    publishLineState();
-    if (due && line_.markReconnecting()) {
-      publishLineState();
-      line_.open();  // a frame that comes meanwhile waits, or opens the line itself
-      publishLineState();
-    }
-    lock.lock();
-  }
-}
-
 void Server::publishLineState() {
   std::lock_guard<std::mutex> lock(lineStateMutex_);
   LineState now = line_.state();
@@ -251,15 +239,15 @@ void Server::stopMoves(const std::vector<MoveWatch::Moving>& moves, const std::s
 }
 
 std::string Server::frameSent(const SentFrame& f) {
-  LineResult r = line_.send(f.bytes, static_cast<std::size_t>(f.length), f.interfaceSettings);
+  kxline::SendResult r =
+      line_.send(f.bytes, static_cast<std::size_t>(f.length), f.interfaceSettings);
   hub_.publish("frame",
                jsonText(json{{"instance", f.instance},
                              {"hex", hexBytes(f.bytes, static_cast<std::size_t>(f.length))},
                              {"cause", latin1ToUtf8(f.cause)},
                              {"line", r.status},
-                             {"written", r.written}}));
-  if (!r.note.empty()) lineProblem(r.note, false);
-  if (!r.written && !line_.isNone()) {
+                             {"written", r.queued}}));
+  if (!r.queued && !line_.isNone()) {
     // Shown on the page every time; standard error hears of the line's
     // state (publishLineState).
     hub_.publish("line", jsonText(json{{"level", "error"}, {"message", r.status}}));
@@ -274,6 +262,26 @@ void Server::valueSet(int instance, const std::string& element, const std::strin
                                       {"element", latin1ToUtf8(element)},
                                       {"value", latin1ToUtf8(value)},
                                       {"cause", latin1ToUtf8(cause)}}));
+}
+
+void Server::lineEvent(const kxline::LineEvent& e) {
+  switch (e.kind) {
+    case kxline::LineEvent::Kind::State: publishLineState(); break;
+    case kxline::LineEvent::Kind::Note: lineProblem(e.message, false); break;
+    case kxline::LineEvent::Kind::Dropped:
+    case kxline::LineEvent::Kind::WriteFailed:
+    case kxline::LineEvent::Kind::NoReply: lineProblem(e.message, true); break;
+    case kxline::LineEvent::Kind::DeviceError:
+      // The device refused a frame: the page logs it beside the frame.
+      hub_.publish("line", jsonText(json{{"level", "error"},
+                                         {"message", e.message},
+                                         {"deviceError", true},
+                                         {"frame", kxline::hexText(e.frame)},
+                                         {"reply", kxline::hexText(e.bytes)}}));
+      std::cerr << "kxd serve: " << e.message << std::endl;
+      break;
+    case kxline::LineEvent::Kind::Reply: break;  // acknowledgements and answers: not news
+  }
 }
 
 void Server::lineProblem(const std::string& message, bool error) {

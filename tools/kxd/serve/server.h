@@ -70,7 +70,6 @@ class Server {
   void api();
   void stream(const http::Request& req, http::Response& res);
   void watchMoves();
-  void keepLine();
   void stopMoves(const std::vector<MoveWatch::Moving>& moves, const std::string& cause);
   // Tells the pages when the line's state changed since the last telling.
   void publishLineState();
@@ -78,6 +77,7 @@ class Server {
   void valueSet(int instance, const std::string& element, const std::string& value,
                 const std::string& cause);
   void lineProblem(const std::string& message, bool error);
+  void lineEvent(const kxline::LineEvent& event);
 
   ServeOptions options_;
   std::string token_;
@@ -92,7 +92,6 @@ class Server {
   std::unique_ptr<http::Router> router_;
   std::unique_ptr<http::Server> http_;
   std::thread watcher_;
-  std::thread lineKeeper_;
   std::atomic<bool> stopping_{false};
   std::mutex watchMutex_;
   std::condition_variable watchWake_;

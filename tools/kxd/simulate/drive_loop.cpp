@@ -1,17 +1,20 @@
 // kxd drive: a small host. Each command line read goes through the
 // library's public entry points; the frames its send callback receives go
-// to the line as they are.
+// to the line as they are, and what the device answers is printed.
 #include <chrono>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "driver/leading_number.h"
 #include "format/bytes.h"
 #include "host/explain.h"
 #include "host/output.h"
 #include "host/value_sent.h"
+#include "line/line.h"
+#include "line/line_spec.h"
 #include "simulate/call.h"
-#include "simulate/line.h"
 #include "simulate/model_instance.h"
 #include "simulate/simulator.h"
 
@@ -32,21 +35,80 @@ namespace {
 
 // What the send callback writes to; kxd drive has one instance.
 struct Host {
-  LineWriter* line = nullptr;
+  kxline::Line* line = nullptr;
   std::ostream* out = nullptr;
   int framesSent = 0;
   bool writeFailed = false;
+  bool deviceRefused = false;  // an error reply, or no reply at all
   std::string pendingCommand;
+
+  // What the line reported from its writer thread, printed by the main
+  // thread between commands so that output lines never mix.
+  std::mutex mutex;
+  std::vector<kxline::LineEvent> events;
 };
 
 Host* currentHost = nullptr;
 
+// How long drive waits, after each command, for the line to write it and
+// (on visca-ip) for the device's first reply.
+constexpr auto kReplyWait = std::chrono::seconds(3);
+
 extern "C" void sendToLine(std::uint32_t, unsigned char* frame, int length) {
   Host& host = *currentHost;
   ++host.framesSent;
-  if (!host.line->write(frame, static_cast<std::size_t>(length))) host.writeFailed = true;
+  const kxline::SendResult r = host.line->send(frame, static_cast<std::size_t>(length));
   *host.out << host.pendingCommand << "  "
             << kxd::formatHex(frame, static_cast<std::size_t>(length)) << "\n";
+  if (!r.queued) {
+    host.writeFailed = true;
+    std::lock_guard<std::mutex> lock(host.mutex);
+    kxline::LineEvent e;
+    e.kind = kxline::LineEvent::Kind::WriteFailed;
+    e.message = r.status;
+    host.events.push_back(e);
+  }
+}
+
+// Replies on standard output, after the frame they answer; problems on
+// standard error. Both after the line wrote what was queued.
+void printLineEvents(Host& host, std::ostream& out, std::ostream& err) {
+  host.line->flush(kReplyWait);
+  std::vector<kxline::LineEvent> events;
+  {
+    std::lock_guard<std::mutex> lock(host.mutex);
+    events.swap(host.events);
+  }
+  for (const kxline::LineEvent& e : events) {
+    switch (e.kind) {
+      case kxline::LineEvent::Kind::Reply:
+        // One space apart: two spaces mark a frame line ("COMMAND  HEX").
+        out << "reply " << kxline::hexText(e.bytes)
+            << (e.message.empty() ? "" : " (" + e.message + ")") << "\n";
+        break;
+      case kxline::LineEvent::Kind::DeviceError:
+      case kxline::LineEvent::Kind::NoReply:
+        out.flush();
+        err << "kxd drive: " << e.message << "\n";
+        host.deviceRefused = true;
+        break;
+      case kxline::LineEvent::Kind::Dropped:
+      case kxline::LineEvent::Kind::WriteFailed:
+        out.flush();
+        err << "kxd drive: " << e.message << "\n";
+        host.writeFailed = true;
+        break;
+      case kxline::LineEvent::Kind::State:
+        if (e.state.kind == kxline::LineState::Kind::Down) {
+          out.flush();
+          err << "kxd drive: line " << host.line->describe() << " down: " << e.state.reason << "\n";
+          host.writeFailed = true;
+        }
+        break;
+      case kxline::LineEvent::Kind::Note: break;
+    }
+  }
+  out.flush();
 }
 
 extern "C" void showElementValue(std::uint32_t, const char* id, const char* value) {
@@ -131,9 +193,9 @@ Ran runCall(ModelInstance& model, const std::string& text) {
 
 int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
   std::string error;
-  std::optional<LineName> name = parseWriteLine(options.line, &error);
-  if (!name) {
-    err << "kxd drive: " << error << "\n";
+  std::optional<kxline::LineSpec> spec = kxline::parseLineSpec(options.line, &error);
+  if (!spec || spec->kind == kxline::LineSpec::Kind::None) {
+    err << "kxd drive: " << (spec ? "--line none: drive writes to a device line" : error) << "\n";
     return 2;
   }
   Host host;
@@ -145,12 +207,25 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
     err << "kxd drive: " << error << "\n";
     return 2;
   }
-  std::unique_ptr<LineWriter> line = LineWriter::open(*name, &error);
-  if (!line) {
+  // Drive knows no descriptor's serial settings: a serial port keeps its own.
+  kxline::LineOptions lineOptions;
+  lineOptions.applySerialSettings = false;
+  kxline::Line line(*spec, lineOptions, [&host](const kxline::LineEvent& e) {
+    if (e.kind == kxline::LineEvent::Kind::State && e.state.kind != kxline::LineState::Kind::Down)
+      return;
+    std::lock_guard<std::mutex> lock(host.mutex);
+    host.events.push_back(e);
+  });
+  error = line.start();
+  if (!error.empty()) {
     err << "kxd drive: " << error << "\n";
     return 2;
   }
-  host.line = line.get();
+  {
+    std::lock_guard<std::mutex> lock(host.mutex);
+    host.events.clear();  // the report above said it
+  }
+  host.line = &line;
   bool badLine = false;
   bool nothingSent = false;
   int lineNumber = 0;
@@ -178,7 +253,7 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
       } else {
         ran = runCall(*model, text);
       }
-      out.flush();
+      printLineEvents(host, out, err);
       if (ran.failed) err << where << text << " sends nothing: " << ran.cause << "\n";
       if (!ran.warning.empty()) err << where << "warning: " << ran.warning << "\n";
       nothingSent = nothingSent || ran.failed;
@@ -192,11 +267,11 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
       }
     }
   }
-  out.flush();
+  printLineEvents(host, out, err);
   currentHost = nullptr;
   if (host.writeFailed) err << "kxd drive: writing to " << options.line << " failed\n";
   if (badLine) return 2;
-  return nothingSent || host.writeFailed ? 1 : 0;
+  return nothingSent || host.writeFailed || host.deviceRefused ? 1 : 0;
 }
 
 }  // namespace kxsim

@@ -1,9 +1,8 @@
-// POSIX pseudo-terminals and loopback sockets behind the two line classes.
+// POSIX pseudo-terminals and loopback sockets behind the listening lines.
 #include "simulate/line.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -270,52 +269,6 @@ class UdpListener : public LineListener {
   int nextSource_ = 1;
 };
 
-class FdWriter : public LineWriter {
- public:
-  enum class Kind { terminal, stream, datagrams };
-  FdWriter(int fd, Kind kind) : fd_(fd), kind_(kind) {}
-  bool write(const std::uint8_t* bytes, std::size_t count) override {
-    // A peer that went away is a failed write, not a signal.
-    if (kind_ == Kind::datagrams)
-      return ::send(fd_.get(), bytes, count, MSG_NOSIGNAL) == static_cast<ssize_t>(count);
-    while (count > 0) {
-      const ssize_t n = kind_ == Kind::stream ? ::send(fd_.get(), bytes, count, MSG_NOSIGNAL)
-                                              : ::write(fd_.get(), bytes, count);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      bytes += n;
-      count -= static_cast<std::size_t>(n);
-    }
-    return true;
-  }
-
- private:
-  Fd fd_;
-  Kind kind_;
-};
-
-int connectedSocket(const LineName& name, int type, std::string* error) {
-  addrinfo hints{};
-  hints.ai_socktype = type;
-  addrinfo* found = nullptr;
-  const std::string where = name.host + ":" + std::to_string(name.port);
-  if (getaddrinfo(name.host.c_str(), std::to_string(name.port).c_str(), &hints, &found) != 0) {
-    *error = "cannot find " + where;
-    return -1;
-  }
-  int fd = -1;
-  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
-    fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-    if (fd >= 0 && ::connect(fd, a->ai_addr, a->ai_addrlen) != 0) {
-      *error = lastError("cannot connect to " + where);
-      ::close(fd);
-      fd = -1;
-    }
-  }
-  freeaddrinfo(found);
-  return fd;
-}
-
 }  // namespace
 
 std::optional<LineName> parseListenLine(const std::string& text, std::string* error) {
@@ -333,24 +286,6 @@ std::optional<LineName> parseListenLine(const std::string& text, std::string* er
     return name;
   }
   *error = "line '" + text + "' is not pty, tcp:PORT, udp:PORT or visca-ip:PORT";
-  return std::nullopt;
-}
-
-std::optional<LineName> parseWriteLine(const std::string& text, std::string* error) {
-  LineName name;
-  if (text.rfind("pty:", 0) == 0 && text.size() > 4) {
-    name.path = text.substr(4);
-    return name;
-  }
-  const bool tcp = text.rfind("tcp:", 0) == 0;
-  const bool udp = text.rfind("udp:", 0) == 0;
-  const std::size_t colon = text.rfind(':');
-  if ((tcp || udp) && colon > 4 && readPort(text.substr(colon + 1), name.port) && name.port != 0) {
-    name.kind = tcp ? LineName::Kind::tcp : LineName::Kind::udp;
-    name.host = text.substr(4, colon - 4);
-    return name;
-  }
-  *error = "line '" + text + "' is not pty:PATH, tcp:HOST:PORT or udp:HOST:PORT";
   return std::nullopt;
 }
 
@@ -375,27 +310,6 @@ std::unique_ptr<LineListener> LineListener::open(const LineName& name, std::stri
     }
   }
   return nullptr;
-}
-
-std::unique_ptr<LineWriter> LineWriter::open(const LineName& name, std::string* error) {
-  if (name.kind == LineName::Kind::pty) {
-    const int fd = ::open(name.path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-      *error = lastError("cannot open " + name.path);
-      return nullptr;
-    }
-    // A terminal gets raw mode, so that its bytes go out untranslated.
-    if (isatty(fd) && !makeRaw(fd)) {
-      *error = lastError("cannot set raw mode on " + name.path);
-      ::close(fd);
-      return nullptr;
-    }
-    return std::make_unique<FdWriter>(fd, FdWriter::Kind::terminal);
-  }
-  const bool udp = name.kind == LineName::Kind::udp;
-  const int fd = connectedSocket(name, udp ? SOCK_DGRAM : SOCK_STREAM, error);
-  if (fd < 0) return nullptr;
-  return std::make_unique<FdWriter>(fd, udp ? FdWriter::Kind::datagrams : FdWriter::Kind::stream);
 }
 
 }  // namespace kxsim

@@ -1,8 +1,8 @@
-// The lines a simulated device listens on and a host writes to: a
-// pseudo-terminal in raw mode, TCP connections, UDP datagrams or VISCA over
-// IP datagrams, all on this machine's loopback for the listening side.
-//   listening:  pty | tcp:PORT | udp:PORT | visca-ip:PORT   (PORT 0: any free port)
-//   writing:    pty:PATH | tcp:HOST:PORT | udp:HOST:PORT
+// The lines a simulated device listens on: a pseudo-terminal in raw mode,
+// TCP connections, UDP datagrams or VISCA over IP datagrams, all on this
+// machine's loopback.
+//   pty | tcp:PORT | udp:PORT | visca-ip:PORT   (PORT 0: any free port)
+// Hosts write to them through the line module (tools/line).
 #ifndef KXD_SIMULATE_LINE_H
 #define KXD_SIMULATE_LINE_H
 
@@ -19,13 +19,10 @@ namespace kxsim {
 struct LineName {
   enum class Kind { pty, tcp, udp, viscaIp };
   Kind kind = Kind::pty;
-  std::string path;  // pty to write to
-  std::string host;  // tcp and udp to write to
   int port = 0;
 };
 
 std::optional<LineName> parseListenLine(const std::string& text, std::string* error);
-std::optional<LineName> parseWriteLine(const std::string& text, std::string* error);
 
 class LineListener {
  public:
@@ -48,14 +45,6 @@ class LineListener {
   // Sends bytes back to a source: down the pty, to the TCP client, to the
   // sender of the last datagram. False when they could not go.
   virtual bool reply(int source, const std::uint8_t* bytes, std::size_t count) = 0;
-};
-
-class LineWriter {
- public:
-  static std::unique_ptr<LineWriter> open(const LineName& name, std::string* error);
-  virtual ~LineWriter() = default;
-  // Writes one frame whole (one datagram on UDP); false on failure.
-  virtual bool write(const std::uint8_t* bytes, std::size_t count) = 0;
 };
 
 }  // namespace kxsim

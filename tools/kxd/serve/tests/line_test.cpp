@@ -1,6 +1,7 @@
-// The device line: serial settings texts and their termios flags, a serial
-// line on a pseudo-terminal, TCP and UDP lines, a line that fails without
-// stopping the server, and the line's state as the pages hear of it.
+// The server's device line (the line module's own tests are in
+// tools/line/tests): a line that fails without stopping the server, the
+// line's state as the pages hear of it, and a VISCA over IP camera's error
+// replies and refused frames shown on the page.
 #include "serve/line.h"
 
 #include <arpa/inet.h>
@@ -11,189 +12,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "serve/serial_settings.h"
+#include <vector>
+
 #include "serve_test_support.h"
 
 namespace kxd::serve::testing {
 namespace {
-
-TEST(SerialSettingsText, ReadsTheFormsDescriptorsUse) {
-  struct Case {
-    const char* text;
-    bool ok;
-    SerialSettings expected;
-  } cases[] = {
-      {"9600,8N1", true, {9600, 8, 'N', 1}},
-      {"9600 8n1", true, {9600, 8, 'N', 1}},
-      {"19200,E,8,1", true, {19200, 8, 'E', 1}},
-      {"4800,7,O,2", true, {4800, 7, 'O', 2}},
-      {"2400", true, {2400, 8, 'N', 1}},
-      {"115200,5E2", true, {115200, 5, 'E', 2}},
-      {"", false, {}},
-      {"fast", false, {}},
-      {"9601,8N1", false, {}},  // no termios speed
-      {"9600,9N1", false, {}},
-      {"9600,8X1", false, {}},
-      {"9600,8N3", false, {}},
-      {"9600,8N1,extra", false, {}},
-  };
-  for (const Case& c : cases) {
-    std::string error;
-    std::optional<SerialSettings> s = parseSerialSettings(c.text, &error);
-    EXPECT_EQ(s.has_value(), c.ok) << c.text;
-    if (c.ok && s) {
-      EXPECT_TRUE(*s == c.expected) << c.text << " gave " << describeSerial(*s);
-    }
-    if (!c.ok) {
-      EXPECT_FALSE(error.empty()) << c.text;
-    }
-  }
-}
-
-TEST(SerialSettingsText, MakesRawTermiosWithTheFraming) {
-  struct Case {
-    SerialSettings settings;
-    speed_t speed;
-    tcflag_t size;
-    bool parity, odd, twoStops;
-  } cases[] = {
-      {{9600, 8, 'N', 1}, B9600, CS8, false, false, false},
-      {{19200, 7, 'E', 2}, B19200, CS7, true, false, true},
-      {{1200, 5, 'O', 1}, B1200, CS5, true, true, false},
-  };
-  for (const Case& c : cases) {
-    termios t{};
-    t.c_cflag = CRTSCTS | CSTOPB | PARODD;  // leftovers that must go
-    t.c_lflag = ECHO | ICANON;
-    ASSERT_TRUE(makeTermios(c.settings, &t));
-    std::string what = describeSerial(c.settings);
-    EXPECT_EQ(cfgetospeed(&t), c.speed) << what;
-    EXPECT_EQ(cfgetispeed(&t), c.speed) << what;
-    EXPECT_EQ(t.c_cflag & CSIZE, c.size) << what;
-    EXPECT_EQ((t.c_cflag & PARENB) != 0, c.parity) << what;
-    EXPECT_EQ((t.c_cflag & PARODD) != 0, c.odd) << what;
-    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStops) << what;
-    EXPECT_EQ(t.c_cflag & CRTSCTS, 0u) << what;
-    EXPECT_NE(t.c_cflag & CLOCAL, 0u) << what;
-    EXPECT_EQ(t.c_lflag & (ECHO | ICANON), 0u) << what;
-  }
-  termios t{};
-  EXPECT_FALSE(makeTermios({12345, 8, 'N', 1}, &t));
-}
-
-TEST(LineSpecText, NamesTheLineKinds) {
-  struct Case {
-    const char* text;
-    bool ok;
-    LineTarget::Kind kind;
-    const char* where;
-  } cases[] = {
-      {"none", true, LineTarget::Kind::None, ""},
-      {"serial:/dev/ttyUSB0", true, LineTarget::Kind::Serial, "/dev/ttyUSB0"},
-      {"tcp:127.0.0.1:4001", true, LineTarget::Kind::Tcp, "127.0.0.1 4001"},
-      {"udp:camera.local:52381", true, LineTarget::Kind::Udp, "camera.local 52381"},
-      {"tcp:[::1]:4001", true, LineTarget::Kind::Tcp, "::1 4001"},
-      {"tcp:127.0.0.1", false, {}, ""},
-      {"tcp:127.0.0.1:0", false, {}, ""},
-      {"tcp:127.0.0.1:65536", false, {}, ""},
-      {"udp::4001", false, {}, ""},
-      {"serial:", false, {}, ""},
-      {"usb:/dev/x", false, {}, ""},
-  };
-  for (const Case& c : cases) {
-    std::string error;
-    std::optional<LineTarget> target = parseLineSpec(c.text, &error);
-    EXPECT_EQ(target.has_value(), c.ok) << c.text;
-    if (!target) {
-      EXPECT_NE(error.find(c.text), std::string::npos) << c.text;
-      continue;
-    }
-    EXPECT_EQ(target->kind, c.kind) << c.text;
-    std::string where = target->kind == LineTarget::Kind::Serial ? target->device
-                        : target->kind == LineTarget::Kind::None
-                            ? ""
-                            : target->host + " " + target->port;
-    EXPECT_EQ(where, c.where) << c.text;
-  }
-}
-
-// A pseudo-terminal pair: the line writes to the subordinate side, the test
-// reads the controlling side.
-class Pty {
- public:
-  Pty() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) name_ = ptsname(master_);
-  }
-  ~Pty() {
-    if (master_ >= 0) close(master_);
-  }
-  const std::string& name() const { return name_; }
-  std::string read(std::size_t n) {
-    std::string bytes;
-    while (bytes.size() < n) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, 2000) != 1) break;
-      char buffer[64];
-      ssize_t got = ::read(master_, buffer, sizeof buffer);
-      if (got <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
-  }
-  termios settings() const {
-    termios t{};
-    int fd = open(name_.c_str(), O_RDWR | O_NOCTTY);
-    if (fd >= 0) {
-      tcgetattr(fd, &t);
-      close(fd);
-    }
-    return t;
-  }
-
- private:
-  int master_ = -1;
-  std::string name_;
-};
-
-TEST(SerialLine, TakesSpeedAndFramingFromTheDescriptorUnlessOverridden) {
-  const unsigned char frame[] = {0xFF, 0x01, 0x0A, 0x0D, 0x00, 0x20};
-  // A pseudo-terminal keeps speed and stop bits but always reads back as
-  // 8 bits without parity, so data bits and parity are checked on the
-  // termios flags alone (MakesRawTermiosWithTheFraming).
-  struct Case {
-    const char* interfaceSettings;
-    SerialOverride override;
-    speed_t speed;
-    bool twoStops;
-  } cases[] = {
-      {"19200,7E2", {}, B19200, true},
-      {"19200,7E2", {4800, std::string("8N1")}, B4800, false},
-      {"nonsense", {}, B9600, false},  // the defaults, with a warning
-  };
-  for (const Case& c : cases) {
-    Pty pty;
-    ASSERT_FALSE(pty.name().empty());
-    Line line(LineTarget{LineTarget::Kind::Serial, pty.name(), "", ""}, c.override);
-    LineResult r = line.send(frame, sizeof frame, c.interfaceSettings);
-    ASSERT_TRUE(r.written) << r.status;
-    EXPECT_NE(r.note.find("set to"), std::string::npos) << r.note;
-    EXPECT_EQ(pty.read(sizeof frame),
-              std::string(reinterpret_cast<const char*>(frame), sizeof frame))
-        << "raw mode keeps every byte, 0A and 0D included";
-    termios t = pty.settings();
-    EXPECT_EQ(cfgetospeed(&t), c.speed) << c.interfaceSettings;
-    EXPECT_EQ((t.c_cflag & CSTOPB) != 0, c.twoStops) << c.interfaceSettings;
-  }
-}
-
-TEST(SerialLine, AMissingDeviceIsReportedPerFrame) {
-  Line line(LineTarget{LineTarget::Kind::Serial, "/dev/kxd-no-such-tty", "", ""}, {});
-  const unsigned char frame[] = {0xFF};
-  LineResult r = line.send(frame, 1, "9600,8N1");
-  EXPECT_FALSE(r.written);
-  EXPECT_NE(r.status.find("/dev/kxd-no-such-tty"), std::string::npos) << r.status;
-}
 
 // A port on the loopback address that nothing listens on.
 int closedPort() {
@@ -206,31 +30,6 @@ int closedPort() {
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
   close(s);
   return ntohs(a.sin_port);
-}
-
-TEST(SocketLine, UdpSendsEachFrameAsADatagram) {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  socklen_t len = sizeof a;
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  Line line(LineTarget{LineTarget::Kind::Udp, "", "127.0.0.1", std::to_string(ntohs(a.sin_port))},
-            {});
-  const unsigned char first[] = {0x81, 0x01, 0x06, 0x01, 0xFF};
-  const unsigned char second[] = {0x81, 0x09};
-  ASSERT_TRUE(line.send(first, sizeof first, "").written);
-  ASSERT_TRUE(line.send(second, sizeof second, "").written);
-  for (const std::string& expected :
-       {std::string("\x81\x01\x06\x01\xFF", 5), std::string("\x81\x09")}) {
-    pollfd p{s, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 2000), 1);
-    char buffer[64];
-    ssize_t n = recv(s, buffer, sizeof buffer, 0);
-    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(n)), expected);
-  }
-  close(s);
 }
 
 TEST(SocketLine, ALineThatIsDownIsShownAndTheServerGoesOn) {
@@ -315,6 +114,105 @@ TEST(SocketLine, TheLineStateFollowsTheDeviceWithoutAFrame) {
   EXPECT_TRUE(events.waitFor(lineState("down", "closed the connection"), std::chrono::seconds(5)));
   for (const StreamEvent& e : events.events())
     EXPECT_NE(e.type, "frame") << "the line's state came without a frame";
+}
+
+// A UDP socket on the loopback address that plays a VISCA over IP camera.
+class Camera {
+ public:
+  Camera() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+    port_ = ntohs(a.sin_port);
+  }
+  ~Camera() { close(fd_); }
+  int port() const { return port_; }
+  // The next datagram's bytes, empty after two seconds.
+  std::vector<unsigned char> next() {
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, 2000) != 1) return {};
+    unsigned char buffer[64];
+    fromLength_ = sizeof from_;
+    ssize_t n =
+        recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from_), &fromLength_);
+    return n > 0 ? std::vector<unsigned char>(buffer, buffer + n) : std::vector<unsigned char>();
+  }
+  void answer(std::vector<unsigned char> bytes) {
+    sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&from_), fromLength_);
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  sockaddr_in from_{};
+  socklen_t fromLength_ = 0;
+};
+
+LineTarget viscaLine(int port) {
+  return LineTarget{LineTarget::Kind::ViscaIp, "", "127.0.0.1", std::to_string(port)};
+}
+
+TEST(ViscaIpLine, TheCamerasErrorReplyIsShownOnThePage) {
+  Camera camera;
+  ServeOptions o;
+  o.directory = KXD_SAMPLES_DIR;
+  o.line = viscaLine(camera.port());
+  ServerFixture server(o);
+  std::vector<unsigned char> reset = camera.next();
+  ASSERT_EQ(reset.size(), 9u);
+  camera.answer({0x02, 0x01, 0x00, 0x01, 0, 0, 0, 0, 0x01});
+  EventReader events(server.port(), server.token());
+  ASSERT_FALSE(events.client().empty());
+  httplib::Result created = server.post("/api/instances", {{"model", "VISCA"}, {"address", 1}});
+  ASSERT_TRUE(created);
+  ASSERT_EQ(created->status, 201) << created->body;
+  const int instance = json::parse(created->body).at("instance").get<int>();
+  httplib::Result r =
+      server.post("/api/instances/" + std::to_string(instance) + "/execute", {{"code", 32}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(json::parse(r->body).at("frames").at(0).at("line"), "sent");
+  std::vector<unsigned char> message = camera.next();
+  ASSERT_GT(message.size(), 8u);
+  EXPECT_EQ(message[8], 0x81) << "the frame went in its VISCA over IP header";
+  // Not executable, under the message's own sequence number.
+  camera.answer({0x01, 0x11, 0x00, 0x04, message[4], message[5], message[6], message[7], 0x90, 0x61,
+                 0x41, 0xFF});
+  auto shown = events.waitFor(
+      [](const StreamEvent& e) { return e.type == "line" && e.data.value("deviceError", false); });
+  ASSERT_TRUE(shown) << "the camera's error reached the page";
+  EXPECT_EQ(shown->data.at("level"), "error");
+  EXPECT_NE(shown->data.at("message").get<std::string>().find("command not executable"),
+            std::string::npos)
+      << shown->data;
+  EXPECT_EQ(shown->data.at("frame"), "81 01 06 01 01 01 03 03 FF");
+}
+
+TEST(ViscaIpLine, AFrameThatIsNotAViscaMessageIsRefusedWhereThePageLooks) {
+  Camera camera;
+  ServeOptions o = fixtureOptions();
+  o.line = viscaLine(camera.port());
+  ServerFixture server(o);
+  int instance = server.createFixtureInstance();
+  EventReader events(server.port(), server.token());
+  ASSERT_FALSE(events.client().empty());
+  httplib::Result r =
+      server.post("/api/instances/" + std::to_string(instance) + "/execute", {{"code", 32}});
+  ASSERT_TRUE(r);
+  EXPECT_NE(json::parse(r->body).at("frames").at(0).at("line").get<std::string>().find(
+                "not a VISCA message"),
+            std::string::npos)
+      << r->body;
+  auto problem = events.waitFor([](const StreamEvent& e) {
+    return e.type == "line" && e.data.value("level", "") == "error";
+  });
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->data.at("message").get<std::string>().find("FF 00 00 00 00 00 00"),
+            std::string::npos)
+      << problem->data;
 }
 
 }  // namespace

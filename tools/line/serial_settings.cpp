@@ -1,10 +1,10 @@
 // Reading serial settings texts and turning them into termios flags.
-#include "serve/serial_settings.h"
+#include "line/serial_settings.h"
 
 #include <cctype>
 #include <vector>
 
-namespace kxd::serve {
+namespace kxline {
 
 namespace {
 
@@ -141,4 +141,23 @@ bool makeTermios(const SerialSettings& s, termios* t) {
   return true;
 }
 
-}  // namespace kxd::serve
+SerialSettings effectiveSerialSettings(const std::string& interfaceSettings,
+                                       const SerialOverride& serial, std::string* warning) {
+  SerialSettings settings;
+  if (!interfaceSettings.empty()) {
+    std::string why;
+    std::optional<SerialSettings> parsed = parseSerialSettings(interfaceSettings, &why);
+    if (parsed) {
+      settings = *parsed;
+    } else if (warning && !(serial.baud && serial.framing)) {
+      *warning = why + "; using " + describeSerial(settings);
+    }
+  } else if (warning && !(serial.baud && serial.framing)) {
+    *warning = "the descriptor names no serial settings; using " + describeSerial(settings);
+  }
+  if (serial.baud) settings.baud = *serial.baud;
+  if (serial.framing) parseFraming(*serial.framing, &settings, nullptr);
+  return settings;
+}
+
+}  // namespace kxline

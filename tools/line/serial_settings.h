@@ -1,15 +1,16 @@
 // Serial line settings as descriptors write them in their interface record
 // ("9600,8N1", "19200,E,8,1") and as --baud and --framing give them, and
-// their termios form.
-#ifndef KXD_SERVE_SERIAL_SETTINGS_H
-#define KXD_SERVE_SERIAL_SETTINGS_H
+// their termios form (for pseudo-terminals, which the serial library
+// does not open).
+#ifndef KXD_LINE_SERIAL_SETTINGS_H
+#define KXD_LINE_SERIAL_SETTINGS_H
 
 #include <termios.h>
 
 #include <optional>
 #include <string>
 
-namespace kxd::serve {
+namespace kxline {
 
 struct SerialSettings {
   int baud = 9600;
@@ -40,6 +41,18 @@ std::optional<speed_t> termiosSpeed(int baud);
 // modem lines ignored. False when the speed has no termios constant.
 bool makeTermios(const SerialSettings& settings, termios* t);
 
-}  // namespace kxd::serve
+// Settings given on the command line win over the descriptor's.
+struct SerialOverride {
+  std::optional<int> baud;
+  std::optional<std::string> framing;  // "8N1"
+};
+
+// The serial settings to use: the descriptor's text, then the override.
+// warning receives why the descriptor's text was not used (the defaults
+// 9600 8N1 are used then).
+SerialSettings effectiveSerialSettings(const std::string& interfaceSettings,
+                                       const SerialOverride& serial, std::string* warning);
+
+}  // namespace kxline
 
 #endif
