@@ -279,6 +279,44 @@ TEST(Lines, ViscaOverIp) {
   EXPECT_EQ(sim.wait(), 0);
 }
 
+// kxd drive on a visca-ip line into the simulated VISCA camera: every
+// command decoded as sent, and drive shows the camera's acknowledge and
+// completion for each.
+TEST(Lines, DriveOverViscaIpIntoTheSimulatedCamera) {
+  Simulation sim("visca-ip:0", 3, "visca");
+  const std::string line = sim.listening();
+  ASSERT_EQ(line.rfind("visca-ip:127.0.0.1:", 0), 0u) << line;
+  kxsimtest::ChildProcess process({KXD_EXECUTABLE, "drive", kxsimtest::fixtureDirectory(), "visca",
+                                   "--line", line, "--address", "1"},
+                                  true);
+  ASSERT_TRUE(process.write("exec 103 1\nptz 50 0 0\nptz 0 0 0\n"));
+  process.closeInput();
+  std::vector<std::string> frames, replies;
+  std::istringstream lines(process.readAll(kWait));
+  for (std::string l; std::getline(lines, l);) {
+    if (l.rfind("reply ", 0) == 0) {
+      replies.push_back(l);
+    } else if (const std::size_t at = l.find("  "); at != std::string::npos) {
+      frames.push_back(l.substr(at + 2));
+    }
+  }
+  EXPECT_EQ(process.wait(kWait), 0);
+  ASSERT_EQ(frames.size(), 3u);
+  const std::vector<json> reports = sim.reports();
+  ASSERT_EQ(reports.size(), 3u);
+  const char* const calls[] = {"exec 103 1", "ptz 49 0 0", "ptz 0 0 0"};
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    EXPECT_EQ(reports[i]["hex"], frames[i]) << "frame " << i;
+    EXPECT_EQ(reports[i]["call"], calls[i]) << "frame " << i;
+    EXPECT_EQ(reports[i]["status"], "ok") << "frame " << i;
+  }
+  EXPECT_EQ(replies, (std::vector<std::string>{
+                         "reply 90 41 FF (acknowledged)", "reply 90 51 FF (completed)",
+                         "reply 90 42 FF (acknowledged)", "reply 90 52 FF (completed)",
+                         "reply 90 41 FF (acknowledged)", "reply 90 51 FF (completed)"}));
+  EXPECT_EQ(sim.wait(), 0);
+}
+
 // Pelco-D sends no replies: its device stays silent.
 TEST(Lines, PelcoStaysSilent) {
   Simulation sim("tcp:0", 1);
