@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -310,10 +311,15 @@ TEST(Lines, DriveOverViscaIpIntoTheSimulatedCamera) {
     EXPECT_EQ(reports[i]["call"], calls[i]) << "frame " << i;
     EXPECT_EQ(reports[i]["status"], "ok") << "frame " << i;
   }
-  EXPECT_EQ(replies, (std::vector<std::string>{
-                         "reply 90 41 FF (acknowledged)", "reply 90 51 FF (completed)",
-                         "reply 90 42 FF (acknowledged)", "reply 90 52 FF (completed)",
-                         "reply 90 41 FF (acknowledged)", "reply 90 51 FF (completed)"}));
+  // Each command is acknowledged before drive goes on; the last
+  // completion may come after drive has ended its run.
+  const std::vector<std::string> expected{
+      "reply 90 41 FF (acknowledged)", "reply 90 51 FF (completed)",
+      "reply 90 42 FF (acknowledged)", "reply 90 52 FF (completed)",
+      "reply 90 41 FF (acknowledged)", "reply 90 51 FF (completed)"};
+  ASSERT_GE(replies.size(), 5u);
+  ASSERT_LE(replies.size(), expected.size());
+  EXPECT_TRUE(std::equal(replies.begin(), replies.end(), expected.begin()));
   EXPECT_EQ(sim.wait(), 0);
 }
 
