@@ -90,19 +90,19 @@ class SocketConnection : public Connection {
 };
 
 // name: the line as the user named it, for errors.
-std::unique_ptr<Connection> openSocket(const LineSpec& spec, const std::string& name,
+std::unique_ptr<Connection> openSocket(const LineAddress& target, const std::string& name,
                                        std::string* error) {
-  const bool stream = spec.kind == LineSpec::Kind::Tcp;
+  const bool stream = target.kind == LineAddress::Kind::Tcp;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = stream ? SOCK_STREAM : SOCK_DGRAM;
   addrinfo* found = nullptr;
-  const int rc = getaddrinfo(spec.host.c_str(), spec.port.c_str(), &hints, &found);
+  const int rc = getaddrinfo(target.host.c_str(), target.port.c_str(), &hints, &found);
   if (rc != 0) {
-    *error = spec.host + ": " + gai_strerror(rc);
+    *error = target.host + ": " + gai_strerror(rc);
     return nullptr;
   }
-  *error = "no address for " + spec.host;
+  *error = "no address for " + target.host;
   int fd = -1;
   for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
     fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
@@ -217,27 +217,27 @@ class TerminalConnection : public Connection {
   std::string device_;
 };
 
-std::unique_ptr<Connection> openSerial(const LineSpec& spec, std::string* error) {
+std::unique_ptr<Connection> openSerial(const LineAddress& target, std::string* error) {
   sp_port* port = nullptr;
-  if (sp_get_port_by_name(spec.device.c_str(), &port) == SP_OK) {
+  if (sp_get_port_by_name(target.device.c_str(), &port) == SP_OK) {
     if (sp_open(port, SP_MODE_READ_WRITE) == SP_OK)
-      return std::make_unique<SerialPortConnection>(port, spec.device);
+      return std::make_unique<SerialPortConnection>(port, target.device);
     char* message = sp_last_error_message();
-    *error = spec.device + ": " + (message ? message : "cannot open");
+    *error = target.device + ": " + (message ? message : "cannot open");
     sp_free_error_message(message);
     sp_free_port(port);
     return nullptr;
   }
   // The serial library knows ports by their entry in the system's device
   // list; a pseudo-terminal has none, and no modem lines.
-  const int fd = ::open(spec.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(target.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *error = errnoText(spec.device);
+    *error = errnoText(target.device);
     return nullptr;
   }
   if (!isatty(fd)) {
     ::close(fd);
-    *error = spec.device + " is not a serial port or terminal";
+    *error = target.device + " is not a serial port or terminal";
     return nullptr;
   }
   // Raw from the start, speed kept: no byte translated or swallowed.
@@ -249,22 +249,22 @@ std::unique_ptr<Connection> openSerial(const LineSpec& spec, std::string* error)
     cfsetospeed(&t, speed);
     tcsetattr(fd, TCSANOW, &t);
   }
-  return std::make_unique<TerminalConnection>(fd, spec.device);
+  return std::make_unique<TerminalConnection>(fd, target.device);
 }
 
 }  // namespace
 
-std::unique_ptr<Connection> Connection::open(const LineSpec& spec, std::string* error) {
-  switch (spec.kind) {
-    case LineSpec::Kind::Serial: return openSerial(spec, error);
-    case LineSpec::Kind::Tcp:
-    case LineSpec::Kind::Udp: return openSocket(spec, describeLine(spec), error);
-    case LineSpec::Kind::ViscaIp: {
-      LineSpec udp = spec;
-      udp.kind = LineSpec::Kind::Udp;
-      return openSocket(udp, describeLine(spec), error);
+std::unique_ptr<Connection> Connection::open(const LineAddress& target, std::string* error) {
+  switch (target.kind) {
+    case LineAddress::Kind::Serial: return openSerial(target, error);
+    case LineAddress::Kind::Tcp:
+    case LineAddress::Kind::Udp: return openSocket(target, describeLine(target), error);
+    case LineAddress::Kind::ViscaIp: {
+      LineAddress udp = target;
+      udp.kind = LineAddress::Kind::Udp;
+      return openSocket(udp, describeLine(target), error);
     }
-    case LineSpec::Kind::None: break;
+    case LineAddress::Kind::None: break;
   }
   *error = "the line is none";
   return nullptr;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "line/line_spec.h"
+#include "line/line_address.h"
 #include "line/serial_settings.h"
 
 namespace kxline {
@@ -18,7 +18,7 @@ namespace kxline {
 class Connection {
  public:
   // The connection a line names, or null and why in *error.
-  static std::unique_ptr<Connection> open(const LineSpec& spec, std::string* error);
+  static std::unique_ptr<Connection> open(const LineAddress& target, std::string* error);
   virtual ~Connection() = default;
 
   // The descriptor to poll for replies.

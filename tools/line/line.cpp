@@ -43,9 +43,9 @@ const char* lineStateName(LineState::Kind kind) {
   return "none";
 }
 
-Line::Line(LineSpec spec, LineOptions options, EventHandler onEvent)
-    : spec_(std::move(spec)), options_(options), onEvent_(std::move(onEvent)) {
-  if (spec_.kind != LineSpec::Kind::None) state_ = {LineState::Kind::Down, "not opened yet"};
+Line::Line(LineAddress target, LineOptions options, EventHandler onEvent)
+    : target_(std::move(target)), options_(options), onEvent_(std::move(onEvent)) {
+  if (target_.kind != LineAddress::Kind::None) state_ = {LineState::Kind::Down, "not opened yet"};
 }
 
 Line::~Line() {
@@ -65,7 +65,7 @@ void Line::stop() {
 }
 
 std::string Line::start() {
-  if (spec_.kind == LineSpec::Kind::None || started_) return "";
+  if (target_.kind == LineAddress::Kind::None || started_) return "";
   if (::pipe2(wakeFds_, O_NONBLOCK | O_CLOEXEC) != 0) wakeFds_[0] = wakeFds_[1] = -1;
   const std::string error = openNow();
   {
@@ -105,8 +105,8 @@ void Line::setState(LineState now) {
 
 SendResult Line::send(const std::uint8_t* data, std::size_t length,
                       const std::string& interfaceSettings) {
-  if (spec_.kind == LineSpec::Kind::None) return {false, "logged"};
-  if (spec_.kind == LineSpec::Kind::ViscaIp && !viscaip::isViscaMessage(data, length))
+  if (target_.kind == LineAddress::Kind::None) return {false, "logged"};
+  if (target_.kind == LineAddress::Kind::ViscaIp && !viscaip::isViscaMessage(data, length))
     return {false, "refused: " + hexText(data, length) +
                        " is not a VISCA message (8x ... FF, 3 to " +
                        std::to_string(viscaip::kLongestPayload) + " bytes), which is all " +
@@ -137,7 +137,7 @@ bool Line::flush(std::chrono::milliseconds timeout) {
 
 std::string Line::openNow() {
   std::string error;
-  std::unique_ptr<Connection> c = Connection::open(spec_, &error);
+  std::unique_ptr<Connection> c = Connection::open(target_, &error);
   if (!c) {
     retryPause_ = retryPause_.count() == 0 ? options_.firstRetry
                                            : std::min(retryPause_ * 2, options_.longestRetry);
@@ -154,7 +154,7 @@ std::string Line::openNow() {
   }
   connection_ = std::move(c);
   applied_.reset();
-  if (spec_.kind == LineSpec::Kind::ViscaIp) {
+  if (target_.kind == LineAddress::Kind::ViscaIp) {
     visca_ = std::make_unique<ViscaIpSession>(options_.replyTimeout, options_.retries);
     const std::vector<std::uint8_t> reset = visca_->reset(std::chrono::steady_clock::now());
     error = connection_->write(reset.data(), reset.size(), options_.writeTimeout);
@@ -206,7 +206,7 @@ void Line::reportDrops() {
 }
 
 void Line::writeFrame(const Frame& frame) {
-  if (spec_.kind == LineSpec::Kind::Serial && options_.applySerialSettings) {
+  if (target_.kind == LineAddress::Kind::Serial && options_.applySerialSettings) {
     std::string warning;
     const SerialSettings wanted =
         effectiveSerialSettings(frame.interfaceSettings, options_.serial, &warning);
@@ -219,7 +219,7 @@ void Line::writeFrame(const Frame& frame) {
       applied_ = wanted;
       LineEvent e;
       e.kind = LineEvent::Kind::Note;
-      e.message = spec_.device + " set to " + describeSerial(wanted) +
+      e.message = target_.device + " set to " + describeSerial(wanted) +
                   (warning.empty() ? "" : " (" + warning + ")");
       emit(e);
     }

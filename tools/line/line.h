@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "line/line_spec.h"
+#include "line/line_address.h"
 #include "line/serial_settings.h"
 
 namespace kxline {
@@ -101,7 +101,7 @@ class Line {
  public:
   using EventHandler = std::function<void(const LineEvent&)>;
 
-  Line(LineSpec spec, LineOptions options, EventHandler onEvent);
+  Line(LineAddress target, LineOptions options, EventHandler onEvent);
   ~Line();
   Line(const Line&) = delete;
   Line& operator=(const Line&) = delete;
@@ -126,8 +126,8 @@ class Line {
 
   LineState state() const;
   LineCounts counts() const;
-  std::string describe() const { return describeLine(spec_); }
-  bool isNone() const { return spec_.kind == LineSpec::Kind::None; }
+  std::string describe() const { return describeLine(target_); }
+  bool isNone() const { return target_.kind == LineAddress::Kind::None; }
 
  private:
   struct Frame {
@@ -146,7 +146,7 @@ class Line {
   void reportDrops();
   void emit(const LineEvent& event);
 
-  const LineSpec spec_;
+  const LineAddress target_;
   const LineOptions options_;
   const EventHandler onEvent_;
 

@@ -33,7 +33,7 @@ struct ServeArguments {
 int runServe(const ServeArguments& a) {
   serve::ServeOptions options;
   std::string error;
-  std::optional<serve::LineTarget> line = serve::parseLineSpec(a.line, &error);
+  std::optional<serve::LineTarget> line = serve::parseLineAddress(a.line, &error);
   if (!line) {
     std::cerr << "kxd serve: " << error << "\n";
     return kExitUsage;

@@ -8,7 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/registry.h"
-#include "line/line_spec.h"
+#include "line/line_address.h"
 #include "simulate/simulator.h"
 
 namespace kxd {

@@ -5,16 +5,16 @@
 #define KXD_SERVE_LINE_H
 
 #include "line/line.h"
-#include "line/line_spec.h"
+#include "line/line_address.h"
 #include "line/serial_settings.h"
 
 namespace kxd::serve {
 
 using Line = kxline::Line;
-using LineTarget = kxline::LineSpec;
+using LineTarget = kxline::LineAddress;
 using kxline::LineState;
 using kxline::lineStateName;
-using kxline::parseLineSpec;
+using kxline::parseLineAddress;
 using kxline::SerialOverride;
 
 }  // namespace kxd::serve

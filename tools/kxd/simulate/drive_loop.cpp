@@ -13,7 +13,7 @@
 #include "host/output.h"
 #include "host/value_sent.h"
 #include "line/line.h"
-#include "line/line_spec.h"
+#include "line/line_address.h"
 #include "simulate/call.h"
 #include "simulate/model_instance.h"
 #include "simulate/simulator.h"
@@ -193,9 +193,9 @@ Ran runCall(ModelInstance& model, const std::string& text) {
 
 int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, std::ostream& err) {
   std::string error;
-  std::optional<kxline::LineSpec> spec = kxline::parseLineSpec(options.line, &error);
-  if (!spec || spec->kind == kxline::LineSpec::Kind::None) {
-    err << "kxd drive: " << (spec ? "--line none: drive writes to a device line" : error) << "\n";
+  std::optional<kxline::LineAddress> target = kxline::parseLineAddress(options.line, &error);
+  if (!target || target->kind == kxline::LineAddress::Kind::None) {
+    err << "kxd drive: " << (target ? "--line none: drive writes to a device line" : error) << "\n";
     return 2;
   }
   Host host;
@@ -210,7 +210,7 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
   // Drive knows no descriptor's serial settings: a serial port keeps its own.
   kxline::LineOptions lineOptions;
   lineOptions.applySerialSettings = false;
-  kxline::Line line(*spec, lineOptions, [&host](const kxline::LineEvent& e) {
+  kxline::Line line(*target, lineOptions, [&host](const kxline::LineEvent& e) {
     if (e.kind == kxline::LineEvent::Kind::State && e.state.kind != kxline::LineState::Kind::Down)
       return;
     std::lock_guard<std::mutex> lock(host.mutex);

@@ -14,19 +14,19 @@
 namespace kxline::testing {
 namespace {
 
-LineSpec socketLine(LineSpec::Kind kind, int port) {
-  LineSpec spec;
-  spec.kind = kind;
-  spec.host = "127.0.0.1";
-  spec.port = std::to_string(port);
-  return spec;
+LineAddress socketLine(LineAddress::Kind kind, int port) {
+  LineAddress target;
+  target.kind = kind;
+  target.host = "127.0.0.1";
+  target.port = std::to_string(port);
+  return target;
 }
 
-LineSpec serialLine(const std::string& device) {
-  LineSpec spec;
-  spec.kind = LineSpec::Kind::Serial;
-  spec.device = device;
-  return spec;
+LineAddress serialLine(const std::string& device) {
+  LineAddress target;
+  target.kind = LineAddress::Kind::Serial;
+  target.device = device;
+  return target;
 }
 
 // Frames of 1 to 40 bytes whose bytes tell their frame and place.
@@ -53,7 +53,7 @@ TEST(LineWriter, BytesArriveWholeAndInOrderOnEveryKind) {
   {
     TcpPeer peer;
     Events events;
-    Line line(socketLine(LineSpec::Kind::Tcp, peer.port()), options, events.handler());
+    Line line(socketLine(LineAddress::Kind::Tcp, peer.port()), options, events.handler());
     ASSERT_EQ(line.start(), "");
     ASSERT_TRUE(peer.accept());
     for (const Bytes& f : frames) ASSERT_TRUE(line.send(f.data(), f.size()).queued);
@@ -62,7 +62,7 @@ TEST(LineWriter, BytesArriveWholeAndInOrderOnEveryKind) {
   {
     UdpPeer peer;
     Events events;
-    Line line(socketLine(LineSpec::Kind::Udp, peer.port()), options, events.handler());
+    Line line(socketLine(LineAddress::Kind::Udp, peer.port()), options, events.handler());
     ASSERT_EQ(line.start(), "");
     for (const Bytes& f : frames) ASSERT_TRUE(line.send(f.data(), f.size()).queued);
     for (const Bytes& f : frames) ASSERT_EQ(peer.receive(), f) << "udp: one datagram a frame";
@@ -157,7 +157,7 @@ TEST(LineWriter, ReconnectsWhenThePeerComesBack) {
   auto peer = std::make_unique<TcpPeer>();
   const int port = peer->port();
   Events events;
-  Line line(socketLine(LineSpec::Kind::Tcp, port), {}, events.handler());
+  Line line(socketLine(LineAddress::Kind::Tcp, port), {}, events.handler());
   ASSERT_EQ(line.start(), "");
   ASSERT_TRUE(peer->accept());
 
@@ -180,7 +180,7 @@ TEST(LineWriter, APeerThatNeverReadsCostsTheCallerNothing) {
   Events events;
   LineOptions options;
   options.queueFrames = 16;
-  Line line(socketLine(LineSpec::Kind::Tcp, peer.port()), options, events.handler());
+  Line line(socketLine(LineAddress::Kind::Tcp, peer.port()), options, events.handler());
   ASSERT_EQ(line.start(), "");
   ASSERT_TRUE(peer.accept());
   const Bytes frame(1024, 0x55);
@@ -203,7 +203,7 @@ TEST(LineWriter, SeveralWritersNeverInterleave) {
   LineOptions options;
   options.queueFrames = kWriters * kFrames;
   Events events;
-  Line line(socketLine(LineSpec::Kind::Tcp, peer.port()), options, events.handler());
+  Line line(socketLine(LineAddress::Kind::Tcp, peer.port()), options, events.handler());
   ASSERT_EQ(line.start(), "");
   ASSERT_TRUE(peer.accept());
   std::vector<std::thread> writers;

@@ -40,12 +40,12 @@ class FakeCamera {
   Bytes last_;
 };
 
-LineSpec viscaLine(int port) {
-  LineSpec spec;
-  spec.kind = LineSpec::Kind::ViscaIp;
-  spec.host = "127.0.0.1";
-  spec.port = std::to_string(port);
-  return spec;
+LineAddress viscaLine(int port) {
+  LineAddress target;
+  target.kind = LineAddress::Kind::ViscaIp;
+  target.host = "127.0.0.1";
+  target.port = std::to_string(port);
+  return target;
 }
 
 TEST(ViscaIpLine, OpensWithResetThenNumbersEachMessageFromZero) {

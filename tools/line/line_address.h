@@ -2,15 +2,15 @@
 //   none | serial:DEVICE | tcp:HOST:PORT | udp:HOST:PORT | visca-ip:HOST[:PORT]
 // HOST may be a name, an IPv4 address or [an IPv6 address]; pty:PATH names
 // a serial line too, as the simulator prints its pseudo-terminal.
-#ifndef KXD_LINE_LINE_SPEC_H
-#define KXD_LINE_LINE_SPEC_H
+#ifndef KXD_LINE_LINE_ADDRESS_H
+#define KXD_LINE_LINE_ADDRESS_H
 
 #include <optional>
 #include <string>
 
 namespace kxline {
 
-struct LineSpec {
+struct LineAddress {
   enum class Kind { None, Serial, Tcp, Udp, ViscaIp };
   Kind kind = Kind::None;
   std::string device;  // serial
@@ -19,11 +19,11 @@ struct LineSpec {
 };
 
 // The line a text names, or nothing with *error saying what is accepted.
-std::optional<LineSpec> parseLineSpec(const std::string& text, std::string* error);
+std::optional<LineAddress> parseLineAddress(const std::string& text, std::string* error);
 
 // The text that names the line ("tcp:127.0.0.1:4001"), as the user wrote it
 // or with the default port filled in.
-std::string describeLine(const LineSpec& spec);
+std::string describeLine(const LineAddress& target);
 
 // What --line accepts, for help texts and errors.
 extern const char* const kLineGrammar;

@@ -1,5 +1,5 @@
 // Reading the line grammar.
-#include "line/line_spec.h"
+#include "line/line_address.h"
 
 #include "line/visca_ip.h"
 
@@ -18,7 +18,7 @@ bool validPort(const std::string& port) {
 }
 
 // HOST:PORT, or HOST alone when defaultPort is given.
-bool parseHostPort(const std::string& text, const char* defaultPort, LineSpec* spec) {
+bool parseHostPort(const std::string& text, const char* defaultPort, LineAddress* target) {
   std::string host, port;
   if (!text.empty() && text[0] == '[') {
     const std::size_t close = text.find(']');
@@ -43,46 +43,46 @@ bool parseHostPort(const std::string& text, const char* defaultPort, LineSpec* s
     }
   }
   if (host.empty() || !validPort(port)) return false;
-  spec->host = host;
-  spec->port = port;
+  target->host = host;
+  target->port = port;
   return true;
 }
 
 }  // namespace
 
-std::optional<LineSpec> parseLineSpec(const std::string& text, std::string* error) {
-  LineSpec spec;
-  if (text == "none") return spec;
+std::optional<LineAddress> parseLineAddress(const std::string& text, std::string* error) {
+  LineAddress target;
+  if (text == "none") return target;
   const std::size_t colon = text.find(':');
   const std::string kind = text.substr(0, colon);
   const std::string rest = colon == std::string::npos ? "" : text.substr(colon + 1);
   if ((kind == "serial" || kind == "pty") && !rest.empty()) {
-    spec.kind = LineSpec::Kind::Serial;
-    spec.device = rest;
-    return spec;
+    target.kind = LineAddress::Kind::Serial;
+    target.device = rest;
+    return target;
   }
-  if ((kind == "tcp" || kind == "udp") && parseHostPort(rest, nullptr, &spec)) {
-    spec.kind = kind == "tcp" ? LineSpec::Kind::Tcp : LineSpec::Kind::Udp;
-    return spec;
+  if ((kind == "tcp" || kind == "udp") && parseHostPort(rest, nullptr, &target)) {
+    target.kind = kind == "tcp" ? LineAddress::Kind::Tcp : LineAddress::Kind::Udp;
+    return target;
   }
   const std::string defaultPort = std::to_string(viscaip::kDefaultPort);
-  if (kind == "visca-ip" && parseHostPort(rest, defaultPort.c_str(), &spec)) {
-    spec.kind = LineSpec::Kind::ViscaIp;
-    return spec;
+  if (kind == "visca-ip" && parseHostPort(rest, defaultPort.c_str(), &target)) {
+    target.kind = LineAddress::Kind::ViscaIp;
+    return target;
   }
   if (error) *error = "--line \"" + text + "\" is not " + kLineGrammar;
   return std::nullopt;
 }
 
-std::string describeLine(const LineSpec& spec) {
+std::string describeLine(const LineAddress& target) {
   const std::string host =
-      spec.host.find(':') != std::string::npos ? "[" + spec.host + "]" : spec.host;
-  switch (spec.kind) {
-    case LineSpec::Kind::None: return "none";
-    case LineSpec::Kind::Serial: return "serial:" + spec.device;
-    case LineSpec::Kind::Tcp: return "tcp:" + host + ":" + spec.port;
-    case LineSpec::Kind::Udp: return "udp:" + host + ":" + spec.port;
-    case LineSpec::Kind::ViscaIp: return "visca-ip:" + host + ":" + spec.port;
+      target.host.find(':') != std::string::npos ? "[" + target.host + "]" : target.host;
+  switch (target.kind) {
+    case LineAddress::Kind::None: return "none";
+    case LineAddress::Kind::Serial: return "serial:" + target.device;
+    case LineAddress::Kind::Tcp: return "tcp:" + host + ":" + target.port;
+    case LineAddress::Kind::Udp: return "udp:" + host + ":" + target.port;
+    case LineAddress::Kind::ViscaIp: return "visca-ip:" + host + ":" + target.port;
   }
   return "none";
 }

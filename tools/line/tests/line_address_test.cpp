@@ -1,14 +1,14 @@
 // The line grammar: each kind, the default VISCA over IP port, bracketed
 // IPv6 hosts, and the texts that are refused with what would be accepted.
-#include "line/line_spec.h"
+#include "line/line_address.h"
 
 #include <gtest/gtest.h>
 
 namespace kxline {
 namespace {
 
-TEST(LineSpecText, NamesEachLineKind) {
-  using Kind = LineSpec::Kind;
+TEST(LineAddressText, NamesEachLineKind) {
+  using Kind = LineAddress::Kind;
   struct Case {
     const char* text;
     bool ok;
@@ -41,19 +41,19 @@ TEST(LineSpecText, NamesEachLineKind) {
   };
   for (const Case& c : cases) {
     std::string error;
-    std::optional<LineSpec> spec = parseLineSpec(c.text, &error);
-    EXPECT_EQ(spec.has_value(), c.ok) << c.text;
-    if (!spec) {
+    std::optional<LineAddress> target = parseLineAddress(c.text, &error);
+    EXPECT_EQ(target.has_value(), c.ok) << c.text;
+    if (!target) {
       EXPECT_NE(error.find(std::string("\"") + c.text + "\""), std::string::npos) << error;
       EXPECT_NE(error.find("visca-ip:HOST[:PORT]"), std::string::npos) << error;
       continue;
     }
-    EXPECT_EQ(spec->kind, c.kind) << c.text;
-    const std::string where = spec->kind == Kind::Serial ? spec->device
-                              : spec->kind == Kind::None ? ""
-                                                         : spec->host + " " + spec->port;
+    EXPECT_EQ(target->kind, c.kind) << c.text;
+    const std::string where = target->kind == Kind::Serial ? target->device
+                              : target->kind == Kind::None ? ""
+                                                           : target->host + " " + target->port;
     EXPECT_EQ(where, c.where) << c.text;
-    EXPECT_EQ(describeLine(*spec), c.described) << c.text;
+    EXPECT_EQ(describeLine(*target), c.described) << c.text;
   }
 }
 
