@@ -19,13 +19,12 @@ constexpr int kUsualAddresses = 256;
 }  // namespace
 
 AddressField::AddressField(const DescriptorStore* store) : store_(store) {
-  kx::DescriptorRecord field = kx::findRecord(store, 64, 0);
-  const kxd::Bytes probe = mask(0);
-  present_ = !probe.empty();
+  const kx::AddressFieldLayout field = kx::readAddressField(store);
+  present_ = field.hasMask;
   if (!present_) return;
-  blockLength_ = static_cast<std::int32_t>(probe.size());
-  oneBased_ = (field.payload().at(0) & 0x80) != 0;
-  fieldMask_ = field.payload().sub(2);
+  blockLength_ = field.blockLength;
+  oneBased_ = field.oneBased;
+  fieldMask_ = field.mask;
   firstAddress_ = oneBased_ ? 1 : 0;
   for (int i = 0; i < kUsualAddresses; ++i) usualMasks_.push_back(mask(firstAddress_ + i));
 }
