@@ -18,6 +18,8 @@ retried=()
 # named. Every other test must pass on its first run.
 run_tests() {  # preset build-dir
   ctest --preset "$1" -j "$jobs" -LE waits
+  # A build without such tests (the cross build) has nothing more to run.
+  ctest --preset "$1" -N -L waits | grep -q 'Total Tests: 0' && return 0
   ctest --preset "$1" -j "$jobs" -L waits && return 0
   local run failed
   for run in 2 3; do

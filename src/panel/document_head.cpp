@@ -3,6 +3,7 @@
 // parameter.
 #include <cstdint>
 
+#include "descriptor/interface_record.h"
 #include "descriptor/store.h"
 #include "driver/leading_number.h"
 #include "panel/capabilities.h"
@@ -10,31 +11,14 @@
 namespace kx {
 namespace {
 
-// Cut for the interface type and settings; also bounds the head's length.
-constexpr std::uint32_t kHeadTextLimit = 63;
-
-bool isBlankByte(std::uint8_t b) {
-  return isBlank(static_cast<char>(b));
-}
-
-// The first tag-13 record's text as "type:settings". Without a colon the
-// whole text is the type and the settings are empty.
+// The interface record as "type:settings", split and cut.
 void writeInterface(TextWriter& out, const DescriptorRecord& record) {
-  ByteView payload = record.payload();
-  ByteView text = payload.sub(0, payload.textLength());
-  std::uint32_t colon = 0;
-  while (colon < text.size() && text.at(colon) != ':') ++colon;
-  ByteView type = text.sub(0, colon < kHeadTextLimit ? colon : kHeadTextLimit);
-  std::uint32_t start = colon + 1;  // past the end when there is no colon
-  while (start < text.size() && isBlankByte(text.at(start))) ++start;
-  std::uint32_t end = start;
-  while (end < text.size() && !isBlankByte(text.at(end)) && end - start < kHeadTextLimit) ++end;
-  ByteView settings = text.sub(start, end > start ? end - start : 0);
+  const InterfaceText text = readInterfaceRecord(record);
   out.append("<panRange>0-7999</panRange><tiltRange>0-4999</tiltRange>");
   out.append("<interface><type>");
-  out.append(type);
+  out.append(text.type);
   out.append("</type><settings>");
-  out.append(settings);
+  out.append(text.settings);
   out.append("</settings></interface>");
 }
 

@@ -129,10 +129,12 @@ SendResult Line::send(const std::uint8_t* data, std::size_t length,
   return {true, "sent"};
 }
 
-bool Line::flush(std::chrono::milliseconds timeout) {
+bool Line::flush(std::chrono::milliseconds timeout, Until until) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return idle_.wait_for(lock, timeout,
-                        [this] { return queue_.empty() && !busy_ && awaiting_ == 0; });
+  return idle_.wait_for(lock, timeout, [this, until] {
+    return queue_.empty() && !busy_ && awaiting_ == 0 &&
+           (until == Until::Answered || unfinished_ == 0);
+  });
 }
 
 std::string Line::openNow() {
@@ -174,6 +176,7 @@ void Line::lose(const std::string& reason, bool writeFailed) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     awaiting_ = 0;
+    unfinished_ = 0;
     counts_.dropped += queue_.size();
     queue_.clear();
   }
@@ -300,6 +303,7 @@ void Line::keepViscaTime() {
   }
   std::lock_guard<std::mutex> lock(mutex_);
   awaiting_ = visca_->awaiting();
+  unfinished_ = visca_->unfinished();
 }
 
 void Line::readReplies() {

@@ -120,9 +120,12 @@ class Line {
   SendResult send(const std::uint8_t* data, std::size_t length,
                   const std::string& interfaceSettings = "");
 
-  // Waits until every queued frame went out (and, on visca-ip, was
-  // answered or given up on); false at the timeout.
-  bool flush(std::chrono::milliseconds timeout);
+  // Waits until every queued frame went out and, on visca-ip, was
+  // answered or given up on (Until::Answered) or also completed
+  // (Until::Completed: the camera's completion or error reply came); false
+  // at the timeout.
+  enum class Until { Answered, Completed };
+  bool flush(std::chrono::milliseconds timeout, Until until = Until::Answered);
 
   LineState state() const;
   LineCounts counts() const;
@@ -156,8 +159,9 @@ class Line {
   std::deque<Frame> queue_;
   LineState state_;
   LineCounts counts_;
-  bool busy_ = false;         // the writer holds frames taken off the queue
-  std::size_t awaiting_ = 0;  // visca-ip messages without a first reply
+  bool busy_ = false;           // the writer holds frames taken off the queue
+  std::size_t awaiting_ = 0;    // visca-ip messages without a first reply
+  std::size_t unfinished_ = 0;  // visca-ip messages acknowledged, not completed
   bool stopping_ = false;
   bool started_ = false;
 

@@ -141,6 +141,27 @@ bool makeTermios(const SerialSettings& s, termios* t) {
   return true;
 }
 
+std::optional<SerialOverride> makeSerialOverride(std::optional<int> baud,
+                                                 const std::string& framing, std::string* error) {
+  SerialOverride out;
+  if (baud) {
+    if (!termiosSpeed(*baud)) {
+      *error = "--baud " + std::to_string(*baud) + " is not a termios speed";
+      return std::nullopt;
+    }
+    out.baud = baud;
+  }
+  if (!framing.empty()) {
+    SerialSettings probe;
+    if (!parseFraming(framing, &probe, error)) {
+      *error = "--" + *error;
+      return std::nullopt;
+    }
+    out.framing = framing;
+  }
+  return out;
+}
+
 SerialSettings effectiveSerialSettings(const std::string& interfaceSettings,
                                        const SerialOverride& serial, std::string* warning) {
   SerialSettings settings;

@@ -47,6 +47,12 @@ struct SerialOverride {
   std::optional<std::string> framing;  // "8N1"
 };
 
+// The override that --baud and --framing give (an unset baud, an empty
+// framing: the descriptor's); nothing, and why in *error ("--baud 1234 is
+// not a termios speed"), when either is not understood.
+std::optional<SerialOverride> makeSerialOverride(std::optional<int> baud,
+                                                 const std::string& framing, std::string* error);
+
 // The serial settings to use: the descriptor's text, then the override.
 // warning receives why the descriptor's text was not used (the defaults
 // 9600 8N1 are used then).

@@ -136,4 +136,11 @@ std::size_t ViscaIpSession::awaiting() const {
   return n;
 }
 
+std::size_t ViscaIpSession::unfinished() const {
+  std::size_t n = 0;
+  for (const auto& [sequence, p] : pending_)
+    if (p.acknowledged) ++n;
+  return n;
+}
+
 }  // namespace kxline

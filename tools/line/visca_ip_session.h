@@ -43,6 +43,8 @@ class ViscaIpSession {
 
   // Messages still waiting for their first reply.
   std::size_t awaiting() const;
+  // Messages acknowledged and not yet completed.
+  std::size_t unfinished() const;
 
  private:
   struct Pending {

@@ -38,13 +38,10 @@ int runServe(const ServeArguments& a) {
     std::cerr << "kxd serve: " << error << "\n";
     return kExitUsage;
   }
-  if (a.baud && !kxline::termiosSpeed(*a.baud)) {
-    std::cerr << "kxd serve: --baud " << *a.baud << " is not a termios speed\n";
-    return kExitUsage;
-  }
-  kxline::SerialSettings probe;
-  if (!a.framing.empty() && !kxline::parseFraming(a.framing, &probe, &error)) {
-    std::cerr << "kxd serve: --" << error << "\n";
+  std::optional<kxline::SerialOverride> serial =
+      kxline::makeSerialOverride(a.baud, a.framing, &error);
+  if (!serial) {
+    std::cerr << "kxd serve: " << error << "\n";
     return kExitUsage;
   }
   std::error_code ec;
@@ -58,8 +55,7 @@ int runServe(const ServeArguments& a) {
   options.listen = a.listen;
   options.port = a.port;
   options.line = *line;
-  options.serial.baud = a.baud;
-  if (!a.framing.empty()) options.serial.framing = a.framing;
+  options.serial = *serial;
   if (!serve::isLoopback(a.listen))
     std::cerr << "kxd serve: warning: listening on " << a.listen
               << ", not a loopback address: anyone who can reach it and has the token drives "

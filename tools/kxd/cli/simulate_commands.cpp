@@ -82,6 +82,9 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
                        "; pty:PATH names a serial line too")
       ->required();
   drive->add_option("--address", *drvAddress, "the device address the frames carry");
+  drive->add_option("--baud", drv->baud, "serial speed, instead of the descriptor's");
+  drive->add_option("--framing", drv->framing,
+                    "serial framing such as 8N1, instead of the descriptor's");
   drive->footer(std::string("Input lines:\n") + kxsim::kDriveHelp);
   drive->callback([&exitCode, drv, drvAddress, drive] {
     if (drive->count("--address") > 0) drv->address = *drvAddress;

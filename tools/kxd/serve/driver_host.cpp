@@ -9,9 +9,9 @@
 
 #include <cstdio>
 #include <mutex>
-#include <tuple>
 
 #include "format/address_range.h"
+#include "format/interface_text.h"
 #include "serve/hex.h"
 
 namespace kxd::serve {
@@ -64,20 +64,7 @@ class StdoutMuted {
   int saved_ = -1;
 };
 
-std::string between(const std::string& text, const std::string& open, const std::string& close) {
-  std::size_t start = text.find(open);
-  if (start == std::string::npos) return "";
-  start += open.size();
-  std::size_t end = text.find(close, start);
-  return end == std::string::npos ? "" : text.substr(start, end - start);
-}
-
 }  // namespace
-
-std::pair<std::string, std::string> documentInterface(const std::string& document) {
-  std::string piece = between(document, "<interface>", "</interface>");
-  return {between(piece, "<type>", "</type>"), between(piece, "<settings>", "</settings>")};
-}
 
 DriverHost::DriverHost(std::string directory, FrameHandler onFrame, ValueHandler onValue)
     : directory_(std::move(directory)),
@@ -173,8 +160,9 @@ std::optional<InstanceInfo> DriverHost::create(const std::string& model, std::op
     StdoutMuted muted;
     slot.info.document = kxdll_getCapabilities(driver);
   }
-  std::tie(slot.info.interfaceType, slot.info.interfaceSettings) =
-      documentInterface(slot.info.document);
+  const InterfaceStrings line = interfaceStrings(driver->store);
+  slot.info.interfaceType = line.type;
+  slot.info.interfaceSettings = line.settings;
   slot.info.traits = readInstanceTraits(driver);
   noteAddressLocked(slot, address);
   slots_.push_back(slot);

@@ -119,9 +119,6 @@ class DriverHost {
   const std::string* cause_ = nullptr;
 };
 
-// Reads the interface type and settings out of a capability document.
-std::pair<std::string, std::string> documentInterface(const std::string& document);
-
 }  // namespace kxd::serve
 
 #endif

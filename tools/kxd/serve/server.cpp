@@ -280,7 +280,13 @@ void Server::lineEvent(const kxline::LineEvent& e) {
                                          {"reply", kxline::hexText(e.bytes)}}));
       std::cerr << "kxd serve: " << e.message << std::endl;
       break;
-    case kxline::LineEvent::Kind::Reply: break;  // acknowledgements and answers: not news
+    case kxline::LineEvent::Kind::Reply:
+      // What the device answered, for the page's log; on visca-ip with the
+      // message it answers and what it means.
+      hub_.publish("reply", jsonText(json{{"reply", kxline::hexText(e.bytes)},
+                                          {"meaning", e.message},
+                                          {"frame", kxline::hexText(e.frame)}}));
+      break;
   }
 }
 

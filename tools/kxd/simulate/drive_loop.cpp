@@ -9,6 +9,7 @@
 
 #include "driver/leading_number.h"
 #include "format/bytes.h"
+#include "format/interface_text.h"
 #include "host/explain.h"
 #include "host/output.h"
 #include "host/value_sent.h"
@@ -37,6 +38,7 @@ namespace {
 struct Host {
   kxline::Line* line = nullptr;
   std::ostream* out = nullptr;
+  std::string interfaceSettings;  // the descriptor's, for a serial line
   int framesSent = 0;
   bool writeFailed = false;
   bool deviceRefused = false;  // an error reply, or no reply at all
@@ -51,13 +53,16 @@ struct Host {
 Host* currentHost = nullptr;
 
 // How long drive waits, after each command, for the line to write it and
-// (on visca-ip) for the device's first reply.
+// (on visca-ip) for the device's first reply; and at the end for the
+// completions of the commands the device acknowledged.
 constexpr auto kReplyWait = std::chrono::seconds(3);
+constexpr auto kCompletionWait = std::chrono::seconds(10);
 
 extern "C" void sendToLine(std::uint32_t, unsigned char* frame, int length) {
   Host& host = *currentHost;
   ++host.framesSent;
-  const kxline::SendResult r = host.line->send(frame, static_cast<std::size_t>(length));
+  const kxline::SendResult r =
+      host.line->send(frame, static_cast<std::size_t>(length), host.interfaceSettings);
   *host.out << host.pendingCommand << "  "
             << kxd::formatHex(frame, static_cast<std::size_t>(length)) << "\n";
   if (!r.queued) {
@@ -72,8 +77,13 @@ extern "C" void sendToLine(std::uint32_t, unsigned char* frame, int length) {
 
 // Replies on standard output, after the frame they answer; problems on
 // standard error. Both after the line wrote what was queued.
-void printLineEvents(Host& host, std::ostream& out, std::ostream& err) {
-  host.line->flush(kReplyWait);
+void printLineEvents(Host& host, std::ostream& out, std::ostream& err, bool last = false) {
+  if (!last) {
+    host.line->flush(kReplyWait);
+  } else if (!host.line->flush(kCompletionWait, kxline::Line::Until::Completed)) {
+    err << "kxd drive: the device did not complete every command within " << kCompletionWait.count()
+        << " s\n";
+  }
   std::vector<kxline::LineEvent> events;
   {
     std::lock_guard<std::mutex> lock(host.mutex);
@@ -105,7 +115,10 @@ void printLineEvents(Host& host, std::ostream& out, std::ostream& err) {
           host.writeFailed = true;
         }
         break;
-      case kxline::LineEvent::Kind::Note: break;
+      case kxline::LineEvent::Kind::Note:
+        out.flush();
+        err << "kxd drive: " << e.message << "\n";
+        break;
     }
   }
   out.flush();
@@ -207,9 +220,15 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
     err << "kxd drive: " << error << "\n";
     return 2;
   }
-  // Drive knows no descriptor's serial settings: a serial port keeps its own.
+  std::optional<kxline::SerialOverride> serial =
+      kxline::makeSerialOverride(options.baud, options.framing, &error);
+  if (!serial) {
+    err << "kxd drive: " << error << "\n";
+    return 2;
+  }
+  host.interfaceSettings = kxd::interfaceStrings(model->store()).settings;
   kxline::LineOptions lineOptions;
-  lineOptions.applySerialSettings = false;
+  lineOptions.serial = *serial;
   kxline::Line line(*target, lineOptions, [&host](const kxline::LineEvent& e) {
     if (e.kind == kxline::LineEvent::Kind::State && e.state.kind != kxline::LineState::Kind::Down)
       return;
@@ -267,7 +286,7 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
       }
     }
   }
-  printLineEvents(host, out, err);
+  printLineEvents(host, out, err, true);
   currentHost = nullptr;
   if (host.writeFailed) err << "kxd drive: writing to " << options.line << " failed\n";
   if (badLine) return 2;

@@ -29,8 +29,11 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
 struct DriveOptions {
   std::string directory;
   std::string model;
-  std::string line;  // pty:PATH, tcp:HOST:PORT, udp:HOST:PORT
+  std::string line;  // the line module's grammar
   std::optional<std::int32_t> address;
+  // --baud and --framing: serial settings instead of the descriptor's.
+  std::optional<int> baud;
+  std::string framing;
   bool interactive = false;  // input from a terminal: a bad line does not end the run
 };
 

@@ -93,5 +93,29 @@ TEST(SerialSettingsText, TheCommandLineWinsOverTheDescriptor) {
   }
 }
 
+// --baud and --framing are checked once, where the command line is read.
+TEST(SerialSettingsText, CommandLineOverridesAreCheckedBeforeUse) {
+  struct Case {
+    std::optional<int> baud;
+    const char* framing;
+    const char* error;  // a piece of the message; null when taken
+  } cases[] = {
+      {std::nullopt, "", nullptr}, {19200, "7E2", nullptr},    {1234, "", "--baud 1234"},
+      {-1, "", "--baud -1"},       {9600, "9N1", "--framing"}, {std::nullopt, "8X1", "--framing"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    std::optional<SerialOverride> got = makeSerialOverride(c.baud, c.framing, &error);
+    if (!c.error) {
+      ASSERT_TRUE(got) << c.framing << ": " << error;
+      EXPECT_EQ(got->baud, c.baud);
+      EXPECT_EQ(got->framing.value_or(""), c.framing);
+    } else {
+      EXPECT_FALSE(got) << c.framing;
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kxline

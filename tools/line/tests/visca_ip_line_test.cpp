@@ -194,3 +194,38 @@ TEST(ViscaIpLine, FramesThatAreNotViscaMessagesAreRefused) {
 
 }  // namespace
 }  // namespace kxline::testing
+
+namespace kxline::testing {
+namespace {
+
+// A host that waits for completions (kxd drive at its end) waits past the
+// acknowledgement until the completion or the error reply comes, and no
+// longer than it asked to when neither does.
+TEST(ViscaIpLine, FlushUntilCompletedWaitsForTheCompletion) {
+  FakeCamera camera;
+  Events events;
+  Line line(viscaLine(camera.port()), {}, events.handler());
+  ASSERT_EQ(line.start(), "");
+  camera.acceptReset();
+  const Bytes recall = {0x81, 0x01, 0x04, 0x3F, 0x02, 0x05, 0xFF};
+  ASSERT_TRUE(line.send(recall.data(), recall.size()).queued);
+  std::optional<viscaip::Message> m = camera.next();
+  ASSERT_TRUE(m);
+  camera.reply(m->sequence, {0x90, 0x41, 0xFF});
+  EXPECT_TRUE(line.flush(std::chrono::seconds(3))) << "acknowledged";
+  EXPECT_FALSE(line.flush(std::chrono::milliseconds(300), Line::Until::Completed))
+      << "not completed yet";
+  camera.reply(m->sequence, {0x90, 0x51, 0xFF});
+  EXPECT_TRUE(line.flush(std::chrono::seconds(3), Line::Until::Completed));
+
+  // An error reply after the acknowledgement ends the wait too.
+  ASSERT_TRUE(line.send(recall.data(), recall.size()).queued);
+  m = camera.next();
+  ASSERT_TRUE(m);
+  camera.reply(m->sequence, {0x90, 0x41, 0xFF});
+  camera.reply(m->sequence, {0x90, 0x61, viscaip::kErrorCancelled, 0xFF});
+  EXPECT_TRUE(line.flush(std::chrono::seconds(3), Line::Until::Completed));
+}
+
+}  // namespace
+}  // namespace kxline::testing

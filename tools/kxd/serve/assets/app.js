@@ -833,6 +833,11 @@
     });
     source.addEventListener('frame', (ev) => onFrame(JSON.parse(ev.data)));
     source.addEventListener('value', (ev) => onValue(JSON.parse(ev.data)));
+    source.addEventListener('reply', (ev) => {
+      const r = JSON.parse(ev.data);
+      const what = r.meaning ? `${r.reply} (${r.meaning})` : r.reply;
+      log('reply', 'device', r.frame ? `${what} to ${r.frame}` : what, { reply: r.reply, frame: r.frame });
+    });
     source.addEventListener('line', (ev) => {
       const l = JSON.parse(ev.data);
       log(l.level === 'error' ? 'error' : 'info', 'line', l.message);

@@ -311,15 +311,13 @@ TEST(Lines, DriveOverViscaIpIntoTheSimulatedCamera) {
     EXPECT_EQ(reports[i]["call"], calls[i]) << "frame " << i;
     EXPECT_EQ(reports[i]["status"], "ok") << "frame " << i;
   }
-  // Each command is acknowledged before drive goes on; the last
-  // completion may come after drive has ended its run.
+  // Drive waits for each command's acknowledgement before it goes on, and
+  // at the end for every completion.
   const std::vector<std::string> expected{
       "reply 90 41 FF (acknowledged)", "reply 90 51 FF (completed)",
       "reply 90 42 FF (acknowledged)", "reply 90 52 FF (completed)",
       "reply 90 41 FF (acknowledged)", "reply 90 51 FF (completed)"};
-  ASSERT_GE(replies.size(), 5u);
-  ASSERT_LE(replies.size(), expected.size());
-  EXPECT_TRUE(std::equal(replies.begin(), replies.end(), expected.begin()));
+  EXPECT_EQ(replies, expected);
   EXPECT_EQ(sim.wait(), 0);
 }
 
