@@ -4,13 +4,14 @@
 # compiler, LLVM's import library and MSVC-style linker tools, and wine
 # (its 32-bit half comes from the i386 architecture); for the network
 # services, Boost (Beast and Asio, header-only), cpp-httplib for their tests'
-# client and, for the page's test, Chromium with Selenium.
+# client and, for the page's test, Chromium with Selenium; for kxd onvif,
+# pugixml and OpenSSL's libcrypto, and libonvif (a client) for its tests.
 # A second run finds everything installed and returns at once.
 set -euo pipefail
 
 packages=(cmake g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
           pkg-config binutils valgrind clang-format libyaml-cpp-dev libcli11-dev nlohmann-json3-dev
-          libserialport-dev
+          libserialport-dev libpugixml-dev libssl-dev libonvif-dev
           g++-mingw-w64-i686-win32 llvm lld wine wine32:i386 g++-multilib gcovr
           libboost-dev libcpp-httplib-dev chromium chromium-driver python3-selenium)
 
