@@ -1,0 +1,24 @@
+#include "onvif/service/operation.h"
+
+namespace kxd::onvif {
+
+std::string DeviceInfo::baseUrl() const {
+  const bool v6 = host.find(':') != std::string::npos;
+  return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
+SoapFault faultFor(const CameraResult& result) {
+  switch (result.error) {
+    case CameraError::None: break;
+    case CameraError::NotSupported: return actionNotSupported(result.message);
+    case CameraError::NoSuchPreset: return invalidArgument("ter:NoToken", result.message);
+    case CameraError::NoFreePreset:
+      return {"env:Receiver", "ter:Action", "ter:TooManyPresets", result.message};
+    case CameraError::BadArgument: return invalidArgument("", result.message);
+    case CameraError::DriverRefused:
+    case CameraError::StateNotSaved: return {"env:Receiver", "ter:Action", "", result.message};
+  }
+  return {"env:Receiver", "ter:Action", "", "internal error"};
+}
+
+}  // namespace kxd::onvif
