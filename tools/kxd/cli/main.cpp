@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   int exitCode = kxd::kExitOk;
   kxd::addFormatCommands(app, exitCode);
   kxd::addServeCommands(app, exitCode);
+  kxd::addOnvifCommands(app, exitCode);
   kxd::addCheckCommands(app, exitCode);
   kxd::addHostCommands(app, exitCode);
   kxd::addSimulateCommands(app, exitCode);

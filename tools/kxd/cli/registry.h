@@ -19,6 +19,8 @@ void addSimulateCommands(CLI::App& app, int& exitCode);
 
 // serve
 void addServeCommands(CLI::App& app, int& exitCode);
+// onvif
+void addOnvifCommands(CLI::App& app, int& exitCode);
 
 }  // namespace kxd
 

@@ -1,0 +1,164 @@
+// kxd onvif: each camera a descriptor describes as an ONVIF device that
+// video management software drives. One camera from the command line, or
+// several from a configuration file; the first lines printed give each
+// camera's device service address, then one line per request handled.
+#include <pthread.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/registry.h"
+#include "http/address.h"
+#include "line/line_address.h"
+#include "onvif/config.h"
+#include "onvif/host.h"
+#include "onvif/security/password.h"
+
+namespace kxd {
+
+namespace {
+
+struct OnvifArguments {
+  std::string configFile;
+  std::string directory;
+  std::string model;
+  std::optional<std::int32_t> address;
+  std::string line = "none";
+  int port = 0;
+  std::optional<std::string> listen;
+  std::string name;
+  std::string user;
+  std::string passwordFile;
+  std::string stream;
+  std::string snapshot;
+  std::string state;
+  bool noDiscovery = false;
+  std::optional<int> discoveryPort;
+  bool json = false;
+  std::optional<int> baud;
+  std::string framing;
+};
+
+int fail(const std::string& message) {
+  std::cerr << "kxd onvif: " << message << "\n";
+  return kExitUsage;
+}
+
+int runOnvif(const OnvifArguments& a, const CLI::App& command) {
+  onvif::OnvifConfig config;
+  std::string error;
+  if (!a.configFile.empty()) {
+    for (const char* camera : {"DIR", "--model", "--address", "--line", "--port", "--name",
+                               "--stream", "--snapshot"})
+      if (command.count(camera) > 0)
+        return fail(std::string(camera) + " names a camera; with --config the file names them");
+    std::optional<onvif::OnvifConfig> read = onvif::readConfigFile(a.configFile, &error);
+    if (!read) return fail(error);
+    config = *read;
+    if (!a.state.empty()) config.stateFile = a.state;
+  } else {
+    if (a.directory.empty() || a.model.empty())
+      return fail("give DIR and --model M for one camera, or --config FILE");
+    onvif::CameraConfig c;
+    c.directory = a.directory;
+    c.model = a.model;
+    c.address = a.address;
+    c.line = a.line;
+    c.port = a.port;
+    c.name = a.name;
+    c.stream = a.stream;
+    c.snapshot = a.snapshot;
+    config.cameras.push_back(c);
+    config.stateFile = a.state;
+  }
+  if (a.listen) config.listen = *a.listen;
+  if (!a.user.empty()) config.user = a.user;
+  if (!a.passwordFile.empty()) config.passwordFile = a.passwordFile;
+  if (a.noDiscovery) config.discovery = false;
+  if (a.discoveryPort) config.discoveryPort = *a.discoveryPort;
+  if (a.baud) config.baud = a.baud;
+  if (!a.framing.empty()) config.framing = a.framing;
+  if (std::string problem = onvif::configProblem(config); !problem.empty()) return fail(problem);
+  for (const onvif::CameraConfig& c : config.cameras) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(c.directory, ec))
+      return fail(c.directory + " is not a directory");
+  }
+
+  onvif::HostOptions options;
+  if (!config.user.empty()) {
+    std::optional<std::string> password =
+        config.passwordFile.empty() ? onvif::passwordFromEnvironment(&error)
+                                    : onvif::readPasswordFile(config.passwordFile, &error);
+    if (!password) return fail(error);
+    options.password = password;
+  } else if (!config.passwordFile.empty()) {
+    return fail("a password file needs --user NAME");
+  }
+  // Anyone who reaches a camera on the network could turn it: beyond this
+  // machine, a user and password are required.
+  if (!http::isLoopback(config.listen) && config.user.empty())
+    return fail("listening on " + config.listen +
+                ", beyond this machine, needs --user NAME and --password-file FILE");
+  if (config.stateFile.empty())
+    std::cerr << "kxd onvif: no --state FILE: preset names are kept until the program ends"
+              << std::endl;
+  options.config = config;
+  options.json = a.json;
+
+  // SIGINT and SIGTERM are taken by sigwait below; every thread started
+  // after this inherits the blocked mask.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  onvif::OnvifHost host(options, std::cout, std::cerr);
+  if (!host.start(&error)) return fail(error);
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  host.stop();
+  return kExitOk;
+}
+
+}  // namespace
+
+void addOnvifCommands(CLI::App& app, int& exitCode) {
+  auto a = std::make_shared<OnvifArguments>();
+  CLI::App* onvif = app.add_subcommand(
+      "onvif", "Serve cameras as ONVIF PTZ devices: one from DIR --model M, or --config FILE");
+  onvif->add_option("DIR", a->directory, "descriptor directory");
+  onvif->add_option("--config", a->configFile, "a YAML file listing the cameras (docs/onvif.md)");
+  onvif->add_option("--model", a->model,
+                    "model name, or a descriptor file's name without .kxd (its first model)");
+  onvif->add_option("--address", a->address, "the camera's device address");
+  onvif->add_option("--line", a->line, std::string("device line: ") + kxline::kLineGrammar);
+  onvif->add_option("--port", a->port, "HTTP port (default 0: a free port, printed)")
+      ->check(CLI::Range(0, 65535));
+  onvif->add_option("--listen", a->listen, "address to listen on (default 127.0.0.1)");
+  onvif->add_option("--name", a->name, "the device's name (default: the model and address)");
+  onvif->add_option("--user", a->user, "the user clients must log in as");
+  onvif->add_option("--password-file", a->passwordFile,
+                    "the user's password, in a file only its owner can read "
+                    "(or the variable KXD_ONVIF_PASSWORD)");
+  onvif->add_option("--stream", a->stream, "the camera's video stream URI (rtsp://...)");
+  onvif->add_option("--snapshot", a->snapshot, "the camera's snapshot URI");
+  onvif->add_option("--state", a->state, "the file that keeps preset names and tokens");
+  onvif->add_flag("--no-discovery", a->noDiscovery, "no WS-Discovery (Hello, Bye, probes)");
+  onvif->add_option("--discovery-port", a->discoveryPort,
+                    "WS-Discovery's UDP port instead of 3702 (for tests)")
+      ->check(CLI::Range(0, 65535));
+  onvif->add_flag("--json", a->json, "the request log as one JSON object a line");
+  onvif->add_option("--baud", a->baud, "serial speed, instead of the descriptor's");
+  onvif->add_option("--framing", a->framing,
+                    "serial framing such as 8N1, instead of the descriptor's");
+  onvif->callback([&exitCode, a, onvif] { exitCode = runOnvif(*a, *onvif); });
+}
+
+}  // namespace kxd

@@ -1,0 +1,67 @@
+// What kxd onvif serves: one camera from the command line, or several from
+// a YAML configuration file. Every camera is its own ONVIF device on its
+// own port; cameras that name the same line share it.
+//
+//   user: admin                     # optional; with password-file
+//   password-file: /etc/kxd/onvif.password
+//   state: /var/lib/kxd/onvif-state.json   # default: beside this file
+//   listen: 0.0.0.0                 # default 127.0.0.1, for every camera
+//   discovery: true
+//   cameras:
+//     - name: Gate
+//       directory: /usr/share/kxd/descriptors
+//       model: Pelco-D
+//       address: 1
+//       line: serial:/dev/ttyUSB0
+//       port: 8081
+//       stream: rtsp://10.0.0.20/gate
+//       snapshot: http://10.0.0.20/gate.jpg
+#ifndef KXD_ONVIF_CONFIG_H
+#define KXD_ONVIF_CONFIG_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kxd::onvif {
+
+// Cameras one process serves at the most: each has a port, a thread pool
+// of connections and a driver instance.
+constexpr std::size_t kMaxCameras = 64;
+
+struct CameraConfig {
+  std::string name;  // "" : the model's name
+  std::string directory;
+  std::string model;
+  std::optional<std::int32_t> address;
+  std::string line = "none";
+  int port = 0;
+  std::string stream;
+  std::string snapshot;
+};
+
+struct OnvifConfig {
+  std::vector<CameraConfig> cameras;
+  std::string listen = "127.0.0.1";
+  std::string user;
+  std::string passwordFile;  // "" : the environment variable, when a user is set
+  std::string stateFile;     // "" : presets in memory only
+  bool discovery = true;
+  int discoveryPort = 3702;
+  std::optional<int> baud;
+  std::string framing;
+};
+
+// The configuration file read; nothing, and why in *error (the file, the
+// line and what would be accepted), when it cannot be.
+std::optional<OnvifConfig> readConfigFile(const std::string& path, std::string* error);
+
+// Problems that a configuration from either source may have: no camera,
+// too many, two on one port, a camera without directory or model, names
+// used twice. "" when there are none.
+std::string configProblem(const OnvifConfig& config);
+
+}  // namespace kxd::onvif
+
+#endif

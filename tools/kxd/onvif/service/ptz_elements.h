@@ -1,0 +1,33 @@
+// The PTZ node, configuration and configuration options of a camera, as
+// the PTZ service answers them and the media profile carries them: the
+// generic continuous velocity spaces (-1..1) for pan/tilt when the model
+// moves and for zoom when it zooms, its preset count, home and auxiliaries.
+#ifndef KXD_ONVIF_SERVICE_PTZ_ELEMENTS_H
+#define KXD_ONVIF_SERVICE_PTZ_ELEMENTS_H
+
+#include <chrono>
+#include <string>
+
+#include "onvif/camera/camera.h"
+
+namespace kxd::onvif {
+
+// What a move lasts without a Timeout, and the longest Timeout taken; the
+// camera's defaults are the same.
+constexpr std::chrono::milliseconds kDefaultPtzTimeout{10000};
+constexpr std::chrono::milliseconds kLongestPtzTimeout{60000};
+
+constexpr const char* kPanTiltVelocitySpace =
+    "http://www.onvif.org/ver10/tptz/PanTiltSpaces/VelocityGenericSpace";
+constexpr const char* kZoomVelocitySpace =
+    "http://www.onvif.org/ver10/tptz/ZoomSpaces/VelocityGenericSpace";
+
+// element: the qualified name to write, "tptz:PTZNode" or "tt:PTZNode".
+std::string ptzNode(const CameraTraits& traits, const char* element);
+std::string ptzConfiguration(const CameraTraits& traits, const char* element);
+// The content of PTZConfigurationOptions (spaces and the timeout range).
+std::string ptzConfigurationOptions(const CameraTraits& traits);
+
+}  // namespace kxd::onvif
+
+#endif

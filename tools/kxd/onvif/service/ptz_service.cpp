@@ -1,0 +1,245 @@
+// The PTZ service (ver20): one node and one configuration with the generic
+// continuous velocity spaces, moves with timeouts, stops, presets, home and
+// auxiliary commands, all through the camera. Absolute and relative moves
+// are not offered: the line tells the driver nothing of where the camera
+// points, so no position is ever claimed.
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+
+#include "onvif/service/duration.h"
+#include "onvif/service/operation.h"
+#include "onvif/service/ptz_elements.h"
+#include "onvif/xml/namespaces.h"
+
+namespace kxd::onvif {
+
+namespace {
+
+XmlElement argument(const OperationContext& c, const char* name) {
+  return c.request.operation.child(ns::kPtz, name);
+}
+
+std::optional<SoapFault> checkProfile(const OperationContext& c) {
+  const std::string token = argument(c, "ProfileToken").text();
+  if (token == kProfileToken) return std::nullopt;
+  return invalidArgument("ter:NoProfile",
+                         "no profile \"" + token + "\"; the profile is " + kProfileToken);
+}
+
+std::optional<SoapFault> checkMoves(const OperationContext& c) {
+  if (c.traits.panTilt || c.traits.zoom != "none") return std::nullopt;
+  return actionNotSupported(c.traits.model + " has no moves");
+}
+
+// A velocity attribute: a number, NaN and infinities refused.
+std::optional<double> number(const std::optional<std::string>& text, bool* bad) {
+  if (!text) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(text->c_str(), &end);
+  if (end == text->c_str() || *end != '\0' || !std::isfinite(v)) {
+    *bad = true;
+    return std::nullopt;
+  }
+  return v;
+}
+
+// An xs:boolean, or the default when absent.
+bool flag(XmlElement e, bool absent) {
+  if (!e) return absent;
+  const std::string t = e.text();
+  return t == "true" || t == "1";
+}
+
+OperationResult cameraAnswer(const CameraResult& r, const std::string& response) {
+  if (!r) return OperationResult::failed(faultFor(r), r.driverCalls);
+  return OperationResult::ok(response, r.driverCalls);
+}
+
+std::string utcNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+OperationResult getNodes(const OperationContext& c) {
+  if (!c.traits.panTilt && c.traits.zoom == "none")
+    return OperationResult::ok("<tptz:GetNodesResponse/>");
+  return OperationResult::ok("<tptz:GetNodesResponse>" + ptzNode(c.traits, "tptz:PTZNode") +
+                             "</tptz:GetNodesResponse>");
+}
+
+OperationResult getNode(const OperationContext& c) {
+  if (auto f = checkMoves(c)) return OperationResult::failed(*f);
+  const std::string token = argument(c, "NodeToken").text();
+  if (token != kPtzNodeToken)
+    return OperationResult::failed(
+        invalidArgument("ter:NoEntity", "no PTZ node \"" + token + "\""));
+  return OperationResult::ok("<tptz:GetNodeResponse>" + ptzNode(c.traits, "tptz:PTZNode") +
+                             "</tptz:GetNodeResponse>");
+}
+
+OperationResult getConfigurations(const OperationContext& c) {
+  if (!c.traits.panTilt && c.traits.zoom == "none")
+    return OperationResult::ok("<tptz:GetConfigurationsResponse/>");
+  return OperationResult::ok("<tptz:GetConfigurationsResponse>" +
+                             ptzConfiguration(c.traits, "tptz:PTZConfiguration") +
+                             "</tptz:GetConfigurationsResponse>");
+}
+
+std::optional<SoapFault> checkConfiguration(const OperationContext& c, const char* element) {
+  if (auto f = checkMoves(c)) return f;
+  const std::string token = argument(c, element).text();
+  if (token == kPtzConfigurationToken) return std::nullopt;
+  return invalidArgument("ter:NoConfig", "no PTZ configuration \"" + token + "\"");
+}
+
+OperationResult getConfiguration(const OperationContext& c) {
+  if (auto f = checkConfiguration(c, "PTZConfigurationToken")) return OperationResult::failed(*f);
+  return OperationResult::ok("<tptz:GetConfigurationResponse>" +
+                             ptzConfiguration(c.traits, "tptz:PTZConfiguration") +
+                             "</tptz:GetConfigurationResponse>");
+}
+
+OperationResult getConfigurationOptions(const OperationContext& c) {
+  if (auto f = checkConfiguration(c, "ConfigurationToken")) return OperationResult::failed(*f);
+  return OperationResult::ok("<tptz:GetConfigurationOptionsResponse>" +
+                             ptzConfigurationOptions(c.traits) +
+                             "</tptz:GetConfigurationOptionsResponse>");
+}
+
+OperationResult getServiceCapabilities(const OperationContext&) {
+  return OperationResult::ok(
+      "<tptz:GetServiceCapabilitiesResponse><tptz:Capabilities EFlip=\"false\" "
+      "Reverse=\"false\" GetCompatibleConfigurations=\"false\" MoveStatus=\"true\" "
+      "StatusPosition=\"false\"/></tptz:GetServiceCapabilitiesResponse>");
+}
+
+OperationResult continuousMove(const OperationContext& c) {
+  if (auto f = checkProfile(c)) return OperationResult::failed(*f);
+  if (auto f = checkMoves(c)) return OperationResult::failed(*f);
+  XmlElement velocity = argument(c, "Velocity");
+  if (!velocity)
+    return OperationResult::failed(invalidArgument("ter:InvalidVelocity", "no Velocity"));
+  Velocity v;
+  bool bad = false;
+  if (XmlElement panTilt = velocity.child(ns::kSchema, "PanTilt")) {
+    v.pan = number(panTilt.attribute("x"), &bad);
+    v.tilt = number(panTilt.attribute("y"), &bad);
+    if (!v.pan || !v.tilt) bad = true;
+  }
+  if (XmlElement zoom = velocity.child(ns::kSchema, "Zoom")) {
+    v.zoom = number(zoom.attribute("x"), &bad);
+    if (!v.zoom) bad = true;
+  }
+  if (bad)
+    return OperationResult::failed(
+        invalidArgument("ter:InvalidVelocity", "a velocity is not a finite number"));
+  std::optional<std::chrono::milliseconds> timeout;
+  if (XmlElement t = argument(c, "Timeout")) {
+    timeout = parseDuration(t.text());
+    if (!timeout)
+      return OperationResult::failed(
+          invalidArgument("ter:TimeoutNotSupported",
+                          "Timeout \"" + t.text() + "\" is not an xs:duration such as PT5S"));
+  }
+  return cameraAnswer(c.camera->continuousMove(v, timeout), "<tptz:ContinuousMoveResponse/>");
+}
+
+OperationResult stop(const OperationContext& c) {
+  if (auto f = checkProfile(c)) return OperationResult::failed(*f);
+  if (auto f = checkMoves(c)) return OperationResult::failed(*f);
+  return cameraAnswer(
+      c.camera->stop(flag(argument(c, "PanTilt"), true), flag(argument(c, "Zoom"), true)),
+      "<tptz:StopResponse/>");
+}
+
+OperationResult getStatus(const OperationContext& c) {
+  if (auto f = checkProfile(c)) return OperationResult::failed(*f);
+  if (auto f = checkMoves(c)) return OperationResult::failed(*f);
+  const Camera::Status s = c.camera->status();
+  auto state = [](bool moving) { return moving ? "MOVING" : "IDLE"; };
+  return OperationResult::ok(
+      std::string("<tptz:GetStatusResponse><tptz:PTZStatus><tt:MoveStatus><tt:PanTilt>") +
+      state(s.panTiltMoving) + "</tt:PanTilt><tt:Zoom>" + state(s.zoomMoving) +
+      "</tt:Zoom></tt:MoveStatus><tt:UtcTime>" + utcNow() +
+      "</tt:UtcTime></tptz:PTZStatus></tptz:GetStatusResponse>");
+}
+
+OperationResult getPresets(const OperationContext& c) {
+  if (auto f = checkProfile(c)) return OperationResult::failed(*f);
+  std::string body = "<tptz:GetPresetsResponse>";
+  for (const Preset& p : c.camera->presets())
+    body += "<tptz:Preset token=\"" + xmlEscape(p.token) + "\"><tt:Name>" + xmlEscape(p.name) +
+            "</tt:Name></tptz:Preset>";
+  return OperationResult::ok(body + "</tptz:GetPresetsResponse>");
+}
+
+OperationResult setPreset(const OperationContext& c) {
+  if (auto f = checkProfile(c)) return OperationResult::failed(*f);
+  std::string stored;
+  CameraResult r = c.camera->setPreset(argument(c, "PresetToken").text(),
+                                       argument(c, "PresetName").text(), &stored);
+  return cameraAnswer(r, "<tptz:SetPresetResponse><tptz:PresetToken>" + xmlEscape(stored) +
+                             "</tptz:PresetToken></tptz:SetPresetResponse>");
+}
+
+OperationResult gotoPreset(const OperationContext& c) {
+  if (auto f = checkProfile(c)) return OperationResult::failed(*f);
+  return cameraAnswer(c.camera->gotoPreset(argument(c, "PresetToken").text()),
+                      "<tptz:GotoPresetResponse/>");
+}
+
+OperationResult removePreset(const OperationContext& c) {
+  if (auto f = checkProfile(c)) return OperationResult::failed(*f);
+  return cameraAnswer(c.camera->removePreset(argument(c, "PresetToken").text()),
+                      "<tptz:RemovePresetResponse/>");
+}
+
+OperationResult gotoHome(const OperationContext& c) {
+  if (auto f = checkProfile(c)) return OperationResult::failed(*f);
+  return cameraAnswer(c.camera->gotoHome(), "<tptz:GotoHomePositionResponse/>");
+}
+
+OperationResult setHome(const OperationContext& c) {
+  if (auto f = checkProfile(c)) return OperationResult::failed(*f);
+  // No command of the host guide stores a home position.
+  return OperationResult::failed({"env:Receiver", "ter:Action", "ter:CannotOverwriteHome",
+                                  c.traits.model + " cannot store a home position"});
+}
+
+OperationResult sendAuxiliary(const OperationContext& c) {
+  if (auto f = checkProfile(c)) return OperationResult::failed(*f);
+  return cameraAnswer(c.camera->auxiliary(argument(c, "AuxiliaryData").text()),
+                      "<tptz:SendAuxiliaryCommandResponse><tptz:AuxiliaryResponse>" +
+                          xmlEscape(argument(c, "AuxiliaryData").text()) +
+                          "</tptz:AuxiliaryResponse></tptz:SendAuxiliaryCommandResponse>");
+}
+
+}  // namespace
+
+std::vector<Operation> ptzOperations() {
+  return {
+      {ns::kPtz, "GetServiceCapabilities", getServiceCapabilities},
+      {ns::kPtz, "GetNodes", getNodes},
+      {ns::kPtz, "GetNode", getNode},
+      {ns::kPtz, "GetConfigurations", getConfigurations},
+      {ns::kPtz, "GetConfiguration", getConfiguration},
+      {ns::kPtz, "GetConfigurationOptions", getConfigurationOptions},
+      {ns::kPtz, "ContinuousMove", continuousMove},
+      {ns::kPtz, "Stop", stop},
+      {ns::kPtz, "GetStatus", getStatus},
+      {ns::kPtz, "GetPresets", getPresets},
+      {ns::kPtz, "SetPreset", setPreset},
+      {ns::kPtz, "GotoPreset", gotoPreset},
+      {ns::kPtz, "RemovePreset", removePreset},
+      {ns::kPtz, "GotoHomePosition", gotoHome},
+      {ns::kPtz, "SetHomePosition", setHome},
+      {ns::kPtz, "SendAuxiliaryCommand", sendAuxiliary},
+  };
+}
+
+}  // namespace kxd::onvif
