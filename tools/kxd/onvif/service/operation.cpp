@@ -7,6 +7,14 @@ std::string DeviceInfo::baseUrl() const {
   return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port);
 }
 
+bool hasPtz(const CameraTraits& traits) {
+  return traits.panTilt || traits.zoom != "none";
+}
+
+bool hasImaging(const CameraTraits& traits) {
+  return traits.focusMove || traits.autoFocus;
+}
+
 SoapFault faultFor(const CameraResult& result) {
   switch (result.error) {
     case CameraError::None: break;

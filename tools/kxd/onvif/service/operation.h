@@ -46,6 +46,22 @@ constexpr const char* kEncoderConfigurationToken = "video_encoder_config_1";
 constexpr const char* kPtzConfigurationToken = "ptz_config_1";
 constexpr const char* kPtzNodeToken = "ptz_node_1";
 
+// What the media profile's PTZ configuration and the PTZ service both say:
+// the generic velocity spaces (ONVIF's PTZ service description), and the
+// timeout a move without one gets (CameraOptions::defaultTimeout).
+constexpr const char* kPanTiltVelocitySpace =
+    "http://www.onvif.org/ver10/tptz/PanTiltSpaces/VelocityGenericSpace";
+constexpr const char* kZoomVelocitySpace =
+    "http://www.onvif.org/ver10/tptz/ZoomSpaces/VelocityGenericSpace";
+constexpr const char* kDefaultPtzTimeout = "PT10S";
+
+// The model moves (pan/tilt or zoom): the device has a PTZ service, and the
+// profile a PTZ configuration.
+bool hasPtz(const CameraTraits& traits);
+// The model focuses (a focus speed, or auto/manual focus): the device has an
+// imaging service.
+bool hasImaging(const CameraTraits& traits);
+
 struct OperationContext {
   const SoapRequest& request;
   const DeviceInfo& device;
