@@ -53,8 +53,8 @@ int runOnvif(const OnvifArguments& a, const CLI::App& command) {
   onvif::OnvifConfig config;
   std::string error;
   if (!a.configFile.empty()) {
-    for (const char* camera : {"DIR", "--model", "--address", "--line", "--port", "--name",
-                               "--stream", "--snapshot"})
+    for (const char* camera :
+         {"DIR", "--model", "--address", "--line", "--port", "--name", "--stream", "--snapshot"})
       if (command.count(camera) > 0)
         return fail(std::string(camera) + " names a camera; with --config the file names them");
     std::optional<onvif::OnvifConfig> read = onvif::readConfigFile(a.configFile, &error);
@@ -151,8 +151,9 @@ void addOnvifCommands(CLI::App& app, int& exitCode) {
   onvif->add_option("--snapshot", a->snapshot, "the camera's snapshot URI");
   onvif->add_option("--state", a->state, "the file that keeps preset names and tokens");
   onvif->add_flag("--no-discovery", a->noDiscovery, "no WS-Discovery (Hello, Bye, probes)");
-  onvif->add_option("--discovery-port", a->discoveryPort,
-                    "WS-Discovery's UDP port instead of 3702 (for tests)")
+  onvif
+      ->add_option("--discovery-port", a->discoveryPort,
+                   "WS-Discovery's UDP port instead of 3702 (for tests)")
       ->check(CLI::Range(0, 65535));
   onvif->add_flag("--json", a->json, "the request log as one JSON object a line");
   onvif->add_option("--baud", a->baud, "serial speed, instead of the descriptor's");

@@ -7,7 +7,6 @@
 #include <ctime>
 #include <map>
 #include <mutex>
-
 #include <nlohmann/json.hpp>
 
 #include "format/text.h"
@@ -83,9 +82,9 @@ struct OnvifHost::Impl {
   void log(const RequestRecord& r) {
     std::lock_guard<std::mutex> lock(outputMutex);
     if (options.json) {
-      out << nlohmann::json{{"time", r.time},         {"camera", latin1ToUtf8(r.camera)},
-                            {"client", r.client},     {"operation", r.operation},
-                            {"driver", r.driver},     {"result", latin1ToUtf8(r.result)}}
+      out << nlohmann::json{{"time", r.time},     {"camera", latin1ToUtf8(r.camera)},
+                            {"client", r.client}, {"operation", r.operation},
+                            {"driver", r.driver}, {"result", latin1ToUtf8(r.result)}}
                  .dump()
           << std::endl;
     } else {
@@ -178,7 +177,8 @@ struct OnvifHost::Impl {
     so.defaultHeaders.set("Server", "kxd-onvif/" + firmwareVersion());
     Dispatcher* dispatcher = d->dispatcher.get();
     d->server = std::make_unique<http::Server>(
-        so, [dispatcher](http::Request& req, http::Response& res) { dispatcher->handle(req, res); });
+        so,
+        [dispatcher](http::Request& req, http::Response& res) { dispatcher->handle(req, res); });
     if (!d->server->start(error)) {
       *error = "camera " + info.name + ": " + *error;
       return false;
@@ -239,8 +239,8 @@ bool OnvifHost::start(std::string* error) {
   {
     std::lock_guard<std::mutex> lock(impl_->outputMutex);
     for (const auto& d : impl_->devices)
-      impl_->out << "onvif " << terminalText(d->info.name) << " "
-                 << d->info.serviceUrl(kDevicePath) << std::endl;
+      impl_->out << "onvif " << terminalText(d->info.name) << " " << d->info.serviceUrl(kDevicePath)
+                 << std::endl;
   }
   impl_->running = true;
   return true;

@@ -18,11 +18,11 @@ namespace kxd::onvif {
 
 // What the model can do, read once when the camera opens.
 struct CameraTraits {
-  std::string model;         // the model name as the descriptor holds it
+  std::string model;  // the model name as the descriptor holds it
   // Descriptors name no maker: the descriptor file's name without ".kxd"
   // ("pelco-d") stands for it.
   std::string descriptorFile;
-  bool panTilt = false;      // moves make frames
+  bool panTilt = false;  // moves make frames
   // How zoom goes: "move" (in kxdll_movePtz), "command" (zoom speed code
   // 21), "none".
   std::string zoom = "none";
@@ -37,12 +37,12 @@ struct CameraTraits {
 // Why an operation did not happen, for the service's fault.
 enum class CameraError {
   None,
-  NotSupported,    // the model has no such command (ter:ActionNotSupported...)
-  NoSuchPreset,    // a token outside the range or not stored (ter:NoToken)
-  NoFreePreset,    // every preset number is taken (ter:TooManyPresets)
-  BadArgument,     // e.g. an auxiliary command not understood (ter:InvalidArgVal)
-  DriverRefused,   // the driver sent nothing (an unrepresentable address)
-  StateNotSaved,   // the state file could not be written
+  NotSupported,   // the model has no such command (ter:ActionNotSupported...)
+  NoSuchPreset,   // a token outside the range or not stored (ter:NoToken)
+  NoFreePreset,   // every preset number is taken (ter:TooManyPresets)
+  BadArgument,    // e.g. an auxiliary command not understood (ter:InvalidArgVal)
+  DriverRefused,  // the driver sent nothing (an unrepresentable address)
+  StateNotSaved,  // the state file could not be written
 };
 
 // What one operation asked of the driver, for the request log:

@@ -71,10 +71,10 @@ void Dispatcher::handle(const http::Request& request, http::Response& response) 
   for (const Operation& o : operations_)
     if (soap->operation.is(o.ns, o.name)) operation = &o;
   if (!operation)
-    return answerFault(actionNotSupported(record.operation + " in " +
-                                          (uri.empty() ? "no namespace" : uri) +
-                                          " is not served by this device"),
-                       500);
+    return answerFault(
+        actionNotSupported(record.operation + " in " + (uri.empty() ? "no namespace" : uri) +
+                           " is not served by this device"),
+        500);
   if (!operation->open && authenticator_) {
     UsernameToken token;
     if (soap->token) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "onvif/service/device_capabilities.h"
 #include "onvif/service/operation.h"
 #include "onvif/xml/namespaces.h"
 
@@ -35,9 +36,9 @@ std::string focusMode(const OperationContext& c) {
 }
 
 OperationResult getServiceCapabilities(const OperationContext&) {
-  return OperationResult::ok(
-      "<timg:GetServiceCapabilitiesResponse><timg:Capabilities ImageStabilization=\"false\"/>"
-      "</timg:GetServiceCapabilitiesResponse>");
+  return OperationResult::ok("<timg:GetServiceCapabilitiesResponse>" +
+                             imagingServiceCapabilities() +
+                             "</timg:GetServiceCapabilitiesResponse>");
 }
 
 OperationResult getImagingSettings(const OperationContext& c) {

@@ -19,6 +19,7 @@
 #include "onvif/service/device_capabilities.h"
 #include "onvif/service/device_markup.h"
 #include "onvif/service/operation.h"
+#include "onvif/service/ptz_elements.h"
 #include "onvif/xml/namespaces.h"
 
 namespace kxd::onvif {
@@ -72,17 +73,6 @@ std::string videoEncoderConfiguration() {
          ">";
 }
 
-std::string ptzConfiguration(const CameraTraits& traits) {
-  const char* tag = "tt:PTZConfiguration";
-  std::string out = configurationStart(tag, kPtzConfigurationToken, "PTZ") +
-                    element("tt:NodeToken", kPtzNodeToken);
-  if (traits.panTilt)
-    out += element("tt:DefaultContinuousPanTiltVelocitySpace", kPanTiltVelocitySpace);
-  if (traits.zoom != "none")
-    out += element("tt:DefaultContinuousZoomVelocitySpace", kZoomVelocitySpace);
-  return out + element("tt:DefaultPTZTimeout", kDefaultPtzTimeout) + "</" + tag + ">";
-}
-
 // tt:Profile's order: Name, VideoSourceConfiguration, (audio source),
 // VideoEncoderConfiguration, (audio encoder, analytics), PTZConfiguration.
 std::string profile(const char* tag, const OperationContext& c) {
@@ -90,7 +80,7 @@ std::string profile(const char* tag, const OperationContext& c) {
                     text("tt:Name", c.device.name) +
                     videoSourceConfiguration("tt:VideoSourceConfiguration");
   if (!c.device.streamUri.empty()) out += videoEncoderConfiguration();
-  if (hasPtz(c.traits)) out += ptzConfiguration(c.traits);
+  if (hasPtz(c.traits)) out += ptzConfiguration(c.traits, "tt:PTZConfiguration");
   return out + "</" + tag + ">";
 }
 

@@ -53,7 +53,6 @@ constexpr const char* kPanTiltVelocitySpace =
     "http://www.onvif.org/ver10/tptz/PanTiltSpaces/VelocityGenericSpace";
 constexpr const char* kZoomVelocitySpace =
     "http://www.onvif.org/ver10/tptz/ZoomSpaces/VelocityGenericSpace";
-constexpr const char* kDefaultPtzTimeout = "PT10S";
 
 // The model moves (pan/tilt or zoom): the device has a PTZ service, and the
 // profile a PTZ configuration.

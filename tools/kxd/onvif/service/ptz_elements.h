@@ -9,6 +9,7 @@
 #include <string>
 
 #include "onvif/camera/camera.h"
+#include "onvif/service/operation.h"
 
 namespace kxd::onvif {
 
@@ -16,11 +17,6 @@ namespace kxd::onvif {
 // camera's defaults are the same.
 constexpr std::chrono::milliseconds kDefaultPtzTimeout{10000};
 constexpr std::chrono::milliseconds kLongestPtzTimeout{60000};
-
-constexpr const char* kPanTiltVelocitySpace =
-    "http://www.onvif.org/ver10/tptz/PanTiltSpaces/VelocityGenericSpace";
-constexpr const char* kZoomVelocitySpace =
-    "http://www.onvif.org/ver10/tptz/ZoomSpaces/VelocityGenericSpace";
 
 // element: the qualified name to write, "tptz:PTZNode" or "tt:PTZNode".
 std::string ptzNode(const CameraTraits& traits, const char* element);

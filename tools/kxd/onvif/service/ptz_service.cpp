@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "onvif/service/device_capabilities.h"
 #include "onvif/service/duration.h"
 #include "onvif/service/operation.h"
 #include "onvif/service/ptz_elements.h"
@@ -28,7 +29,7 @@ std::optional<SoapFault> checkProfile(const OperationContext& c) {
 }
 
 std::optional<SoapFault> checkMoves(const OperationContext& c) {
-  if (c.traits.panTilt || c.traits.zoom != "none") return std::nullopt;
+  if (hasPtz(c.traits)) return std::nullopt;
   return actionNotSupported(c.traits.model + " has no moves");
 }
 
@@ -66,8 +67,7 @@ std::string utcNow() {
 }
 
 OperationResult getNodes(const OperationContext& c) {
-  if (!c.traits.panTilt && c.traits.zoom == "none")
-    return OperationResult::ok("<tptz:GetNodesResponse/>");
+  if (!hasPtz(c.traits)) return OperationResult::ok("<tptz:GetNodesResponse/>");
   return OperationResult::ok("<tptz:GetNodesResponse>" + ptzNode(c.traits, "tptz:PTZNode") +
                              "</tptz:GetNodesResponse>");
 }
@@ -83,8 +83,7 @@ OperationResult getNode(const OperationContext& c) {
 }
 
 OperationResult getConfigurations(const OperationContext& c) {
-  if (!c.traits.panTilt && c.traits.zoom == "none")
-    return OperationResult::ok("<tptz:GetConfigurationsResponse/>");
+  if (!hasPtz(c.traits)) return OperationResult::ok("<tptz:GetConfigurationsResponse/>");
   return OperationResult::ok("<tptz:GetConfigurationsResponse>" +
                              ptzConfiguration(c.traits, "tptz:PTZConfiguration") +
                              "</tptz:GetConfigurationsResponse>");
@@ -112,10 +111,8 @@ OperationResult getConfigurationOptions(const OperationContext& c) {
 }
 
 OperationResult getServiceCapabilities(const OperationContext&) {
-  return OperationResult::ok(
-      "<tptz:GetServiceCapabilitiesResponse><tptz:Capabilities EFlip=\"false\" "
-      "Reverse=\"false\" GetCompatibleConfigurations=\"false\" MoveStatus=\"true\" "
-      "StatusPosition=\"false\"/></tptz:GetServiceCapabilitiesResponse>");
+  return OperationResult::ok("<tptz:GetServiceCapabilitiesResponse>" + ptzServiceCapabilities() +
+                             "</tptz:GetServiceCapabilitiesResponse>");
 }
 
 OperationResult continuousMove(const OperationContext& c) {
