@@ -1,0 +1,118 @@
+// The WS-Discovery responder of kxd onvif: one UDP socket (two when it
+// listens on one interface's address) on port 3702 that announces the
+// cameras' devices with Hello and Bye on the multicast group and answers
+// the Probes that match them, multicast or unicast, on its own thread.
+#ifndef KXD_ONVIF_DISCOVERY_DISCOVERY_H
+#define KXD_ONVIF_DISCOVERY_DISCOVERY_H
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "onvif/discovery/messages.h"
+#include "onvif/discovery/protocol.h"
+
+struct in_addr;
+struct sockaddr_in;
+
+namespace kxd::onvif {
+
+// A datagram past this is dropped unread: a Probe is well under 1 KiB, and
+// nothing a responder is sent needs more.
+constexpr std::size_t kDiscoveryDatagramLimit = 8 * 1024;
+
+// ProbeMatches sent per second, for all targets together; a burst of one
+// second's worth is allowed. A probe's sender address is not checked by
+// anyone, so a flood of probes forged with a victim's address would
+// otherwise have us send it several times the bytes it cost; clients probe
+// a few times a minute.
+constexpr int kDiscoveryAnswersPerSecond = 32;
+
+// How long the thread waits for datagrams before it looks at its stop flag
+// again; stop() also wakes it at once.
+constexpr std::chrono::milliseconds kDiscoveryPollInterval{500};
+
+struct DiscoveryOptions {
+  // 0 takes any free port (tests); port() says which.
+  int port = wsd::kPort;
+  std::string group = wsd::kGroup;
+  // The IPv4 address listened on, as the HTTP services' listen address. On
+  // a loopback address there is no multicast to join: no Hello or Bye is
+  // sent and only unicast probes are answered. On 0.0.0.0 the group is
+  // joined on the system's default interface; on another address, on the
+  // interface that holds it.
+  std::string bindAddress = "127.0.0.1";
+  int answersPerSecond = kDiscoveryAnswersPerSecond;
+};
+
+// What the responder has met, for tests and the log.
+struct DiscoveryCounts {
+  std::uint64_t answered = 0;   // probes that got ProbeMatches
+  std::uint64_t unmatched = 0;  // probes no target matched
+  std::uint64_t ignored = 0;    // datagrams that were no readable probe
+  std::uint64_t oversized = 0;  // datagrams past kDiscoveryDatagramLimit
+  std::uint64_t throttled = 0;  // answers not sent: past answersPerSecond
+};
+
+class DiscoveryResponder {
+ public:
+  explicit DiscoveryResponder(DiscoveryOptions options = {});
+  ~DiscoveryResponder();
+  DiscoveryResponder(const DiscoveryResponder&) = delete;
+  DiscoveryResponder& operator=(const DiscoveryResponder&) = delete;
+
+  // Binds (the port shared with other responders of this host), joins the
+  // group where the address allows it, sends one Hello per target and
+  // starts answering. False, and why in *error, when the address is no
+  // IPv4 address, a target's texts cannot go into a list (blanks), the
+  // port cannot be bound, or it runs already. *note (when given) says what
+  // could not be done without stopping: no multicast, so unicast probes
+  // only; "" when nothing.
+  bool start(const std::vector<DiscoveryTarget>& targets, std::string* error,
+             std::string* note = nullptr);
+  // One Bye per target (where Hello could go), the thread joined, the
+  // sockets closed. Nothing when not running.
+  void stop();
+
+  bool running() const;
+  // The port bound; 0 when not running.
+  int port() const;
+  DiscoveryCounts counts() const;
+
+ private:
+  bool openSockets(in_addr address, in_addr group, std::string* error, std::string* notes);
+  void closeAll();
+  void run();
+  void handle(const std::string& datagram, const sockaddr_in& peer);
+  bool takeToken();
+  bool sendToGroup(const std::string& message);
+  AppSequence nextSequence();
+
+  const DiscoveryOptions options_;
+  mutable std::mutex mutex_;  // start and stop
+  std::vector<DiscoveryTarget> targets_;
+  int socket_ = -1;       // bound to the listen address: receives, and sends everything
+  int groupSocket_ = -1;  // bound to the group, on a specific address only: receives
+  int wakeRead_ = -1, wakeWrite_ = -1;
+  bool multicast_ = false;
+  std::uint32_t groupAddress_ = 0;  // network order
+  int port_ = 0;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  std::uint32_t instanceId_ = 0;
+  std::atomic<std::uint32_t> messageNumber_{0};
+
+  double tokens_ = 0;  // the thread's alone
+  std::chrono::steady_clock::time_point refilled_;
+
+  std::atomic<std::uint64_t> answered_{0}, unmatched_{0}, ignored_{0}, oversized_{0}, throttled_{0};
+};
+
+}  // namespace kxd::onvif
+
+#endif
