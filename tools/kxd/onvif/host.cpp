@@ -189,6 +189,11 @@ struct OnvifHost::Impl {
   }
 
   bool startDiscovery(std::string* error) {
+    if (options.config.listen.find(':') != std::string::npos) {
+      err << "kxd onvif: discovery: not on IPv6 (" << options.config.listen
+          << "); add the cameras by address" << std::endl;
+      return true;
+    }
     DiscoveryOptions dopt;
     dopt.port = options.config.discoveryPort;
     dopt.bindAddress = options.config.listen;
