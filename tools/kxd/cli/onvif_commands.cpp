@@ -17,6 +17,7 @@
 #include "line/line_address.h"
 #include "onvif/config.h"
 #include "onvif/host.h"
+#include "onvif/operations_table.h"
 #include "onvif/security/password.h"
 
 namespace kxd {
@@ -40,6 +41,7 @@ struct OnvifArguments {
   bool noDiscovery = false;
   std::optional<int> discoveryPort;
   bool json = false;
+  bool operations = false;
   std::optional<int> baud;
   std::string framing;
 };
@@ -52,6 +54,13 @@ int fail(const std::string& message) {
 int runOnvif(const OnvifArguments& a, const CLI::App& command) {
   onvif::OnvifConfig config;
   std::string error;
+  if (a.operations) {
+    if (a.directory.empty()) return fail("--operations takes DIR");
+    std::optional<std::string> table = onvif::operationsTable(a.directory, &error);
+    if (!table) return fail(error);
+    std::cout << *table;
+    return kExitOk;
+  }
   if (!a.configFile.empty()) {
     for (const char* camera :
          {"DIR", "--model", "--address", "--line", "--port", "--name", "--stream", "--snapshot"})
@@ -156,6 +165,8 @@ void addOnvifCommands(CLI::App& app, int& exitCode) {
                    "WS-Discovery's UDP port instead of 3702 (for tests)")
       ->check(CLI::Range(0, 65535));
   onvif->add_flag("--json", a->json, "the request log as one JSON object a line");
+  onvif->add_flag("--operations", a->operations,
+                  "print what each ONVIF operation does on each model of DIR, and exit");
   onvif->add_option("--baud", a->baud, "serial speed, instead of the descriptor's");
   onvif->add_option("--framing", a->framing,
                     "serial framing such as 8N1, instead of the descriptor's");

@@ -1,0 +1,109 @@
+#include "onvif/operations_table.h"
+
+#include <kxdll/kxdll.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "onvif/camera/camera.h"
+
+namespace kxd::onvif {
+
+namespace {
+
+constexpr const char* kRefused = "fault";
+
+std::string zoomText(const CameraTraits& t) {
+  if (t.zoom == "move") return "zoom in the move";
+  if (t.zoom == "command") return "zoom by code 21";
+  return "";
+}
+
+std::string moveText(const CameraTraits& t) {
+  std::string out = t.panTilt ? "`kxdll_movePtz`" : "";
+  const std::string zoom = zoomText(t);
+  if (!zoom.empty()) out += (out.empty() ? "" : ", ") + zoom;
+  return out.empty() ? kRefused : out;
+}
+
+std::string presetText(const CameraTraits& t, const char* code) {
+  if (t.presetLast < t.presetFirst) return kRefused;
+  return std::string("code ") + code + " (" + std::to_string(t.presetFirst) + "–" +
+         std::to_string(t.presetLast) + ")";
+}
+
+std::string auxText(const CameraTraits& t) {
+  if (t.auxiliaries.empty()) return kRefused;
+  return "tt:Aux" + std::to_string(t.auxiliaries.front()) + "–" +
+         std::to_string(t.auxiliaries.back()) + ": codes 66/67";
+}
+
+struct Row {
+  const char* operation;
+  std::function<std::string(const CameraTraits&)> cell;
+};
+
+}  // namespace
+
+std::optional<std::string> operationsTable(const std::string& directory, std::string* error) {
+  std::vector<std::string> models;
+  for (const char** name = kxdll_getModelList(directory.c_str()); name && *name; ++name)
+    models.emplace_back(*name);
+  if (models.empty()) {
+    *error = directory + " lists no model";
+    return std::nullopt;
+  }
+  std::vector<CameraTraits> traits;
+  for (const std::string& model : models) {
+    CameraOptions options;
+    options.directory = directory;
+    options.model = model;
+    std::unique_ptr<Camera> camera = Camera::open(
+        options, [](const std::uint8_t*, std::size_t) {}, error);
+    if (!camera) return std::nullopt;
+    traits.push_back(camera->traits());
+  }
+  const Row rows[] = {
+      {"ContinuousMove, Stop", moveText},
+      {"GetPresets",
+       [](const CameraTraits& t) {
+         return t.presetLast < t.presetFirst
+                    ? std::string(kRefused)
+                    : std::to_string(t.presetLast - t.presetFirst + 1) + " presets, names kept";
+       }},
+      {"SetPreset", [](const CameraTraits& t) { return presetText(t, "103"); }},
+      {"GotoPreset", [](const CameraTraits& t) { return presetText(t, "102"); }},
+      {"RemovePreset", [](const CameraTraits& t) { return presetText(t, "65"); }},
+      {"GotoHomePosition",
+       [](const CameraTraits& t) {
+         return t.home ? std::string("code 37") : std::string(kRefused);
+       }},
+      {"SetHomePosition", [](const CameraTraits&) { return std::string(kRefused); }},
+      {"SendAuxiliaryCommand", auxText},
+      {"AbsoluteMove, RelativeMove", [](const CameraTraits&) { return std::string(kRefused); }},
+      {"Imaging Move, Stop (focus)",
+       [](const CameraTraits& t) {
+         return t.focusMove ? std::string("code 19") : std::string(kRefused);
+       }},
+      {"SetImagingSettings (AutoFocusMode)",
+       [](const CameraTraits& t) {
+         return t.autoFocus ? std::string("codes 33/34") : std::string(kRefused);
+       }},
+  };
+  std::string out = "| Operation |";
+  std::string rule = "|---|";
+  for (const CameraTraits& t : traits) {
+    out += " " + t.model + " |";
+    rule += "---|";
+  }
+  out += "\n" + rule + "\n";
+  for (const Row& row : rows) {
+    out += std::string("| ") + row.operation + " |";
+    for (const CameraTraits& t : traits) out += " " + row.cell(t) + " |";
+    out += "\n";
+  }
+  return out;
+}
+
+}  // namespace kxd::onvif
