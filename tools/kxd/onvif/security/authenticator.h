@@ -1,0 +1,84 @@
+// The one object per camera that the SOAP services ask whether a request
+// may go on: WS-Security UsernameToken or HTTP Digest against the camera's
+// credentials, and, when neither passes, which answer the client gets.
+#ifndef KXD_ONVIF_SECURITY_AUTHENTICATOR_H
+#define KXD_ONVIF_SECURITY_AUTHENTICATOR_H
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "onvif/security/http_digest.h"
+#include "onvif/security/password.h"
+#include "onvif/security/username_token.h"
+
+namespace kxd::onvif {
+
+struct AuthenticatorOptions {
+  std::string realm = "kxd onvif";  // HTTP Digest's realm
+  // See TokenOptions: plain-text passwords are refused unless asked for.
+  bool acceptPasswordText = false;
+  std::chrono::seconds createdWindow = kCreatedWindow;
+  std::size_t tokenNonces = kTokenNonces;
+  std::chrono::seconds digestNonceLifetime = kDigestNonceLifetime;
+  std::size_t digestNonces = kDigestNonces;
+};
+
+struct Verdict {
+  enum class Answer {
+    Proceed,        // allowed: run the operation
+    Challenge,      // HTTP 401 with WWW-Authenticate: challenge
+    NotAuthorized,  // the SOAP fault env:Sender / ter:NotAuthorized
+  };
+  Answer answer = Answer::NotAuthorized;
+  // For the log: how it passed ("no user configured", "UsernameToken",
+  // "HTTP Digest") or why not. Never holds the password, nor any text of the
+  // request, so it is safe to log; it is not meant for the client.
+  std::string reason;
+  std::string challenge;  // the WWW-Authenticate value, with Answer::Challenge
+  bool allowed() const { return answer == Answer::Proceed; }
+  explicit operator bool() const { return allowed(); }
+};
+
+// Thread-safe: the services of one camera call it from every request's
+// thread. Not copyable (it holds the nonces of its camera).
+class Authenticator {
+ public:
+  using Clock = std::chrono::system_clock;
+
+  // Without credentials everything is allowed. With them, the user name and
+  // the password must not be empty (std::invalid_argument), so that a
+  // configuration mistake never opens the camera.
+  explicit Authenticator(std::optional<Credentials> credentials, AuthenticatorOptions options = {});
+  Authenticator(const Authenticator&) = delete;
+  Authenticator& operator=(const Authenticator&) = delete;
+
+  // True when a user is configured (every operation but
+  // GetSystemDateAndTime then needs a login).
+  bool required() const { return credentials_.has_value(); }
+
+  // tokenOrNull: the request's UsernameToken, or nullptr when its SOAP
+  // header has none. authorizationHeader: the Authorization field, "" when
+  // absent. target: the request target as sent (HTTP Digest's uri must be
+  // the same text). now: our clock, for Created and the nonces' lifetime.
+  // Either scheme that passes lets the request go on. Otherwise a failed
+  // UsernameToken without an HTTP Digest attempt gets NotAuthorized; a
+  // failed HTTP Digest, or nothing offered at all (an Authorization of
+  // another scheme, such as Basic, counts as nothing) gets Challenge, with
+  // stale=true when the digest was right but its nonce no longer good.
+  Verdict check(const UsernameToken* tokenOrNull, const std::string& authorizationHeader,
+                const std::string& method, const std::string& target, Clock::time_point now);
+
+  // A WWW-Authenticate value with a fresh nonce.
+  std::string challenge(bool stale, Clock::time_point now = Clock::now());
+
+ private:
+  std::optional<Credentials> credentials_;
+  UsernameTokenVerifier tokens_;
+  HttpDigestServer digest_;
+};
+
+}  // namespace kxd::onvif
+
+#endif
