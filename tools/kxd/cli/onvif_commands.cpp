@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -101,11 +102,13 @@ int runOnvif(const OnvifArguments& a, const CLI::App& command) {
 
   onvif::HostOptions options;
   if (!config.user.empty()) {
-    std::optional<std::string> password =
-        config.passwordFile.empty() ? onvif::passwordFromEnvironment(&error)
-                                    : onvif::readPasswordFile(config.passwordFile, &error);
-    if (!password) return fail(error);
-    options.password = password;
+    onvif::PasswordRead read = config.passwordFile.empty()
+                                   ? onvif::readPasswordVariable()
+                                   : onvif::readPasswordFile(config.passwordFile);
+    if (!read) return fail(read.error);
+    options.password = read.password;
+    // Programs the cameras start (none today) need not inherit it.
+    unsetenv(onvif::kPasswordVariable);
   } else if (!config.passwordFile.empty()) {
     return fail("a password file needs --user NAME");
   }

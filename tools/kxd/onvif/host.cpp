@@ -164,9 +164,12 @@ struct OnvifHost::Impl {
     info.streamUri = c.stream;
     info.snapshotUri = c.snapshot;
     info.line = c.line;
-    if (!options.config.user.empty())
-      d->authenticator = std::make_unique<Authenticator>(
-          Credentials{options.config.user, options.password.value_or("")}, info.name);
+    if (options.password) {
+      AuthenticatorOptions ao;
+      ao.realm = info.name;
+      d->authenticator =
+          std::make_unique<Authenticator>(Credentials{options.config.user, *options.password}, ao);
+    }
     d->dispatcher = std::make_unique<Dispatcher>(d->info, d->camera->traits(), d->camera.get(),
                                                  d->authenticator.get(),
                                                  [this](const RequestRecord& r) { log(r); });

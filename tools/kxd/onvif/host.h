@@ -19,8 +19,9 @@ namespace kxd::onvif {
 
 struct HostOptions {
   OnvifConfig config;
-  std::optional<std::string> password;  // read from its file or the environment
-  bool json = false;                    // the request log as JSON objects
+  // With config.user: read from its file or the environment.
+  std::optional<Password> password;
+  bool json = false;  // the request log as JSON objects
 };
 
 class OnvifHost {

@@ -84,17 +84,24 @@ void Dispatcher::handle(const http::Request& request, http::Response& response) 
       token.nonce = soap->token->nonce;
       token.created = soap->token->created;
     }
-    const AuthVerdict verdict =
+    const Verdict verdict =
         authenticator_->check(soap->token ? &token : nullptr, request.header("Authorization"),
-                              request.method, request.target, std::chrono::system_clock::now());
-    if (!verdict.allowed) {
+                              request.method, request.target, Authenticator::Clock::now());
+    if (!verdict.allowed()) {
+      // The reason is for our log; the client hears only that it is refused.
       SoapFault refused = notAuthorized();
-      refused.reason = verdict.reason;
-      if (verdict.httpChallenge) {
-        response.setHeader("WWW-Authenticate", authenticator_->challenge(verdict.stale));
-        return answerFault(refused, 401);
+      record.driver = "";
+      if (verdict.answer == Verdict::Answer::Challenge) {
+        response.setHeader("WWW-Authenticate", verdict.challenge);
+        response.status = 401;
+        response.set(soapFaultEnvelope(refused), kSoapContentType);
+      } else {
+        response.status = 400;
+        response.set(soapFaultEnvelope(refused), kSoapContentType);
       }
-      return answerFault(refused, 400);
+      record.result = "ter:NotAuthorized: " + verdict.reason;
+      log_(record);
+      return;
     }
   }
   OperationContext context{*soap, device_, traits_, camera_};
