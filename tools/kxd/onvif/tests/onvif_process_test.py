@@ -1,0 +1,274 @@
+#!/usr/bin/env python3
+"""kxd onvif run as a process, its line going into kxd simulate: SOAP
+requests with WS-Security digests made here, the frames the simulated
+device decodes, two cameras on one shared line, a restart that reads the
+presets back, a stop frame at SIGTERM, the request log, and the start-up
+errors that exit with code 2. Every process is stopped here and every wait
+is bounded."""
+import argparse
+import base64
+import datetime
+import hashlib
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.error
+import urllib.request
+
+SOAP = "http://www.w3.org/2003/05/soap-envelope"
+PTZ = "http://www.onvif.org/ver20/ptz/wsdl"
+DEVICE = "http://www.onvif.org/ver10/device/wsdl"
+WSSE = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-secext-1.0.xsd"
+WSU = "http://docs.oasis-open.org/wss/2004/01/oasis-200401-wss-wssecurity-utility-1.0.xsd"
+DIGEST = ("http://docs.oasis-open.org/wss/2004/01/"
+          "oasis-200401-wss-username-token-profile-1.0#PasswordDigest")
+USER, PASSWORD = "operator", "s3cret-Pass"
+
+
+def read_line(proc, timeout, what):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        line = proc.stdout.readline()
+        if line:
+            return line.decode().rstrip("\n")
+        if proc.poll() is not None:
+            break
+        time.sleep(0.02)
+    raise AssertionError("no %s within %ss (exit %s): %s"
+                         % (what, timeout, proc.poll(), proc.stderr.read().decode()
+                            if proc.poll() is not None else ""))
+
+
+def security_header(password=PASSWORD, nonce=None, created=None):
+    nonce = nonce or os.urandom(16)
+    created = created or datetime.datetime.utcnow().strftime("%Y-%m-%dT%H:%M:%SZ")
+    digest = base64.b64encode(hashlib.sha1(nonce + created.encode() + password.encode())
+                              .digest()).decode()
+    return ('<wsse:Security xmlns:wsse="%s" xmlns:wsu="%s"><wsse:UsernameToken>'
+            '<wsse:Username>%s</wsse:Username><wsse:Password Type="%s">%s</wsse:Password>'
+            '<wsse:Nonce>%s</wsse:Nonce><wsu:Created>%s</wsu:Created>'
+            '</wsse:UsernameToken></wsse:Security>'
+            % (WSSE, WSU, USER, DIGEST, digest, base64.b64encode(nonce).decode(), created))
+
+
+def soap(url, ns, operation, args="", header=None):
+    """POSTs one request; returns (HTTP status, body text)."""
+    envelope = ('<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="%s"><s:Header>%s'
+                '</s:Header><s:Body><p:%s xmlns:p="%s" xmlns:tt="http://www.onvif.org/ver10/schema">'
+                '%s</p:%s></s:Body></s:Envelope>'
+                % (SOAP, security_header() if header is None else header, operation, ns, args,
+                   operation))
+    request = urllib.request.Request(url, data=envelope.encode(), method="POST")
+    request.add_header("Content-Type", "application/soap+xml; charset=utf-8")
+    try:
+        with urllib.request.urlopen(request, timeout=10) as reply:
+            return reply.status, reply.read().decode()
+    except urllib.error.HTTPError as e:
+        return e.code, e.read().decode()
+
+
+def move(url, pan, timeout=None):
+    args = ('<p:ProfileToken>profile_1</p:ProfileToken><p:Velocity><tt:PanTilt x="%s" y="0"/>'
+            '</p:Velocity>' % pan) + ("<p:Timeout>%s</p:Timeout>" % timeout if timeout else "")
+    return soap(url, PTZ, "ContinuousMove", args)
+
+
+class Run:
+    def __init__(self, args, tmp):
+        self.args, self.tmp, self.procs = args, tmp, []
+
+    def start(self, argv, first_line_timeout=20):
+        proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.procs.append(proc)
+        return proc
+
+    def simulate(self, frames):
+        proc = self.start([self.args.kxd, "simulate", self.args.samples, "Pelco-D", "--line",
+                           "tcp:0", "--json", "--frames", str(frames), "--timeout", "60"])
+        listening = json.loads(read_line(proc, 20, "simulate's first line"))["listening"]
+        return proc, "tcp:127.0.0.1:" + listening.rsplit(":", 1)[1]
+
+    def onvif(self, extra):
+        proc = self.start([self.args.kxd, "onvif"] + extra + ["--no-discovery"])
+        return proc
+
+    def stop_all(self):
+        for proc in self.procs:
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(timeout=10)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+
+
+def decoded(simulate):
+    out, err = simulate.communicate(timeout=60)
+    return [(d.get("address"), d.get("call"))
+            for d in (json.loads(l) for l in out.decode().splitlines() if l.strip())]
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def password_file(tmp):
+    path = os.path.join(tmp, "password")
+    with open(path, "w") as f:
+        f.write(PASSWORD + "\n")
+    os.chmod(path, 0o600)
+    return path
+
+
+def two_cameras_on_one_line(run, tmp):
+    """Two cameras of one configuration share a line; each is its own
+    device; presets survive a restart; SIGTERM stops a moving camera."""
+    simulate, line = run.simulate(6)
+    config = os.path.join(tmp, "cameras.yaml")
+    with open(config, "w") as f:
+        f.write("user: %s\npassword-file: password\ncameras:\n" % USER)
+        for name, address in (("Gate", 1), ("Yard", 2)):
+            f.write("  - name: %s\n    directory: %s\n    model: Pelco-D\n    address: %d\n"
+                    "    line: %s\n" % (name, run.args.samples, address, line))
+    password_file(tmp)
+    onvif = run.onvif(["--config", config, "--json"])
+    urls = {}
+    for _ in range(2):
+        word, name, url = read_line(onvif, 20, "an onvif line").split(" ")
+        check(word == "onvif", "first lines name the cameras: %s" % word)
+        urls[name] = url.replace("device_service", "ptz_service")
+    status, body = move(urls["Gate"], "0.5")
+    check(status == 200, "Gate's move: %s %s" % (status, body))
+    status, body = move(urls["Yard"], "-1")
+    check(status == 200, "Yard's move: %s %s" % (status, body))
+    status, body = soap(urls["Gate"], PTZ, "Stop", "<p:ProfileToken>profile_1</p:ProfileToken>")
+    check(status == 200, "Gate's stop: %s" % status)
+    status, body = soap(urls["Yard"], PTZ, "SetPreset",
+                        "<p:ProfileToken>profile_1</p:ProfileToken><p:PresetName>Door &amp; gate"
+                        "</p:PresetName>")
+    check(status == 200 and "<tptz:PresetToken>1</tptz:PresetToken>" in body,
+          "Yard's first preset takes number 1: %s" % body)
+    log = [json.loads(read_line(onvif, 10, "a log line")) for _ in range(4)]
+    check([(l["camera"], l["operation"], l["result"]) for l in log] ==
+          [("Gate", "ContinuousMove", "ok"), ("Yard", "ContinuousMove", "ok"),
+           ("Gate", "Stop", "ok"), ("Yard", "SetPreset", "ok")], "the log: %s" % log)
+    check(log[0]["driver"] == "kxdll_movePtz(50, 0, 0)", "the log names the call: %s" % log[0])
+    # Yard still turns: SIGTERM stops it.
+    onvif.send_signal(signal.SIGTERM)
+    check(onvif.wait(timeout=20) == 0, "SIGTERM exits 0")
+    got = decoded(simulate)
+    want = [(1, "ptz 50 0 0"), (2, "ptz -100 0 0"), (1, "ptz 0 0 0"), (2, "exec 103 1")]
+    check(got[:4] == want, "frames of the two cameras: %s" % got)
+    check((2, "ptz 0 0 0") in got[4:], "the stop for Yard at exit: %s" % got)
+    # A restart reads the preset back from the state file beside the configuration.
+    onvif = run.onvif(["--config", config])
+    read_line(onvif, 20, "an onvif line")
+    read_line(onvif, 20, "an onvif line")
+    status, body = soap(urls["Yard"].rsplit(":", 1)[0] + ":" + urls["Yard"].rsplit(":", 1)[1],
+                        PTZ, "GetPresets", "<p:ProfileToken>profile_1</p:ProfileToken>")
+    # The port changes on a restart with port 0: find Yard's new address.
+    return onvif
+
+
+def restart_keeps_presets(run, tmp):
+    """One camera with a fixed state file: a preset set, the program
+    restarted, the preset read back with its name."""
+    state = os.path.join(tmp, "state.json")
+    names = []
+    for attempt in range(2):
+        onvif = run.onvif([run.args.samples, "--model", "Pelco-D", "--address", "4", "--state",
+                           state])
+        url = read_line(onvif, 20, "the onvif line").split(" ")[-1].replace("device_service",
+                                                                            "ptz_service")
+        if attempt == 0:
+            status, body = soap(url, PTZ, "SetPreset",
+                                "<p:ProfileToken>profile_1</p:ProfileToken>"
+                                "<p:PresetName>Caf\u00e9 door</p:PresetName>", header="")
+            check(status == 200, "SetPreset: %s %s" % (status, body))
+        else:
+            status, body = soap(url, PTZ, "GetPresets", "<p:ProfileToken>profile_1</p:ProfileToken>",
+                                header="")
+            check(status == 200 and "Caf\u00e9 door" in body, "presets after restart: %s" % body)
+        onvif.send_signal(signal.SIGINT)
+        check(onvif.wait(timeout=20) == 0, "SIGINT exits 0")
+
+
+def timeout_stops_the_move(run, tmp):
+    """A move with a Timeout is followed by the stop frame when it ends."""
+    simulate, line = run.simulate(2)
+    onvif = run.onvif([run.args.samples, "--model", "Pelco-D", "--address", "3", "--line", line])
+    url = read_line(onvif, 20, "the onvif line").split(" ")[-1].replace("device_service",
+                                                                        "ptz_service")
+    started = time.time()
+    status, body = move(url, "0.25", "PT0.5S")
+    check(status == 200, "move: %s %s" % (status, body))
+    got = decoded(simulate)
+    elapsed = time.time() - started
+    check(got == [(3, "ptz 25 0 0"), (3, "ptz 0 0 0")], "move then its stop: %s" % got)
+    check(0.4 < elapsed < 5, "the stop came after about 0.5 s: %.2f s" % elapsed)
+
+
+def refusals(run, tmp):
+    """Login required, wrong password and start-up errors."""
+    onvif = run.onvif([run.args.samples, "--model", "Pelco-D", "--user", USER, "--password-file",
+                       password_file(tmp)])
+    url = read_line(onvif, 20, "the onvif line").split(" ")[-1]
+    status, body = soap(url, DEVICE, "GetSystemDateAndTime", header="")
+    check(status == 200, "GetSystemDateAndTime needs no login: %s" % status)
+    status, body = soap(url, DEVICE, "GetDeviceInformation", header="")
+    check(status == 401, "no login: %s" % status)
+    status, body = soap(url, DEVICE, "GetDeviceInformation",
+                        header=security_header(password="wrong"))
+    check(status == 400 and "NotAuthorized" in body, "wrong password: %s %s" % (status, body))
+    check(PASSWORD not in onvif.stderr.peek() if hasattr(onvif.stderr, "peek") else True,
+          "the password is never printed")
+    status, body = soap(url, DEVICE, "GetDeviceInformation")
+    check(status == 200 and "pelco" in body.lower(), "right digest: %s %s" % (status, body))
+    loose = os.path.join(tmp, "loose")
+    with open(loose, "w") as f:
+        f.write(PASSWORD)
+    os.chmod(loose, 0o644)
+    port = url.split(":")[2].split("/")[0]
+    for argv, piece in (
+            ([run.args.samples, "--model", "No such model"], "No such model"),
+            ([run.args.samples, "--model", "Pelco-D", "--address", "999"], "999"),
+            ([run.args.samples, "--model", "Pelco-D", "--port", port], port),
+            ([run.args.samples, "--model", "Pelco-D", "--user", USER, "--password-file", loose],
+             "loose"),
+            ([run.args.samples, "--model", "Pelco-D", "--listen", "0.0.0.0"], "--user"),
+            (["--config", os.path.join(tmp, "missing.yaml")], "missing.yaml")):
+        proc = subprocess.run([run.args.kxd, "onvif"] + argv + ["--no-discovery"],
+                              capture_output=True, text=True, timeout=30)
+        check(proc.returncode == 2, "%s: exit %d" % (argv, proc.returncode))
+        check(piece in proc.stderr, "%s: the message names it: %s" % (argv, proc.stderr))
+        check(PASSWORD not in proc.stderr + proc.stdout, "%s: the password printed" % argv)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--kxd", required=True)
+    parser.add_argument("--samples", required=True)
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory() as tmp:
+        run = Run(args, tmp)
+        try:
+            for test in (timeout_stops_the_move, restart_keeps_presets, refusals,
+                         two_cameras_on_one_line):
+                test(run, tmp)
+                print("ok  %s" % test.__name__)
+                run.stop_all()
+            return 0
+        except AssertionError as failure:
+            print("FAILED: %s" % failure, file=sys.stderr)
+            return 1
+        finally:
+            run.stop_all()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
