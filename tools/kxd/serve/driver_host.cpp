@@ -3,15 +3,13 @@
 // never freed, as the driver never frees an instance either.
 #include "serve/driver_host.h"
 
-#include <fcntl.h>
 #include <kxdll/kxdll.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <mutex>
 
 #include "format/address_range.h"
 #include "format/interface_text.h"
+#include "format/stdout_muted.h"
 #include "serve/hex.h"
 
 namespace kxd::serve {
@@ -38,31 +36,6 @@ void KXDLL_CALL onSendFrame(uint32_t, unsigned char* frame, int length) {
 void KXDLL_CALL onElementValue(uint32_t, const char* element, const char* value) {
   if (DriverHost* host = process().active) host->valueSet(element, value);
 }
-
-// The driver copies every document to standard output; kxd serve keeps its
-// own output for the address of the page.
-class StdoutMuted {
- public:
-  StdoutMuted() {
-    std::fflush(stdout);
-    saved_ = dup(STDOUT_FILENO);
-    int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDOUT_FILENO);
-    if (null >= 0) ::close(null);
-  }
-  ~StdoutMuted() {
-    std::fflush(stdout);
-    if (saved_ >= 0) {
-      dup2(saved_, STDOUT_FILENO);
-      ::close(saved_);
-    }
-  }
-  StdoutMuted(const StdoutMuted&) = delete;
-  StdoutMuted& operator=(const StdoutMuted&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 }  // namespace
 
@@ -157,7 +130,7 @@ std::optional<InstanceInfo> DriverHost::create(const std::string& model, std::op
   slot.info.id = static_cast<int>(slots_.size());
   slot.info.model = model;
   {
-    StdoutMuted muted;
+    kxd::StdoutMuted muted;  // the driver copies the document to standard output
     slot.info.document = kxdll_getCapabilities(driver);
   }
   const InterfaceStrings line = interfaceStrings(driver->store);

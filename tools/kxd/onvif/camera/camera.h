@@ -27,12 +27,25 @@ struct CameraTraits {
   // 21), "none".
   std::string zoom = "none";
   int presetFirst = 0, presetLast = -1;  // the preset range; empty when last < first
-  bool home = false;                     // code 37
-  std::vector<int> auxiliaries;          // n of 66/67 n that the model serves
-  bool focusMove = false;                // code 19
-  bool autoFocus = false;                // codes 33 and 34
-  std::string interfaceSettings;         // the descriptor's serial settings
+  // Codes 103 (store) and 102 (go to) both served: only then can a client
+  // make presets (Pelco-D (basic) goes to presets but stores none).
+  bool presetStore = false;
+  bool presetClear = false;       // code 65; RemovePreset forgets the name anyway
+  bool home = false;              // code 37
+  std::vector<int> auxiliaries;   // n of 66/67 n that the model serves
+  bool focusMove = false;         // code 19
+  bool autoFocus = false;         // codes 33 and 34
+  std::string interfaceSettings;  // the descriptor's serial settings
+
+  // How many presets a client can make: MaximumNumberOfPresets.
+  int presetCount() const {
+    return presetStore && presetLast >= presetFirst ? presetLast - presetFirst + 1 : 0;
+  }
 };
+
+// The ONVIF texts of the model's auxiliaries, the ones auxiliary() takes:
+// "tt:Aux1|on", "tt:Aux1|off", "tt:Aux2|on", ...
+std::vector<std::string> auxiliaryCommands(const CameraTraits& traits);
 
 // Why an operation did not happen, for the service's fault.
 enum class CameraError {
@@ -40,7 +53,7 @@ enum class CameraError {
   NotSupported,   // the model has no such command (ter:ActionNotSupported...)
   NoSuchPreset,   // a token outside the range or not stored (ter:NoToken)
   NoFreePreset,   // every preset number is taken (ter:TooManyPresets)
-  BadArgument,    // e.g. an auxiliary command not understood (ter:InvalidArgVal)
+  BadArgument,    // a NaN speed, a preset name too long (ter:InvalidArgVal)
   DriverRefused,  // the driver sent nothing (an unrepresentable address)
   StateNotSaved,  // the state file could not be written
 };
@@ -60,7 +73,8 @@ struct Preset {
   int number = 0;
 };
 
-// ONVIF's velocity space is -1..1 on every axis.
+// ONVIF's velocity space is -1..1 on every axis: a speed beyond it is held
+// at the end, a NaN is refused (BadArgument) and never reaches the driver.
 struct Velocity {
   std::optional<double> pan, tilt;  // both or neither (the PanTilt element)
   std::optional<double> zoom;       // the Zoom element
@@ -78,6 +92,9 @@ struct CameraOptions {
   // the longest.
   std::chrono::milliseconds defaultTimeout{10000};
   std::chrono::milliseconds longestTimeout{60000};
+  // Told of every stop that a timeout sent (for the request log); may be
+  // empty. Runs on the camera's timer thread, outside the camera's lock.
+  std::function<void(const CameraResult&)> onTimeoutStop;
 };
 
 class Camera {
@@ -86,7 +103,9 @@ class Camera {
   using Clock = std::chrono::steady_clock;
 
   // Null, and why in *error (an unknown model, an address the model cannot
-  // carry, an unreadable state file), when it cannot open.
+  // carry, an unreadable state file), when it cannot open. Opening mutes
+  // the process's standard output for a moment (the driver copies its
+  // capability document there): open cameras before other threads print.
   static std::unique_ptr<Camera> open(const CameraOptions& options, FrameSink sink,
                                       std::string* error);
   ~Camera();  // stops the timer; sends nothing (stopAll does)
@@ -96,9 +115,13 @@ class Camera {
   const CameraTraits& traits() const;
 
   // Velocities become speeds -100..100 (rounded, clamped). An axis left out
-  // keeps what it does. timeout: nothing for the default.
+  // keeps what it does, and its own timeout; an axis the model lacks is
+  // NotSupported unless its speed is 0. timeout: nothing, 0 or less for the
+  // default; cut to the longest. Each axis named gets the new deadline.
   CameraResult continuousMove(const Velocity& velocity,
                               std::optional<std::chrono::milliseconds> timeout);
+  // Sends the stop of each axis asked for, moving or not (an axis the model
+  // lacks is skipped); NotSupported for a model without moves.
   CameraResult stop(bool panTilt, bool zoom);
   // MOVING or IDLE, from what was last sent and its timeout.
   struct Status {
@@ -107,24 +130,34 @@ class Camera {
   };
   Status status() const;
 
+  // Sorted by number. A token is a preset number in the range as plain
+  // decimal ("7", not "07"); any other token, one not stored, or any token
+  // of a model without presets is NoSuchPreset.
   std::vector<Preset> presets() const;
-  // token "": the lowest free number. Returns the token in *token.
+  // token "": the lowest free number (NoFreePreset when none is left;
+  // NotSupported where the model cannot store presets). A stored token
+  // stores again, renamed when name is not "". name "" gives "Preset N";
+  // a name past 64 bytes or with control characters is BadArgument. Returns
+  // the token in *stored (may be null).
   CameraResult setPreset(const std::string& token, const std::string& name, std::string* stored);
   CameraResult gotoPreset(const std::string& token);
   CameraResult removePreset(const std::string& token);
 
   CameraResult gotoHome();
-  // "tt:Aux3|on", "tt:Aux3|off" (the ONVIF auxiliary command texts).
+  // "tt:Aux3|on", "tt:Aux3|off" (the ONVIF auxiliary command texts; "On",
+  // "OFF" and the like as well). Any other text, and an output the model
+  // does not serve, is NotSupported (the standard ter:ActionNotSupported).
   CameraResult auxiliary(const std::string& command);
 
-  // Focus speed -1..1 (code 19), 0 stops; auto or manual focus (33, 34).
+  // Focus speed -1..1 (code 19, rounded and held like velocities; NaN is
+  // BadArgument), 0 stops; auto or manual focus (33, 34).
   CameraResult focusMove(double speed);
   CameraResult focusStop();
   CameraResult setAutoFocus(bool on);
   std::optional<bool> autoFocus() const;  // nothing until set
 
-  // A stop frame for whatever moves, at shutdown.
-  void stopAll();
+  // A stop frame for whatever moves (pan/tilt, zoom, focus), at shutdown.
+  CameraResult stopAll();
 
  private:
   Camera();
