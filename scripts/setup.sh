@@ -11,7 +11,7 @@ set -euo pipefail
 
 packages=(cmake g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
           pkg-config binutils valgrind clang-format libyaml-cpp-dev libcli11-dev nlohmann-json3-dev
-          libserialport-dev libpugixml-dev libssl-dev libonvif-dev
+          libserialport-dev libpugixml-dev libssl-dev libonvif-dev libxml2-dev
           g++-mingw-w64-i686-win32 llvm lld wine wine32:i386 g++-multilib gcovr
           libboost-dev libcpp-httplib-dev chromium chromium-driver python3-selenium)
 

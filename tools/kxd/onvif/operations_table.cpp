@@ -28,9 +28,14 @@ std::string moveText(const CameraTraits& t) {
 }
 
 std::string presetText(const CameraTraits& t, const char* code) {
-  if (t.presetLast < t.presetFirst) return kRefused;
+  if (t.presetCount() == 0) return kRefused;
   return std::string("code ") + code + " (" + std::to_string(t.presetFirst) + "–" +
          std::to_string(t.presetLast) + ")";
+}
+
+std::string removeText(const CameraTraits& t) {
+  if (t.presetCount() == 0) return kRefused;
+  return t.presetClear ? presetText(t, "65") : "the name forgotten";
 }
 
 std::string auxText(const CameraTraits& t) {
@@ -68,13 +73,12 @@ std::optional<std::string> operationsTable(const std::string& directory, std::st
       {"ContinuousMove, Stop", moveText},
       {"GetPresets",
        [](const CameraTraits& t) {
-         return t.presetLast < t.presetFirst
-                    ? std::string(kRefused)
-                    : std::to_string(t.presetLast - t.presetFirst + 1) + " presets, names kept";
+         return t.presetCount() == 0 ? std::string(kRefused)
+                                     : std::to_string(t.presetCount()) + ", with their names";
        }},
       {"SetPreset", [](const CameraTraits& t) { return presetText(t, "103"); }},
       {"GotoPreset", [](const CameraTraits& t) { return presetText(t, "102"); }},
-      {"RemovePreset", [](const CameraTraits& t) { return presetText(t, "65"); }},
+      {"RemovePreset", removeText},
       {"GotoHomePosition",
        [](const CameraTraits& t) {
          return t.home ? std::string("code 37") : std::string(kRefused);

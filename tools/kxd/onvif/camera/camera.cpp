@@ -197,17 +197,21 @@ struct Camera::Impl {
     return std::to_string(traits.presetFirst) + " to " + std::to_string(traits.presetLast);
   }
 
-  // The number of a stored preset, or the NoSuchPreset fault in *r.
-  std::optional<int> storedPreset(const std::string& token, CameraResult* r) const {
+  // The number of a stored preset, or the NoSuchPreset fault in *r. With
+  // any = true, a token in the range names its number whether it is stored
+  // or not (SetPreset with a token the client chose).
+  std::optional<int> storedPreset(const std::string& token, CameraResult* r,
+                                  bool any = false) const {
     if (traits.presetLast < traits.presetFirst) {
       *r = failed(CameraError::NoSuchPreset, name() + " has no presets");
       return std::nullopt;
     }
     std::optional<int> n = tokenNumber(token);
-    if (!n || *n < traits.presetFirst || *n > traits.presetLast || presets.count(*n) == 0) {
-      *r = failed(CameraError::NoSuchPreset, "no preset '" + token + "' on " + name() +
-                                                 " (a token is the number of a stored preset, " +
-                                                 rangeText() + ")");
+    if (!n || *n < traits.presetFirst || *n > traits.presetLast ||
+        (!any && presets.count(*n) == 0)) {
+      *r = failed(CameraError::NoSuchPreset,
+                  "no preset '" + token + "' on " + name() + " (a token is the number of a " +
+                      (any ? "preset, " : "stored preset, ") + rangeText() + ")");
       return std::nullopt;
     }
     return n;
@@ -387,10 +391,10 @@ CameraResult Camera::setPreset(const std::string& token, const std::string& name
       return failed(CameraError::NoFreePreset, "every preset of " + m.name() + " (" +
                                                    m.rangeText() + ") is taken; remove one first");
   } else {
-    std::optional<int> n = m.storedPreset(token, &r);
-    if (!n) return r;
     if (!m.traits.presetStore)
       return failed(CameraError::NotSupported, m.name() + " cannot store presets");
+    std::optional<int> n = m.storedPreset(token, &r, true);
+    if (!n) return r;
     number = *n;
   }
   if (!m.execute(r, kStorePresetCode, number)) return r;

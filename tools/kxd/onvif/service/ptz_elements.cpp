@@ -23,10 +23,6 @@ std::string spaces(const CameraTraits& traits) {
   return out;
 }
 
-int presetCount(const CameraTraits& traits) {
-  return traits.presetLast >= traits.presetFirst ? traits.presetLast - traits.presetFirst + 1 : 0;
-}
-
 }  // namespace
 
 std::string ptzNode(const CameraTraits& traits, const char* element) {
@@ -34,12 +30,11 @@ std::string ptzNode(const CameraTraits& traits, const char* element) {
                     "\" FixedHomePosition=\"true\"><tt:Name>" + xmlEscape(traits.model) +
                     "</tt:Name><tt:SupportedPTZSpaces>" + spaces(traits) +
                     "</tt:SupportedPTZSpaces><tt:MaximumNumberOfPresets>" +
-                    std::to_string(presetCount(traits)) +
+                    std::to_string(traits.presetCount()) +
                     "</tt:MaximumNumberOfPresets><tt:HomeSupported>" +
                     (traits.home ? "true" : "false") + "</tt:HomeSupported>";
-  for (int n : traits.auxiliaries)
-    out += "<tt:AuxiliaryCommands>tt:Aux" + std::to_string(n) + "|on</tt:AuxiliaryCommands>" +
-           "<tt:AuxiliaryCommands>tt:Aux" + std::to_string(n) + "|off</tt:AuxiliaryCommands>";
+  for (const std::string& command : auxiliaryCommands(traits))
+    out += "<tt:AuxiliaryCommands>" + xmlEscape(command) + "</tt:AuxiliaryCommands>";
   return out + "</" + element + ">";
 }
 

@@ -139,12 +139,30 @@ TEST(CameraPreset, ABadTokenIsNoSuchPresetAndSendsNothing) {
     SCOPED_TRACE(std::string("token '") + t + "'");
     EXPECT_EQ(camera->gotoPreset(t).error, CameraError::NoSuchPreset);
     EXPECT_EQ(camera->removePreset(t).error, CameraError::NoSuchPreset);
-    if (*t != '\0') {
+    // A token in the range names a preset SetPreset may store.
+    const bool inRange = std::string(t) == "2" || std::string(t) == "16";
+    if (*t != '\0' && !inRange) {
       EXPECT_EQ(camera->setPreset(t, "x", &token).error, CameraError::NoSuchPreset);
     }
   }
   EXPECT_TRUE(log.take().empty());
   EXPECT_EQ(camera->presets().size(), 1u);
+}
+
+// Clients may choose the token of a new preset (libonvif's SetPreset sends
+// one): a number in the range is stored as that preset.
+TEST(CameraPreset, SetPresetStoresATokenTheClientChose) {
+  FrameLog log;
+  std::unique_ptr<Camera> camera = openCamera("VISCA", log);
+  ASSERT_TRUE(camera);
+  std::string token;
+  ASSERT_TRUE(camera->setPreset("4", "", &token));
+  EXPECT_EQ(token, "4");
+  EXPECT_EQ(log.take(), std::vector<std::string>{"81 01 04 3F 01 03 FF"});  // memory 3
+  ASSERT_EQ(camera->presets().size(), 1u);
+  EXPECT_EQ(camera->presets()[0].name, "Preset 4");
+  ASSERT_TRUE(camera->setPreset("", "", &token));
+  EXPECT_EQ(token, "1") << "the lowest free number";
 }
 
 TEST(CameraPreset, ModelsThatCannotMakePresets) {
@@ -164,7 +182,7 @@ TEST(CameraPreset, ModelsThatCannotMakePresets) {
     EXPECT_EQ(camera->traits().presetCount(), 0);
     std::string token;
     EXPECT_EQ(camera->setPreset("", "", &token).error, c.setWithoutToken);
-    EXPECT_EQ(camera->setPreset("1", "", &token).error, CameraError::NoSuchPreset);
+    EXPECT_EQ(camera->setPreset("1", "", &token).error, c.setWithoutToken);
     EXPECT_EQ(camera->gotoPreset("1").error, CameraError::NoSuchPreset);
     EXPECT_EQ(camera->removePreset("1").error, CameraError::NoSuchPreset);
     EXPECT_TRUE(camera->presets().empty());

@@ -12,6 +12,7 @@ import hashlib
 import json
 import os
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -134,7 +135,7 @@ def two_cameras_on_one_line(run, tmp):
         f.write("user: %s\npassword-file: password\ncameras:\n" % USER)
         for name, address in (("Gate", 1), ("Yard", 2)):
             f.write("  - name: %s\n    directory: %s\n    model: Pelco-D\n    address: %d\n"
-                    "    line: %s\n" % (name, run.args.samples, address, line))
+                    "    line: %s\n" % (name, os.path.abspath(run.args.samples), address, line))
     password_file(tmp)
     onvif = run.onvif(["--config", config, "--json"])
     urls = {}
@@ -167,12 +168,16 @@ def two_cameras_on_one_line(run, tmp):
     check((2, "ptz 0 0 0") in got[4:], "the stop for Yard at exit: %s" % got)
     # A restart reads the preset back from the state file beside the configuration.
     onvif = run.onvif(["--config", config])
-    read_line(onvif, 20, "an onvif line")
-    read_line(onvif, 20, "an onvif line")
-    status, body = soap(urls["Yard"].rsplit(":", 1)[0] + ":" + urls["Yard"].rsplit(":", 1)[1],
-                        PTZ, "GetPresets", "<p:ProfileToken>profile_1</p:ProfileToken>")
-    # The port changes on a restart with port 0: find Yard's new address.
-    return onvif
+    urls = {}
+    for _ in range(2):
+        _, name, url = read_line(onvif, 20, "an onvif line").split(" ")
+        urls[name] = url.replace("device_service", "ptz_service")
+    check(os.path.exists(os.path.join(tmp, "onvif-state.json")), "the state beside the file")
+    for name, expected in (("Yard", True), ("Gate", False)):
+        status, body = soap(urls[name], PTZ, "GetPresets",
+                            "<p:ProfileToken>profile_1</p:ProfileToken>")
+        check(status == 200 and ("Door &amp; gate" in body) == expected,
+              "%s's presets after a restart: %s" % (name, body))
 
 
 def restart_keeps_presets(run, tmp):
@@ -205,11 +210,11 @@ def timeout_stops_the_move(run, tmp):
     url = read_line(onvif, 20, "the onvif line").split(" ")[-1].replace("device_service",
                                                                         "ptz_service")
     started = time.time()
-    status, body = move(url, "0.25", "PT0.5S")
+    status, body = move(url, "0.5", "PT0.5S")
     check(status == 200, "move: %s %s" % (status, body))
     got = decoded(simulate)
     elapsed = time.time() - started
-    check(got == [(3, "ptz 25 0 0"), (3, "ptz 0 0 0")], "move then its stop: %s" % got)
+    check(got == [(3, "ptz 50 0 0"), (3, "ptz 0 0 0")], "move then its stop: %s" % got)
     check(0.4 < elapsed < 5, "the stop came after about 0.5 s: %.2f s" % elapsed)
 
 
@@ -225,15 +230,20 @@ def refusals(run, tmp):
     status, body = soap(url, DEVICE, "GetDeviceInformation",
                         header=security_header(password="wrong"))
     check(status == 400 and "NotAuthorized" in body, "wrong password: %s %s" % (status, body))
-    check(PASSWORD not in onvif.stderr.peek() if hasattr(onvif.stderr, "peek") else True,
-          "the password is never printed")
     status, body = soap(url, DEVICE, "GetDeviceInformation")
     check(status == 200 and "pelco" in body.lower(), "right digest: %s %s" % (status, body))
+    onvif.send_signal(signal.SIGTERM)
+    out, err = onvif.communicate(timeout=20)
+    check(PASSWORD.encode() not in out + err, "the password is never printed")
+    check(b"ter:NotAuthorized" in out, "refusals are logged: %s" % out)
     loose = os.path.join(tmp, "loose")
     with open(loose, "w") as f:
         f.write(PASSWORD)
     os.chmod(loose, 0o644)
-    port = url.split(":")[2].split("/")[0]
+    taken = socket.socket()
+    taken.bind(("127.0.0.1", 0))
+    taken.listen(1)
+    port = str(taken.getsockname()[1])
     for argv, piece in (
             ([run.args.samples, "--model", "No such model"], "No such model"),
             ([run.args.samples, "--model", "Pelco-D", "--address", "999"], "999"),
@@ -247,6 +257,7 @@ def refusals(run, tmp):
         check(proc.returncode == 2, "%s: exit %d" % (argv, proc.returncode))
         check(piece in proc.stderr, "%s: the message names it: %s" % (argv, proc.stderr))
         check(PASSWORD not in proc.stderr + proc.stdout, "%s: the password printed" % argv)
+    taken.close()
 
 
 def main():
