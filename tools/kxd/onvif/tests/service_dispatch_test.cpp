@@ -1,0 +1,349 @@
+// The services behind the dispatcher, as a client meets them: a SOAP
+// request in an HTTP request, the login checked by either scheme, the
+// operation run on a camera of a shipped model, and the frames it sent.
+// Every refusal (a login that fails, a fault, a hostile document) sends no
+// frame.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <regex>
+
+#include "camera_test_support.h"
+#include "onvif/security/crypto.h"
+#include "onvif/security/digest_facts.h"
+#include "onvif/service/dispatcher.h"
+#include "onvif/xml/namespaces.h"
+
+namespace kxd::onvif::testing {
+namespace {
+
+constexpr const char* kUser = "admin";
+constexpr const char* kPassword = "correct horse";
+
+std::string createdText(std::chrono::system_clock::time_point at) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(at);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+// A wsse:Security header with a PasswordDigest.
+std::string tokenHeader(
+    const std::string& nonce, const std::string& password = kPassword,
+    std::chrono::system_clock::time_point at = std::chrono::system_clock::now()) {
+  const std::string created = createdText(at);
+  return std::string("<wsse:Security xmlns:wsse=\"") + ns::kSecurity + "\" xmlns:wsu=\"" +
+         ns::kSecurityUtility + "\"><wsse:UsernameToken><wsse:Username>" + kUser +
+         "</wsse:Username><wsse:Password Type=\"" + kPasswordDigestType + "\">" +
+         base64Encode(wsPasswordDigest(nonce, created, password)) + "</wsse:Password><wsse:Nonce>" +
+         base64Encode(nonce) + "</wsse:Nonce><wsu:Created>" + created +
+         "</wsu:Created></wsse:UsernameToken></wsse:Security>";
+}
+
+std::string envelope(const char* ns, const std::string& operation, const std::string& args,
+                     const std::string& header = "") {
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?><s:Envelope xmlns:s=\"") +
+         ns::kSoapEnvelope + "\"><s:Header>" + header + "</s:Header><s:Body><p:" + operation +
+         " xmlns:p=\"" + ns + "\" xmlns:tt=\"" + ns::kSchema + "\">" + args + "</p:" + operation +
+         "></s:Body></s:Envelope>";
+}
+
+const std::string kProfile = "<p:ProfileToken>profile_1</p:ProfileToken>";
+const std::string kMoveRight =
+    kProfile + "<p:Velocity><tt:PanTilt x=\"0.5\" y=\"0\"/></p:Velocity>";
+
+// A camera of a shipped model behind a dispatcher, with or without a login.
+class Device {
+ public:
+  explicit Device(const std::string& model, bool login = false) {
+    camera_ = openCamera(model, frames);
+    info_.name = model;
+    info_.host = "127.0.0.1";
+    info_.port = 8080;
+    if (login) {
+      AuthenticatorOptions options;
+      options.realm = "test camera";
+      authenticator_ =
+          std::make_unique<Authenticator>(Credentials{kUser, Password(kPassword)}, options);
+    }
+    dispatcher_ =
+        std::make_unique<Dispatcher>(info_, camera_->traits(), camera_.get(), authenticator_.get(),
+                                     [this](const RequestRecord& r) { records.push_back(r); });
+  }
+
+  http::Response post(const std::string& path, const std::string& body,
+                      const std::string& authorization = "") {
+    http::Request request;
+    request.method = "POST";
+    request.target = path;
+    request.path = path;
+    request.body = body;
+    request.peer = "127.0.0.1";
+    if (!authorization.empty()) request.headers.add("Authorization", authorization);
+    return handle(request);
+  }
+  http::Response handle(const http::Request& request) {
+    http::Response response;
+    dispatcher_->handle(request, response);
+    return response;
+  }
+  http::Response call(const char* ns, const std::string& operation, const std::string& args,
+                      const std::string& header = "") {
+    const char* path = std::string(ns) == ns::kPtz       ? kPtzPath
+                       : std::string(ns) == ns::kImaging ? kImagingPath
+                       : std::string(ns) == ns::kMedia   ? kMediaPath
+                                                         : kDevicePath;
+    return post(path, envelope(ns, operation, args, header));
+  }
+
+  FrameLog frames;  // before the camera, which sends into it
+  std::vector<RequestRecord> records;
+
+ private:
+  std::unique_ptr<Camera> camera_;
+  DeviceInfo info_;
+  std::unique_ptr<Authenticator> authenticator_;
+  std::unique_ptr<Dispatcher> dispatcher_;
+};
+
+// The fault's innermost code, read back by namespace.
+std::string faultCode(const http::Response& r) {
+  std::string error;
+  std::unique_ptr<XmlDocument> doc = XmlDocument::parse(r.body, &error);
+  if (!doc) return "unparsable: " + error;
+  XmlElement code = doc->root()
+                        .child(ns::kSoapEnvelope, "Body")
+                        .child(ns::kSoapEnvelope, "Fault")
+                        .child(ns::kSoapEnvelope, "Code");
+  std::string last;
+  for (XmlElement e = code; e; e = e.child(ns::kSoapEnvelope, "Subcode"))
+    last = e.child(ns::kSoapEnvelope, "Value").text();
+  return last;
+}
+
+TEST(Dispatch, UsernameTokenLogin) {
+  Device device("Pelco-D", true);
+  const auto now = std::chrono::system_clock::now();
+  struct Case {
+    const char* label;
+    std::string header;
+    int status;
+    bool moves;
+  } cases[] = {
+      {"right digest", tokenHeader("nonce-0001"), 200, true},
+      {"the same nonce again", tokenHeader("nonce-0001"), 400, false},
+      {"wrong password", tokenHeader("nonce-0002", "wrong"), 400, false},
+      {"Created 10 minutes ago",
+       tokenHeader("nonce-0003", kPassword, now - std::chrono::minutes(10)), 400, false},
+      {"Created 10 minutes ahead",
+       tokenHeader("nonce-0004", kPassword, now + std::chrono::minutes(10)), 400, false},
+      {"another right digest", tokenHeader("nonce-0005"), 200, true},
+      {"nothing offered", "", 401, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    http::Response r = device.call(ns::kPtz, "ContinuousMove", kMoveRight, c.header);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    const std::vector<std::string> sent = device.frames.take();
+    if (c.moves) {
+      EXPECT_EQ(sent, std::vector<std::string>{"FF 01 00 02 1F 00 22"});
+    } else {
+      EXPECT_TRUE(sent.empty());
+      EXPECT_EQ(faultCode(r), "ter:NotAuthorized");
+      EXPECT_EQ(r.headers.has("WWW-Authenticate"), c.status == 401);
+      EXPECT_EQ(r.body.find(kPassword), std::string::npos);
+    }
+  }
+}
+
+// HTTP Digest: the challenge's nonce, a response made from it, the same
+// count refused the second time.
+TEST(Dispatch, HttpDigestLogin) {
+  Device device("Pelco-D", true);
+  http::Response challenge = device.post(kPtzPath, envelope(ns::kPtz, "Stop", kProfile));
+  ASSERT_EQ(challenge.status, 401);
+  std::smatch m;
+  const std::string www = challenge.headers.get("WWW-Authenticate");
+  ASSERT_TRUE(std::regex_search(www, m, std::regex("nonce=\"([^\"]+)\""))) << www;
+  const std::string nonce = m[1];
+  auto authorization = [&](const std::string& password, const std::string& nc) {
+    const std::string response =
+        httpDigestResponse(DigestAlgorithm::Md5, kUser, "test camera", password, "POST", kPtzPath,
+                           nonce, nc, "c0ffee", "auth");
+    return std::string("Digest username=\"") + kUser + "\", realm=\"test camera\", nonce=\"" +
+           nonce + "\", uri=\"" + kPtzPath + "\", qop=auth, nc=" + nc +
+           ", cnonce=\"c0ffee\", response=\"" + response + "\"";
+  };
+  const std::string body = envelope(ns::kPtz, "Stop", kProfile);
+  EXPECT_EQ(device.post(kPtzPath, body, authorization(kPassword, "00000001")).status, 200);
+  EXPECT_EQ(device.frames.take().size(), 1u) << "the stop frame";
+  EXPECT_EQ(device.post(kPtzPath, body, authorization(kPassword, "00000001")).status, 401)
+      << "the same count again";
+  EXPECT_EQ(device.post(kPtzPath, body, authorization("wrong", "00000002")).status, 401);
+  EXPECT_EQ(device.post(kPtzPath, body, authorization(kPassword, "00000003")).status, 200);
+  EXPECT_EQ(device.frames.take().size(), 1u);
+}
+
+TEST(Dispatch, TheClockNeedsNoLogin) {
+  Device device("Pelco-D", true);
+  EXPECT_EQ(device.call(ns::kDevice, "GetSystemDateAndTime", "").status, 200);
+  EXPECT_EQ(device.call(ns::kDevice, "GetDeviceInformation", "").status, 401);
+}
+
+// Each operation on a model that has it: the call it makes and the frames.
+TEST(Dispatch, OperationsDriveTheCamera) {
+  struct Case {
+    const char* model;
+    const char* ns;
+    const char* operation;
+    std::string args;
+    std::string driver;  // what the log says the camera was asked
+    std::size_t frames;
+  } cases[] = {
+      {"Pelco-D", ns::kPtz, "ContinuousMove", kMoveRight, "kxdll_movePtz(50, 0, 0)", 1},
+      {"Pelco-D", ns::kPtz, "ContinuousMove",
+       kProfile + "<p:Velocity><tt:PanTilt x=\"-2\" y=\"0.004\"/><tt:Zoom x=\"1\"/></p:Velocity>",
+       "kxdll_movePtz(-100, 0, 100)", 1},
+      {"VISCA", ns::kPtz, "ContinuousMove",
+       kProfile + "<p:Velocity><tt:Zoom x=\"0.5\"/></p:Velocity>", "kxdll_execute(21, 50)", 1},
+      {"Pelco-D", ns::kPtz, "Stop", kProfile, "kxdll_movePtz(0, 0, 0)", 1},
+      {"Pelco-D", ns::kPtz, "SetPreset", kProfile + "<p:PresetName>Door</p:PresetName>",
+       "kxdll_execute(103, 1)", 1},
+      {"Pelco-D", ns::kPtz, "SetPreset", kProfile + "<p:PresetToken>7</p:PresetToken>",
+       "kxdll_execute(103, 7)", 1},
+      {"VISCA", ns::kPtz, "GotoHomePosition", kProfile, "kxdll_execute(37, 0)", 1},
+      {"Pelco-D", ns::kPtz, "SendAuxiliaryCommand",
+       kProfile + "<p:AuxiliaryData>tt:Aux2|on</p:AuxiliaryData>", "kxdll_execute(66, 2)", 1},
+      {"Pelco-D", ns::kImaging, "Move",
+       "<p:VideoSourceToken>video_source_1</p:VideoSourceToken><p:Focus><tt:Continuous>"
+       "<tt:Speed>-0.25</tt:Speed></tt:Continuous></p:Focus>",
+       "kxdll_execute(19, -25)", 1},
+      {"VISCA", ns::kImaging, "SetImagingSettings",
+       "<p:VideoSourceToken>video_source_1</p:VideoSourceToken><p:ImagingSettings><tt:Focus>"
+       "<tt:AutoFocusMode>AUTO</tt:AutoFocusMode></tt:Focus></p:ImagingSettings>",
+       "kxdll_execute(33, 0)", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + " " + c.operation + " " + c.args);
+    Device device(c.model);
+    http::Response r = device.call(c.ns, c.operation, c.args);
+    EXPECT_EQ(r.status, 200) << r.body;
+    ASSERT_EQ(device.records.size(), 1u);
+    EXPECT_EQ(device.records[0].driver, c.driver);
+    EXPECT_EQ(device.records[0].result, "ok");
+    EXPECT_EQ(device.frames.take().size(), c.frames);
+  }
+}
+
+// Presets through the services: stored, listed with their names, recalled,
+// removed; a removed one is gone.
+TEST(Dispatch, PresetsRoundTrip) {
+  Device device("VISCA");
+  http::Response set =
+      device.call(ns::kPtz, "SetPreset", kProfile + "<p:PresetName>Gate &amp; yard</p:PresetName>");
+  ASSERT_EQ(set.status, 200) << set.body;
+  EXPECT_NE(set.body.find("<tptz:PresetToken>1</tptz:PresetToken>"), std::string::npos);
+  http::Response list = device.call(ns::kPtz, "GetPresets", kProfile);
+  EXPECT_NE(list.body.find("<tptz:Preset token=\"1\"><tt:Name>Gate &amp; yard</tt:Name>"),
+            std::string::npos)
+      << list.body;
+  EXPECT_EQ(
+      device.call(ns::kPtz, "GotoPreset", kProfile + "<p:PresetToken>1</p:PresetToken>").status,
+      200);
+  EXPECT_EQ(
+      device.call(ns::kPtz, "RemovePreset", kProfile + "<p:PresetToken>1</p:PresetToken>").status,
+      200);
+  http::Response gone =
+      device.call(ns::kPtz, "GotoPreset", kProfile + "<p:PresetToken>1</p:PresetToken>");
+  EXPECT_EQ(gone.status, 400);
+  EXPECT_EQ(faultCode(gone), "ter:NoToken");
+  EXPECT_EQ(device.frames.take(),
+            (std::vector<std::string>{"81 01 04 3F 01 00 FF", "81 01 04 3F 02 00 FF",
+                                      "81 01 04 3F 00 00 FF"}));
+}
+
+// Faults: each named as the standard names it, none sends a frame.
+TEST(Dispatch, FaultsSendNothing) {
+  const std::string bomb =
+      "<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b "
+      "\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>" +
+      envelope(ns::kPtz, "ContinuousMove", kMoveRight).substr(38);
+  const std::string external =
+      "<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" +
+      envelope(ns::kPtz, "ContinuousMove", kMoveRight + "<p:x>&x;</p:x>").substr(38);
+  std::string huge = envelope(ns::kPtz, "ContinuousMove",
+                              kMoveRight + "<p:Pad>" + std::string(60000, 'x') + "</p:Pad>");
+  struct Case {
+    const char* label;
+    const char* model;
+    std::string body;
+    int status;
+    const char* code;
+  } cases[] = {
+      {"an operation nobody serves", "Pelco-D", envelope("urn:example:other", "Frobnicate", ""),
+       500, "ter:ActionNotSupported"},
+      {"AbsoluteMove", "Pelco-D",
+       envelope(ns::kPtz, "AbsoluteMove",
+                kProfile + "<p:Position><tt:PanTilt x=\"0\" y=\"0\"/></p:Position>"),
+       500, "ter:ActionNotSupported"},
+      {"RelativeMove", "Pelco-D", envelope(ns::kPtz, "RelativeMove", kProfile), 500,
+       "ter:ActionNotSupported"},
+      {"ContinuousMove in the media namespace", "Pelco-D",
+       envelope(ns::kMedia, "ContinuousMove", kMoveRight), 500, "ter:ActionNotSupported"},
+      {"a wrong profile", "Pelco-D",
+       envelope(ns::kPtz, "ContinuousMove",
+                "<p:ProfileToken>other</p:ProfileToken><p:Velocity><tt:PanTilt x=\"1\" y=\"0\"/>"
+                "</p:Velocity>"),
+       400, "ter:NoProfile"},
+      {"a velocity that is no number", "Pelco-D",
+       envelope(ns::kPtz, "ContinuousMove",
+                kProfile + "<p:Velocity><tt:PanTilt x=\"NaN\" y=\"0\"/></p:Velocity>"),
+       400, "ter:InvalidVelocity"},
+      {"a timeout that is no duration", "Pelco-D",
+       envelope(ns::kPtz, "ContinuousMove", kMoveRight + "<p:Timeout>10 seconds</p:Timeout>"), 400,
+       "ter:TimeoutNotSupported"},
+      {"home on a model without it", "Pelco-D", envelope(ns::kPtz, "GotoHomePosition", kProfile),
+       500, "ter:ActionNotSupported"},
+      {"SetHomePosition", "VISCA", envelope(ns::kPtz, "SetHomePosition", kProfile), 500,
+       "ter:CannotOverwriteHome"},
+      {"an auxiliary the model lacks", "VISCA",
+       envelope(ns::kPtz, "SendAuxiliaryCommand",
+                kProfile + "<p:AuxiliaryData>tt:Wiper|On</p:AuxiliaryData>"),
+       500, "ter:ActionNotSupported"},
+      {"a move on the multiplexer", "Generic video multiplexer",
+       envelope(ns::kPtz, "ContinuousMove", kMoveRight), 500, "ter:ActionNotSupported"},
+      {"malformed XML", "Pelco-D", "<s:Envelope xmlns:s=\"x\"><s:Body>", 400, "ter:WellFormed"},
+      {"an entity bomb", "Pelco-D", bomb, 400, "ter:WellFormed"},
+      {"an external entity", "Pelco-D", external, 400, "ter:WellFormed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Device device(c.model);
+    http::Response r = device.post(kPtzPath, c.body);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_EQ(faultCode(r), c.code);
+    EXPECT_TRUE(device.frames.take().empty());
+    ASSERT_EQ(device.records.size(), 1u);
+    EXPECT_NE(device.records[0].result, "ok");
+  }
+  // Unknown elements beside the arguments are skipped: the move is made.
+  Device device("Pelco-D");
+  EXPECT_EQ(device.post(kPtzPath, huge).status, 200);
+  EXPECT_EQ(device.frames.take().size(), 1u);
+}
+
+TEST(Dispatch, OnlyServicePathsAndPost) {
+  Device device("Pelco-D");
+  EXPECT_EQ(device.post("/onvif/other_service", envelope(ns::kPtz, "Stop", kProfile)).status, 404);
+  http::Request get;
+  get.method = "GET";
+  get.target = get.path = kPtzPath;
+  get.body = envelope(ns::kPtz, "Stop", kProfile);
+  EXPECT_EQ(device.handle(get).status, 405);
+  EXPECT_TRUE(device.frames.take().empty());
+}
+
+}  // namespace
+}  // namespace kxd::onvif::testing
