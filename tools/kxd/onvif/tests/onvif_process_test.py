@@ -209,6 +209,15 @@ def timeout_stops_the_move(run, tmp):
     onvif = run.onvif([run.args.samples, "--model", "Pelco-D", "--address", "3", "--line", line])
     url = read_line(onvif, 20, "the onvif line").split(" ")[-1].replace("device_service",
                                                                         "ptz_service")
+    # A body past the bound is refused before any SOAP is read.
+    request = urllib.request.Request(url, data=b"<" + b"x" * (100 * 1024), method="POST")
+    try:
+        urllib.request.urlopen(request, timeout=10)
+        check(False, "a 100 KiB body was taken")
+    except urllib.error.HTTPError as e:
+        check(e.code == 413, "a 100 KiB body: %d" % e.code)
+    except (ConnectionError, urllib.error.URLError):
+        pass  # the server may close before the client has sent it all
     started = time.time()
     status, body = move(url, "0.5", "PT0.5S")
     check(status == 200, "move: %s %s" % (status, body))
