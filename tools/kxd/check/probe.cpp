@@ -33,23 +33,6 @@ std::uint32_t nextContext() {
 
 }  // namespace
 
-QuietStdout::QuietStdout() {
-  std::cout.flush();
-  std::fflush(stdout);
-  saved_ = ::dup(1);
-  int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved_ >= 0 && null >= 0) ::dup2(null, 1);
-  if (null >= 0) ::close(null);
-}
-
-QuietStdout::~QuietStdout() {
-  std::cout.flush();
-  std::fflush(stdout);
-  if (saved_ < 0) return;
-  ::dup2(saved_, 1);
-  ::close(saved_);
-}
-
 Recorder::Recorder() : context_(nextContext()) {
   recorders()[context_] = &effects_;
 }
@@ -104,7 +87,7 @@ ProbeInstance::~ProbeInstance() {
 }
 
 std::string ProbeInstance::capabilities() {
-  QuietStdout quiet;
+  StdoutMuted quiet;
   return kxdll_getCapabilities(instance_);
 }
 

@@ -9,22 +9,10 @@
 #include <vector>
 
 #include "format/bytes.h"
+#include "format/stdout_muted.h"  // for the callers that mute the driver
 #include "kxdll/kxdll.h"
 
 namespace kxd {
-
-// While it lives, file descriptor 1 points at /dev/null; C and C++ streams
-// are flushed on both sides so that nothing crosses over.
-class QuietStdout {
- public:
-  QuietStdout();
-  ~QuietStdout();
-  QuietStdout(const QuietStdout&) = delete;
-  QuietStdout& operator=(const QuietStdout&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 // One thing the driver handed the host: a frame, or an element value.
 struct Effect {

@@ -86,7 +86,7 @@ CallResult Host::move(int pan, int tilt, int zoom, bool explain) {
 }
 
 std::string Host::capabilities() {
-  QuietStdout quiet;
+  StdoutMuted quiet;
   return kxdll_getCapabilities(instance_);
 }
 

@@ -10,15 +10,6 @@ namespace {
 
 constexpr const char* kSoapContentType = "application/soap+xml; charset=utf-8";
 
-std::string utcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
-
 std::string faultText(const SoapFault& f) {
   return (f.subsubcode.empty() ? (f.subcode.empty() ? f.code : f.subcode) : f.subsubcode) + ": " +
          f.reason;
@@ -44,7 +35,7 @@ Dispatcher::Dispatcher(const DeviceInfo& device, const CameraTraits& traits, Cam
 }
 
 void Dispatcher::handle(const http::Request& request, http::Response& response) {
-  RequestRecord record{utcNow(), device_.name, request.peer, "-", "", ""};
+  RequestRecord record{utcTimeText(), device_.name, request.peer, "-", "", ""};
   auto answerFault = [&](const SoapFault& fault, int status) {
     response.status = status;
     response.set(soapFaultEnvelope(fault), kSoapContentType);

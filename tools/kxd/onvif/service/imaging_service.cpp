@@ -24,11 +24,6 @@ std::optional<SoapFault> checkSource(const OperationContext& c) {
                          "no video source \"" + token + "\"; the source is " + kVideoSourceToken);
 }
 
-OperationResult cameraAnswer(const CameraResult& r, const std::string& response) {
-  if (!r) return OperationResult::failed(faultFor(r), r.driverCalls);
-  return OperationResult::ok(response, r.driverCalls);
-}
-
 std::string focusMode(const OperationContext& c) {
   std::optional<bool> automatic = c.camera->autoFocus();
   // Until it is set the camera's own mode is not known; ONVIF needs one.

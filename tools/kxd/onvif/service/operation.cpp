@@ -1,5 +1,7 @@
 #include "onvif/service/operation.h"
 
+#include <ctime>
+
 namespace kxd::onvif {
 
 std::string DeviceInfo::baseUrl() const {
@@ -27,6 +29,20 @@ SoapFault faultFor(const CameraResult& result) {
     case CameraError::StateNotSaved: return {"env:Receiver", "ter:Action", "", result.message};
   }
   return {"env:Receiver", "ter:Action", "", "internal error"};
+}
+
+OperationResult cameraAnswer(const CameraResult& result, const std::string& response) {
+  if (!result) return OperationResult::failed(faultFor(result), result.driverCalls);
+  return OperationResult::ok(response, result.driverCalls);
+}
+
+std::string utcTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
 }
 
 }  // namespace kxd::onvif

@@ -102,6 +102,13 @@ std::vector<Operation> imagingOperations();
 // The fault a camera's refusal becomes.
 SoapFault faultFor(const CameraResult& result);
 
+// What the camera did, as an answer: response when it did it, else the
+// fault; the calls it made either way.
+OperationResult cameraAnswer(const CameraResult& result, const std::string& response);
+
+// Now, as xs:dateTime in UTC: "2026-12-25T07:50:01Z".
+std::string utcTimeText();
+
 }  // namespace kxd::onvif
 
 #endif

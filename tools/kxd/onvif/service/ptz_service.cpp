@@ -52,20 +52,6 @@ bool flag(XmlElement e, bool absent) {
   return t == "true" || t == "1";
 }
 
-OperationResult cameraAnswer(const CameraResult& r, const std::string& response) {
-  if (!r) return OperationResult::failed(faultFor(r), r.driverCalls);
-  return OperationResult::ok(response, r.driverCalls);
-}
-
-std::string utcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
-
 OperationResult getNodes(const OperationContext& c) {
   if (!hasPtz(c.traits)) return OperationResult::ok("<tptz:GetNodesResponse/>");
   return OperationResult::ok("<tptz:GetNodesResponse>" + ptzNode(c.traits, "tptz:PTZNode") +
@@ -162,7 +148,7 @@ OperationResult getStatus(const OperationContext& c) {
   return OperationResult::ok(
       std::string("<tptz:GetStatusResponse><tptz:PTZStatus><tt:MoveStatus><tt:PanTilt>") +
       state(s.panTiltMoving) + "</tt:PanTilt><tt:Zoom>" + state(s.zoomMoving) +
-      "</tt:Zoom></tt:MoveStatus><tt:UtcTime>" + utcNow() +
+      "</tt:Zoom></tt:MoveStatus><tt:UtcTime>" + utcTimeText() +
       "</tt:UtcTime></tptz:PTZStatus></tptz:GetStatusResponse>");
 }
 

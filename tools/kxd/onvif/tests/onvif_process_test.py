@@ -129,7 +129,7 @@ def password_file(tmp):
 def two_cameras_on_one_line(run, tmp):
     """Two cameras of one configuration share a line; each is its own
     device; presets survive a restart; SIGTERM stops a moving camera."""
-    simulate, line = run.simulate(6)
+    simulate, line = run.simulate(5)
     config = os.path.join(tmp, "cameras.yaml")
     with open(config, "w") as f:
         f.write("user: %s\npassword-file: password\ncameras:\n" % USER)
@@ -164,8 +164,8 @@ def two_cameras_on_one_line(run, tmp):
     check(onvif.wait(timeout=20) == 0, "SIGTERM exits 0")
     got = decoded(simulate)
     want = [(1, "ptz 50 0 0"), (2, "ptz -100 0 0"), (1, "ptz 0 0 0"), (2, "exec 103 1")]
-    check(got[:4] == want, "frames of the two cameras: %s" % got)
-    check((2, "ptz 0 0 0") in got[4:], "the stop for Yard at exit: %s" % got)
+    check(got == want + [(2, "ptz 0 0 0")], "frames of the two cameras, Yard stopped at exit: %s"
+          % got)
     # A restart reads the preset back from the state file beside the configuration.
     onvif = run.onvif(["--config", config])
     urls = {}
@@ -279,8 +279,9 @@ def main():
         try:
             for test in (timeout_stops_the_move, restart_keeps_presets, refusals,
                          two_cameras_on_one_line):
+                started = time.time()
                 test(run, tmp)
-                print("ok  %s" % test.__name__)
+                print("ok  %s (%.1f s)" % (test.__name__, time.time() - started))
                 run.stop_all()
             return 0
         except AssertionError as failure:
