@@ -143,6 +143,11 @@ struct OnvifHost::Impl {
     co.address = c.address;
     co.stateFile = options.config.stateFile;
     co.stateKey = cameraName(c);
+    // A move that its timeout ended is logged like a request, by no client.
+    co.onTimeoutStop = [this, name = cameraName(c)](const CameraResult& r) {
+      log({utcTimeText(), name, "-", "(timeout)", r.driverCalls,
+           r ? std::string("ok") : "refused: " + r.message});
+    };
     Device* raw = d.get();
     d->camera = Camera::open(
         co,

@@ -225,6 +225,9 @@ def timeout_stops_the_move(run, tmp):
     elapsed = time.time() - started
     check(got == [(3, "ptz 50 0 0"), (3, "ptz 0 0 0")], "move then its stop: %s" % got)
     check(0.4 < elapsed < 5, "the stop came after about 0.5 s: %.2f s" % elapsed)
+    read_line(onvif, 10, "the move's log line")
+    stop = read_line(onvif, 10, "the timeout's log line").split("  ")
+    check(stop[3:] == ["(timeout)", "kxdll_movePtz(0, 0, 0)", "ok"], "logged: %s" % stop)
 
 
 def refusals(run, tmp):
