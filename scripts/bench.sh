@@ -3,7 +3,9 @@
 # ratio table of every benchmark against its hand-written floor, then
 # kxd_simulate_bench: how many bytes a second of random bytes the simulated
 # device splits and decodes, for every compiled sample (it must keep up
-# with a line flooding it at 1 MB/s).
+# with a line flooding it at 1 MB/s), then kxd_onvif_bench: the time from
+# a ContinuousMove or Stop request to its frame on the line, on loopback,
+# with and without a login, and the memory of 1 and 16 cameras.
 # Usage: scripts/bench.sh [REPETITIONS] [-- extra kxdll_bench arguments]
 # (default 5 repetitions, run in random order so that a busy spell of the
 # machine spreads over all benchmarks; the fastest of each counts). The JSON report
@@ -26,3 +28,7 @@ cmake --build --preset bench -j "$jobs" --target kxd_simulate_bench >/dev/null
 echo
 echo "kxd simulate, splitting random bytes (bytes_per_second per model):"
 build-bench/tools/kxd/simulate/bench/kxd_simulate_bench
+cmake --build --preset bench -j "$jobs" --target kxd_onvif_bench >/dev/null
+echo
+echo "kxd onvif, request to frame on loopback (median_us, p99_us) and memory of 1 and 16 cameras:"
+build-bench/tools/kxd/onvif/bench/kxd_onvif_bench
