@@ -114,8 +114,13 @@ def require_onvif_command(kxd):
 def run_client(args, url, discovery_port, password_file):
     command = [args.client, url, "--discovery-port", str(discovery_port), "--user", USER,
                "--password-file", password_file, "--timeout", "10"]
+    # In the sanitizer build the client is instrumented too, and the
+    # third-party client library leaks what it parses: that is not ours to
+    # find, so leak checking is off for the client alone.
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
     try:
-        done = subprocess.run(command, capture_output=True, timeout=90)
+        done = subprocess.run(command, capture_output=True, timeout=90, env=env)
     except subprocess.TimeoutExpired:
         raise Failure("kxd_onvif_client did not finish within 90 s")
     steps = []
