@@ -1,6 +1,8 @@
 // Step counts come from asking the encoders for every host speed and
 // counting distinct frames: that is what a host can reach, whether the
 // descriptor scales an axis field or holds a table of ready-made frames.
+// The host guide's codes and their names are the simulated device's table
+// (simulate/host_codes.cpp), so a new code there reaches the table too.
 #include "models/model_facts.h"
 
 #include <kxdll/kxdll.h>
