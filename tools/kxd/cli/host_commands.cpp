@@ -1,8 +1,8 @@
 // The host commands (models, exec, ptz, caps, event, icon, session), each a
 // real host of the driver's entry points; exit code 1 when the driver's call
 // failed (result -1, no icon), 2 for usage and input errors (a directory
-// that cannot be listed, a model not in it, an address outside the model's
-// range).
+// that cannot be listed or, for the model table, names no model, a model
+// not in it, an address outside the model's range).
 #include <unistd.h>
 
 #include <fstream>
@@ -21,6 +21,8 @@
 #include "host/names.h"
 #include "host/output.h"
 #include "host/session.h"
+#include "models/directory_facts.h"
+#include "models/model_table.h"
 
 namespace kxd {
 
@@ -46,6 +48,7 @@ struct HostArgs : InstanceArgs {
   int index = 0;
   std::string output, script;
   bool explain = false;
+  bool table = false;
 };
 
 CLI::App* instanceCommand(CLI::App& app, const char* name, const char* help, HostArgs& a) {
@@ -112,7 +115,24 @@ nlohmann::json head(const char* call, const Host& host) {
   return {{"call", call}, {"model", latin1ToUtf8(host.model())}};
 }
 
+// The table needs a model: a directory that names none is a wrong path
+// far more often than a real answer.
+int runModelTable(const HostArgs& a) {
+  const std::string dir = tidyPath(a.dir);
+  const std::vector<ModelFacts> facts = readDirectoryFacts(dir);
+  if (facts.empty())
+    throw HostError(
+        utf8OrLatin1(dir) +
+        ": no model to list: no file NAME.kxd in it names one (kxd compile makes them)");
+  if (a.json)
+    std::cout << modelTableJson(dir, facts).dump(2) << "\n";
+  else
+    std::cout << modelTableMarkdown(dir, facts);
+  return kExitOk;
+}
+
 int runModels(const HostArgs& a) {
+  if (a.table) return runModelTable(a);
   std::vector<std::string> names = Host::models(a.dir);
   if (a.json) {
     nlohmann::json list = nlohmann::json::array();
@@ -221,6 +241,9 @@ void addHostCommands(CLI::App& app, int& exitCode) {
   auto a = std::make_shared<HostArgs>();
   CLI::App* models = app.add_subcommand("models", "List the models of a descriptor directory");
   models->add_option("DIR", a->dir, "descriptor directory")->required();
+  models->add_flag("--table", a->table,
+                   "print each model's interface, address and preset ranges, moves and host "
+                   "guide codes as a Markdown table (with --json: as JSON)");
   models->add_flag("--json", a->json, "print JSON");
   models->callback([&exitCode, a] { exitCode = guarded([&] { return runModels(*a); }); });
 
