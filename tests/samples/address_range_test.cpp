@@ -51,12 +51,15 @@ TEST_P(SampleAddressRange, OutsideTheRangeNothingIsSent) {
   EXPECT_EQ(sends(refused.instance(), c), 0) << c.model << " created at " << c.last + 1;
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, SampleAddressRange,
-                         ::testing::Values(RangeCase{"Pelco-D", 0, 255, 32, 0, true},
-                                           RangeCase{"Pelco-D (basic)", 0, 255, 32, 0, true},
-                                           RangeCase{"Pelco-P", 1, 256, 32, 0, true},
-                                           RangeCase{"VISCA", 0, 7, 32, 0, true},
-                                           RangeCase{"Generic video multiplexer", 0, 99, 101, 1,
-                                                     false}));
+INSTANTIATE_TEST_SUITE_P(
+    Shipped, SampleAddressRange,
+    ::testing::Values(RangeCase{"Pelco-D", 0, 255, 32, 0, true},
+                      RangeCase{"Pelco-D (basic)", 0, 255, 32, 0, true},
+                      RangeCase{"Pelco-P", 1, 256, 32, 0, true},
+                      RangeCase{"VISCA", 0, 7, 32, 0, true},
+                      RangeCase{"Pelco-D (extended)", 0, 255, 44, 0, true},
+                      RangeCase{"Pelco-P (extended)", 1, 256, 44, 0, true},
+                      RangeCase{"VISCA (direct positioning)", 0, 7, 77, 0, true},
+                      RangeCase{"Generic video multiplexer", 0, 99, 101, 1, false}));
 
 }  // namespace

@@ -29,12 +29,20 @@ const HeadCase kHeads[] = {
     {"Pelco-P", "4800,8N1", "1-255", "<supports ptz='1' focus='manual' iris='manual' />", 1},
     // VISCA CAM_Memory: memory numbers 0 to F.
     {"VISCA", "9600,8N1", "1-16", "<supports ptz='1' focus='auto' />", 0},
+    // Pelco manual C466M-E, extended commands: preset numbers 01 to 20.
+    {"Pelco-D (extended)", "2400,8N1", "1-32", "<supports ptz='1' focus='manual' iris='manual' />",
+     0},
+    {"Pelco-P (extended)", "4800,8N1", "1-32", "<supports ptz='1' focus='manual' iris='manual' />",
+     1},
+    // Sony EVI-D80/D90 Technical Manual, CAM_Memory: memory numbers 0 to 5.
+    {"VISCA (direct positioning)", "9600,8N1", "1-6", "<supports ptz='1' focus='auto' />", 0},
     {"Generic video multiplexer", "9600,8N1", "1-0", "<supports mux='1' />", 0},
 };
 
 TEST(SamplePanel, EveryModelIsListed) {
   for (const char* model :
-       {"Pelco-D", "Pelco-D (basic)", "Pelco-P", "VISCA", "Generic video multiplexer"})
+       {"Pelco-D", "Pelco-D (basic)", "Pelco-D (extended)", "Pelco-P", "Pelco-P (extended)",
+        "VISCA", "VISCA (direct positioning)", "Generic video multiplexer"})
     EXPECT_TRUE(sampleListed(model)) << model;
 }
 

@@ -30,6 +30,9 @@ TEST(SampleStop, FullStopIsTheProtocolsStopFrame) {
       // VISCA Pan-tiltDrive Stop: 8x 01 06 01 VV WW 03 03 FF.
       {"VISCA", 1, "81 01 06 01 01 01 03 03 FF"},
       {"VISCA", 7, "87 01 06 01 01 01 03 03 FF"},
+      {"Pelco-D (extended)", 1, "FF 01 00 00 00 00 01"},
+      {"Pelco-P (extended)", 1, "A0 00 00 00 00 00 AF 0F"},
+      {"VISCA (direct positioning)", 1, "81 01 06 01 01 01 03 03 FF"},
       {"Generic video multiplexer", 1, ""},
   };
   for (const StopCase& c : cases) {
@@ -62,6 +65,9 @@ TEST(SampleStop, EveryMovingAxisDiffersFromTheStop) {
       {"Pelco-D", {0, 1, 2}},
       {"Pelco-P", {0, 1, 2}},
       {"VISCA", {0, 1}},
+      {"Pelco-D (extended)", {0, 1, 2}},
+      {"Pelco-P (extended)", {0, 1, 2}},
+      {"VISCA (direct positioning)", {0, 1}},
   };
   for (const AxisCase& c : cases) {
     SampleDevice device(c.model, 1);

@@ -23,6 +23,9 @@ TEST(ZoomRecipe, ProbeAndCode21AgreeWithTheGuide) {
       {"Pelco-D", true, true},
       {"Pelco-P", true, true},
       {"VISCA", false, true},
+      {"Pelco-D (extended)", true, true},
+      {"Pelco-P (extended)", true, true},
+      {"VISCA (direct positioning)", false, true},
       {"Pelco-D (basic)", false, false},
       {"Generic video multiplexer", false, false},
   };

@@ -30,8 +30,8 @@ TEST(CameraReplies, OnlyModelsThatSendViscaMessagesReply) {
     }
 }
 
-// Of the shipped samples, the VISCA one replies; Pelco-D, Pelco-P and the
-// multiplexer stay silent.
+// Of the shipped samples, the VISCA ones reply; the Pelco-D and Pelco-P
+// models and the multiplexer stay silent.
 TEST(CameraReplies, OfTheSamplesOnlyViscaReplies) {
   const std::string directory = KXD_SAMPLE_DESCRIPTORS_DIR;
   std::vector<std::string> models;
@@ -44,7 +44,8 @@ TEST(CameraReplies, OfTheSamplesOnlyViscaReplies) {
         kxsim::ModelInstance::open(directory, model, std::nullopt, 0, nullptr, nullptr, &error);
     ASSERT_NE(m, nullptr) << error;
     const kxsim::FrameDecoder decoder(m->store(), 1);
-    EXPECT_EQ(kxsim::CameraReplies::forModel(decoder, 1) != nullptr, model == "VISCA") << model;
+    EXPECT_EQ(kxsim::CameraReplies::forModel(decoder, 1) != nullptr, model.rfind("VISCA", 0) == 0)
+        << model;
   }
 }
 
