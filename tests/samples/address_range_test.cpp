@@ -57,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(Shipped, SampleAddressRange,
                                            RangeCase{"Pelco-P", 1, 256, 32, 0, true},
                                            RangeCase{"VISCA", 0, 7, 32, 0, true},
                                            RangeCase{"Generic video multiplexer", 0, 99, 101, 1,
-                                                     false}));
+                                                     false},
+                                           RangeCase{"Samsung-T", 0, 255, 32, 0, true},
+                                           RangeCase{"Samsung SHR-3010", 0, 255, 40, 0, false},
+                                           RangeCase{"EverFocus EDSR", 0, 16383, 40, 0, false}));
 
 }  // namespace

@@ -30,11 +30,19 @@ const HeadCase kHeads[] = {
     // VISCA CAM_Memory: memory numbers 0 to F.
     {"VISCA", "9600,8N1", "1-16", "<supports ptz='1' focus='auto' />", 0},
     {"Generic video multiplexer", "9600,8N1", "1-0", "<supports mux='1' />", 0},
+    // Samsung-T Protocol User's Manual, 1.1: 9600 bps, 8 data bits, no
+    // parity, 1 stop bit; no preset commands in the copies read.
+    {"Samsung-T", "9600,8N1", "1-0", "<supports ptz='1' focus='manual' />", 0},
+    // SHR-3010 user's manual, Connection with RS-485: 8N1.
+    {"Samsung SHR-3010", "9600,8N1", "1-0", "<supports />", 0},
+    // EDSR-400/600 manual, Appendix C: 9600 baud as shipped.
+    {"EverFocus EDSR", "9600,8N1", "1-0", "<supports />", 0},
 };
 
 TEST(SamplePanel, EveryModelIsListed) {
   for (const char* model :
-       {"Pelco-D", "Pelco-D (basic)", "Pelco-P", "VISCA", "Generic video multiplexer"})
+       {"Pelco-D", "Pelco-D (basic)", "Pelco-P", "VISCA", "Generic video multiplexer", "Samsung-T",
+        "Samsung SHR-3010", "EverFocus EDSR"})
     EXPECT_TRUE(sampleListed(model)) << model;
 }
 
