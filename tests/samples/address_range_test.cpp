@@ -60,6 +60,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"Pelco-D (extended)", 0, 255, 44, 0, true},
                       RangeCase{"Pelco-P (extended)", 1, 256, 44, 0, true},
                       RangeCase{"VISCA (direct positioning)", 0, 7, 77, 0, true},
-                      RangeCase{"Generic video multiplexer", 0, 99, 101, 1, false}));
+                      RangeCase{"Generic video multiplexer", 0, 99, 101, 1, false},
+                      RangeCase{"Samsung-T", 0, 255, 32, 0, true},
+                      RangeCase{"Samsung SHR-3010", 0, 255, 40, 0, false},
+                      RangeCase{"EverFocus EDSR", 0, 16383, 40, 0, false}));
 
 }  // namespace

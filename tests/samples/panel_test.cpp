@@ -37,12 +37,20 @@ const HeadCase kHeads[] = {
     // Sony EVI-D80/D90 Technical Manual, CAM_Memory: memory numbers 0 to 5.
     {"VISCA (direct positioning)", "9600,8N1", "1-6", "<supports ptz='1' focus='auto' />", 0},
     {"Generic video multiplexer", "9600,8N1", "1-0", "<supports mux='1' />", 0},
+    // Samsung-T Protocol User's Manual, 1.1: 9600 bps, 8 data bits, no
+    // parity, 1 stop bit; no preset commands in the copies read.
+    {"Samsung-T", "9600,8N1", "1-0", "<supports ptz='1' focus='manual' />", 0},
+    // SHR-3010 user's manual, Connection with RS-485: 8N1.
+    {"Samsung SHR-3010", "9600,8N1", "1-0", "<supports />", 0},
+    // EDSR-400/600 manual, Appendix C: 9600 baud as shipped.
+    {"EverFocus EDSR", "9600,8N1", "1-0", "<supports />", 0},
 };
 
 TEST(SamplePanel, EveryModelIsListed) {
   for (const char* model :
        {"Pelco-D", "Pelco-D (basic)", "Pelco-D (extended)", "Pelco-P", "Pelco-P (extended)",
-        "VISCA", "VISCA (direct positioning)", "Generic video multiplexer"})
+        "VISCA", "VISCA (direct positioning)", "Generic video multiplexer", "Samsung-T",
+        "Samsung SHR-3010", "EverFocus EDSR"})
     EXPECT_TRUE(sampleListed(model)) << model;
 }
 

@@ -75,4 +75,24 @@ TEST(ViscaSample, FocusModeAndPowerAreSeparateRadioGroups) {
   EXPECT_TRUE(resetBy(device, "Home").empty());
 }
 
+TEST(EverFocusEdsrSample, ACameraKeyClearsTheOtherCameraKeysOnly) {
+  SampleDevice device("EverFocus EDSR", 1);
+  const std::vector<std::string> cameras{
+      "Camera 1", "Camera 2", "Camera 3", "Camera 4", "Camera 5 (EDSR-600)", "Camera 6 (EDSR-600)"};
+  for (const char* label : {"Camera 1", "Camera 6 (EDSR-600)"}) {
+    SCOPED_TRACE(label);
+    const std::multiset<std::string> reset = resetBy(device, label);
+    EXPECT_EQ(reset.size(), 5u);
+    EXPECT_EQ(reset, groupIds(device, cameras, label));
+  }
+  EXPECT_TRUE(resetBy(device, "Mode").empty());
+}
+
+// Freeze is a check button, not a radio button: checking it clears nothing.
+TEST(SamsungTSample, FreezeIsACheckButton) {
+  SampleDevice device("Samsung-T", 1);
+  EXPECT_TRUE(resetBy(device, "Freeze").empty());
+  EXPECT_TRUE(resetBy(device, "Menu on").empty());
+}
+
 }  // namespace

@@ -33,7 +33,12 @@ TEST(SampleStop, FullStopIsTheProtocolsStopFrame) {
       {"Pelco-D (extended)", 1, "FF 01 00 00 00 00 01"},
       {"Pelco-P (extended)", 1, "A0 00 00 00 00 00 AF 0F"},
       {"VISCA (direct positioning)", 1, "81 01 06 01 01 01 03 03 FF"},
+      // Samsung-T Protocol User's Manual, 2.1: no direction bit, no speed.
+      {"Samsung-T", 1, "A0 01 00 00 00 00 00 00 00 AF FE"},
+      {"Samsung-T", 255, "A0 FF 00 00 00 00 00 00 00 AF 00"},
       {"Generic video multiplexer", 1, ""},
+      {"EverFocus EDSR", 1, ""},
+      {"Samsung SHR-3010", 1, ""},
   };
   for (const StopCase& c : cases) {
     SCOPED_TRACE(std::string(c.model) + " at " + std::to_string(c.address));
@@ -68,6 +73,7 @@ TEST(SampleStop, EveryMovingAxisDiffersFromTheStop) {
       {"Pelco-D (extended)", {0, 1, 2}},
       {"Pelco-P (extended)", {0, 1, 2}},
       {"VISCA (direct positioning)", {0, 1}},
+      {"Samsung-T", {0, 1, 2}},
   };
   for (const AxisCase& c : cases) {
     SampleDevice device(c.model, 1);

@@ -1,6 +1,7 @@
 // The host guide's zoom recipe: probing with kx_encodePtz tells which
-// models carry zoom in their moves, and where they do, a zoom through code
-// 21 is the very frame of a zoom-only move.
+// models carry zoom in their moves, and on the Pelco models a zoom through
+// code 21 is the very frame of a zoom-only move (Samsung-T's code 21 picks
+// the nearest of eight zoom speeds, its moves scale the speed).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,18 +17,22 @@ struct ProbeCase {
   const char* model;
   bool movesCarryZoom;
   bool servesCode21;
+  bool code21IsTheMove;
 };
 
 TEST(ZoomRecipe, ProbeAndCode21AgreeWithTheGuide) {
   const ProbeCase cases[] = {
-      {"Pelco-D", true, true},
-      {"Pelco-P", true, true},
-      {"VISCA", false, true},
-      {"Pelco-D (extended)", true, true},
-      {"Pelco-P (extended)", true, true},
-      {"VISCA (direct positioning)", false, true},
-      {"Pelco-D (basic)", false, false},
-      {"Generic video multiplexer", false, false},
+      {"Pelco-D", true, true, true},
+      {"Pelco-P", true, true, true},
+      {"VISCA", false, true, false},
+      {"Pelco-D (extended)", true, true, true},
+      {"Pelco-P (extended)", true, true, true},
+      {"VISCA (direct positioning)", false, true, false},
+      {"Pelco-D (basic)", false, false, false},
+      {"Generic video multiplexer", false, false, false},
+      {"Samsung-T", true, true, false},
+      {"Samsung SHR-3010", false, false, false},
+      {"EverFocus EDSR", false, false, false},
   };
   for (const ProbeCase& c : cases) {
     SCOPED_TRACE(c.model);
@@ -39,7 +44,7 @@ TEST(ZoomRecipe, ProbeAndCode21AgreeWithTheGuide) {
       int result = 0;
       const std::vector<std::string> byCode = device.run(execute(21, zoom), &result);
       EXPECT_EQ(result == 0, c.servesCode21);
-      if (c.movesCarryZoom) {
+      if (c.code21IsTheMove) {
         EXPECT_EQ(byCode, device.run(move(0, 0, zoom)));
       }
     }
