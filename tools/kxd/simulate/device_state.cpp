@@ -146,6 +146,8 @@ std::string DeviceState::applyCommand(const Call& call) {
       input_ = argument;
       return argument == 0 ? withArgument + " (blank)" : withArgument;
     case Action::button: button_ = argument; return withArgument;
+    // Fixed commands (32 to 47) take no argument.
+    case Action::named: return call.code >= 32 && call.code <= 47 ? name : withArgument;
   }
   return "";
 }

@@ -23,6 +23,9 @@ enum class Action {
   auxOff,
   selectInput,  // argument: input number, 0 blanks the monitor
   button,       // argument: the panel button's command number
+  // Named and shown, changing nothing the device state tracks (lens
+  // speeds, menus, positions of the extended command sets).
+  named,
 };
 
 struct HostCode {

@@ -346,6 +346,14 @@ std::vector<CheckCase> cases() {
         "template; a stop (0, 0, 0) sends the template with every axis at stop, FF 00 00 00 00 "
         "00 00; zoom in (0, 0, 1) sends nothing, zoom out (0, 0, -1) sends nothing "
         "[ptz-no-zoom-field]"}},
+      // The VISCA recipe: moves without zoom, zoom through code 21.
+      {"a frame template without a zoom field, zoom by the zoom speed command",
+       N + T7 + PAN +
+           "  - command: {code: 21, speed: -100, frame: \"FF 00 00 40 00 00 00\"}\n"
+           "  - command: {code: 21, speed: 0, frame: \"FF 00 00 00 00 00 00\"}\n"
+           "  - command: {code: 21, speed: 100, frame: \"FF 00 00 20 00 00 00\"}\n",
+       false,
+       {}},
       {"a frame template without axis fields",
        N + T7,
        false,
