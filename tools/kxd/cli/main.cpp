@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
   // As Windows users type it, whatever path started it.
   app.name("kxd.exe");
+  // Options are "-x" and "--name" as on Linux: "/x" is a path from the
+  // drive's root, never an option. Subcommands inherit the setting.
+  app.allow_windows_style_options(false);
 #endif
   app.set_version_flag("-V,--version", "kxd " KXD_VERSION, "print the version and exit");
   app.require_subcommand(1);
