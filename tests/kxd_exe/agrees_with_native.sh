@@ -4,7 +4,7 @@
 # letter and backslashes), and the same output and exit code from the other
 # commands, line endings aside.
 # Usage: agrees_with_native.sh CASE KXD_EXE NATIVE_KXD SAMPLES WORK WINE...
-# CASE: compile, check, models, decompile-dump or exit-codes.
+# CASE: compile, check, models, decompile-dump, host or exit-codes.
 set -euo pipefail
 case_name=$1 kxd_exe=$2 native=$3 samples=$4 work=$5
 shift 5
@@ -97,6 +97,18 @@ case $case_name in
       same "decompile $stem.kxd" decompile "$work/descriptors/$stem.kxd"
       same "dump $stem.kxd" dump "$work/descriptors/$stem.kxd"
     done
+    ;;
+  host)
+    # A first look at the host commands; their golden tests are kxd's own.
+    mkdir -p "$work/descriptors"
+    for src in "${sources[@]}"; do
+      "$native" compile "$src" -o "$work/descriptors/$(basename "$src" .yaml).kxd"
+    done
+    while IFS= read -r model; do
+      same "exec $model 104 0" exec "$work/descriptors" "$model" 104 0
+      same "caps $model" caps "$work/descriptors" "$model"
+      same "caps --json $model" caps --json "$work/descriptors" "$model"
+    done < <("$native" models "$work/descriptors")
     ;;
   exit-codes)
     printf 'models: [unclosed\n' >"$work/bad.yaml"
