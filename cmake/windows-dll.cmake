@@ -64,13 +64,22 @@ add_custom_command(OUTPUT ${KXDLL_IMPORT_LIBRARY}
   COMMENT "Making the MSVC import library kxdll.lib")
 
 # The zip for Windows hosts: a debug-stripped DLL, kxdll.lib, kxdll.def,
-# include/kxdll/kxdll.h and a README.
+# include/kxdll/kxdll.h, a README and, with the tools, bin/kxd.exe (made in
+# tools/kxd, after this file is read: named by target, not by TARGET test).
 set(KXDLL_PACKAGE_NAME kxdll-${PROJECT_VERSION}-win32)
 set(_kx_stage_root ${PROJECT_BINARY_DIR}/package)
 set(_kx_stage ${_kx_stage_root}/${KXDLL_PACKAGE_NAME})
 file(MAKE_DIRECTORY ${_kx_stage_root})
 set(KXDLL_WINDOWS_PACKAGE ${PROJECT_BINARY_DIR}/${KXDLL_PACKAGE_NAME}.zip)
 find_program(KXDLL_STRIP NAMES ${CMAKE_STRIP} i686-w64-mingw32-strip REQUIRED)
+set(_kx_tool_steps "")
+set(_kx_tool_targets "")
+if(KXDLL_BUILD_TOOLS)
+  set(_kx_tool_steps
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_kx_stage}/bin
+    COMMAND ${KXDLL_STRIP} --strip-debug -o ${_kx_stage}/bin/kxd.exe $<TARGET_FILE:kxd>)
+  set(_kx_tool_targets kxd)
+endif()
 add_custom_command(OUTPUT ${KXDLL_WINDOWS_PACKAGE}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${_kx_stage}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${_kx_stage}/include/kxdll
@@ -78,10 +87,11 @@ add_custom_command(OUTPUT ${KXDLL_WINDOWS_PACKAGE}
   COMMAND ${CMAKE_COMMAND} -E copy ${KXDLL_IMPORT_LIBRARY} ${KXDLL_PUBLIC_DEF} ${_kx_stage}
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/include/kxdll/kxdll.h ${_kx_stage}/include/kxdll
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/windows-package.md ${_kx_stage}/README.md
+  ${_kx_tool_steps}
   COMMAND ${CMAKE_COMMAND} -E rm -f ${KXDLL_WINDOWS_PACKAGE}
   COMMAND ${CMAKE_COMMAND} -E tar cf ${KXDLL_WINDOWS_PACKAGE} --format=zip ${KXDLL_PACKAGE_NAME}
   WORKING_DIRECTORY ${_kx_stage_root}
-  DEPENDS kxdll ${KXDLL_IMPORT_LIBRARY} ${KXDLL_PUBLIC_DEF}
+  DEPENDS kxdll ${_kx_tool_targets} ${KXDLL_IMPORT_LIBRARY} ${KXDLL_PUBLIC_DEF}
           ${PROJECT_SOURCE_DIR}/include/kxdll/kxdll.h ${PROJECT_SOURCE_DIR}/docs/windows-package.md
   COMMENT "Packing ${KXDLL_PACKAGE_NAME}.zip")
 add_custom_target(kxdll_windows_package ALL DEPENDS ${KXDLL_WINDOWS_PACKAGE})

@@ -25,11 +25,6 @@ bool endsWith(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string baseName(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string shownName(const std::string& name) {
   const Bytes bytes(name.begin(), name.end());
   return shown(kx::ByteView(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
@@ -43,7 +38,7 @@ void reportDuplicates(const std::vector<std::pair<std::string, std::vector<Named
       auto [it, added] = firstFile.emplace(n.name, file);
       if (added || it->second == file) continue;
       out.error(n.at, "duplicate-name",
-                "model name '" + shownName(n.name) + "' is also in " + baseName(it->second) +
+                "model name '" + shownName(n.name) + "' is also in " + baseNameOf(it->second) +
                     ", which the model list shows first: the driver never loads this file for it");
     }
   }
@@ -121,7 +116,7 @@ std::vector<std::string> checkDirectory(const std::string& dir, Findings& out,
   for (std::int32_t i = 0; catalogue != nullptr && i < catalogue->count; ++i) {
     // The library joins the directory and the name with a slash of its own;
     // the file is named as the listing above names it.
-    const std::string path = joinPath(dir, baseName(catalogue->descriptorPaths[i]));
+    const std::string path = joinPath(dir, baseNameOf(catalogue->descriptorPaths[i]));
     if (binaries.empty() || binaries.back().first != path) {
       binaries.emplace_back(path, std::vector<NamedModel>());
       places = modelNamesOf(Subject::fromBinary(path, readWholeFile(path)));
@@ -147,7 +142,7 @@ std::vector<std::string> checkDirectory(const std::string& dir, Findings& out,
     }
   }
   auto compiled = [](const std::string& path) {
-    std::string stem = baseName(path);
+    std::string stem = baseNameOf(path);
     return stem.substr(0, stem.rfind('.')) + ".kxd";
   };
   std::stable_sort(sources.begin(), sources.end(), [&](const auto& a, const auto& b) {

@@ -37,11 +37,6 @@ int printed(const std::string& text) {
   return kExitOk;
 }
 
-std::string baseName(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The output's folder, made when it is not there yet (as "cams" for
 // "cams/mycam.kxd"): after a good compile only, so that a failed one leaves
 // nothing behind.
@@ -68,7 +63,7 @@ int runCompile(const std::string& source, const std::string& output) {
 int runDecompile(const std::string& input) {
   return guarded([&] {
     std::string text = decompile(readWholeFile(input));
-    return printed("# Decompiled from " + baseName(input) + " by kxd decompile.\n" + text);
+    return printed("# Decompiled from " + baseNameOf(input) + " by kxd decompile.\n" + text);
   });
 }
 

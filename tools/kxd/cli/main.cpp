@@ -8,15 +8,27 @@
 
 int main(int argc, char** argv) {
   CLI::App app{"kxd: build, check and try kxdll device descriptors (.kxd files)"};
+#ifdef _WIN32
+  // As Windows users type it, whatever path started it.
+  app.name("kxd.exe");
+  // Options are "-x" and "--name" as on Linux: "/x" is a path from the
+  // drive's root, never an option. Subcommands inherit the setting.
+  app.allow_windows_style_options(false);
+#endif
   app.set_version_flag("-V,--version", "kxd " KXD_VERSION, "print the version and exit");
   app.require_subcommand(1);
   int exitCode = kxd::kExitOk;
   kxd::addFormatCommands(app, exitCode);
+#ifndef _WIN32
+  // The network services and the line's commands are not built for Windows.
   kxd::addServeCommands(app, exitCode);
   kxd::addOnvifCommands(app, exitCode);
+#endif
   kxd::addCheckCommands(app, exitCode);
   kxd::addHostCommands(app, exitCode);
+#ifndef _WIN32
   kxd::addSimulateCommands(app, exitCode);
+#endif
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -20,25 +20,17 @@ const char* const kAccepted = "give a path relative to the source's folder, such
 bool hasParentStep(const std::string& name) {
   std::size_t start = 0;
   while (start <= name.size()) {
-    std::size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
+    std::size_t end = start;
+    while (end < name.size() && !isPathSeparator(name[end])) ++end;
     if (name.compare(start, end - start, "..") == 0 && end - start == 2) return true;
     start = end + 1;
   }
   return false;
 }
 
-// The path with every link and "." resolved, or nothing with errno set.
-bool realPath(const std::string& path, std::string* out) {
-  std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-  if (!real) return false;
-  *out = real.get();
-  return true;
-}
-
 bool inside(const std::string& real, const std::string& folder) {
   if (real == folder) return true;  // the folder itself: refused as a directory
-  const std::string prefix = folder == "/" ? folder : folder + "/";
+  const std::string prefix = folder.back() == '/' ? folder : folder + "/";
   return real.compare(0, prefix.size(), prefix) == 0;
 }
 
@@ -46,16 +38,16 @@ bool inside(const std::string& real, const std::string& folder) {
 
 Bytes readElementFile(const std::string& folder, const std::string& name) {
   if (name.empty()) throw std::runtime_error(std::string("the path is empty: ") + kAccepted);
-  if (name[0] == '/')
+  if (isAbsolutePath(name))
     throw std::runtime_error(std::string("an absolute path is refused: ") + kAccepted);
   if (hasParentStep(name))
     throw std::runtime_error(std::string("a path with '..' leaves the source's folder: ") +
                              kAccepted);
   const std::string path = joinPath(folder, name);
   std::string real, realFolder;
-  if (!realPath(path, &real))
+  if (!resolvePath(path, &real))
     throw std::runtime_error(std::string("cannot open: ") + std::strerror(errno));
-  if (!realPath(folder.empty() ? "." : folder, &realFolder))
+  if (!resolvePath(folder.empty() ? "." : folder, &realFolder))
     throw std::runtime_error(std::string("cannot find the source's folder: ") +
                              std::strerror(errno));
   if (!inside(real, realFolder))

@@ -1,9 +1,9 @@
-// Whole-file reads and writes for the tools. Reads take regular files only,
-// opened without blocking, as the library's own scan does: a FIFO or a
-// device named as an input neither hangs a tool nor floods its memory. A
-// write goes to a temporary file beside the target, which is renamed over
-// the target only when every byte is on disk: a failed write leaves the
-// target as it was.
+// Whole-file reads and writes for the tools, and the paths they take. Reads
+// take regular files only, opened without blocking, as the library's own
+// scan does: a FIFO or a device named as an input neither hangs a tool nor
+// floods its memory. A write goes to a temporary file beside the target,
+// which is renamed over the target only when every byte is on disk: a
+// failed write leaves the target as it was.
 #ifndef KXD_FORMAT_FILES_H
 #define KXD_FORMAT_FILES_H
 
@@ -37,6 +37,16 @@ Bytes readWholeFile(const std::string& path, std::size_t limit = kMaxInputFile);
 // Throws std::runtime_error "path: what went wrong".
 void writeFileAtomically(const std::string& path, const Bytes& bytes);
 
+// Path resolution: the absolute path with every link and "." resolved;
+// false with errno set when there is none (a missing file).
+bool resolvePath(const std::string& path, std::string* out);
+
+// '/', and on Windows also '\'.
+bool isPathSeparator(char c);
+// "/x", and on Windows also "\x" and "C:..." (a drive's own paths).
+bool isAbsolutePath(const std::string& path);
+// The part of path after its directory ("x.kxd" for "cams/x.kxd").
+std::string baseNameOf(const std::string& path);
 // The directory part of path ("" for a bare name).
 std::string directoryOf(const std::string& path);
 // name inside dir, with one slash between them whatever dir ends with; name
