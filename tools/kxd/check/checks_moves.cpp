@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "check/checks.h"
-#include "encoding/command.h"
 #include "encoding/ptz.h"
 #include "format/decode.h"
 
@@ -65,20 +64,6 @@ void checkTemplateAxes(const Subject& s, Findings& out) {
                 "moves");
 }
 
-namespace {
-
-// The host guide's zoom speed command: negative wide, 0 stop, positive tele.
-constexpr int kZoomSpeedCode = 21;
-
-bool servesZoomCommand(const DescriptorStore* store) {
-  std::uint8_t frame[kx::kCommandFrameCapacity];
-  return kx::encodeCommand(store, kZoomSpeedCode, 100, frame, kx::kCommandFrameCapacity) > 0 &&
-         kx::encodeCommand(store, kZoomSpeedCode, -100, frame, kx::kCommandFrameCapacity) > 0 &&
-         kx::encodeCommand(store, kZoomSpeedCode, 0, frame, kx::kCommandFrameCapacity) > 0;
-}
-
-}  // namespace
-
 void checkMoveStops(const Subject& s, Findings& out) {
   const DescriptorStore* store = s.store();
   const kx::DescriptorRecord tmpl = kx::findRecord(store, kx::kFrameTemplateTag, 0);
@@ -102,10 +87,12 @@ void checkMoveStops(const Subject& s, Findings& out) {
                     ". A zoomAxis field makes every move, stops included, come from the template");
       return;
     }
-    // A stop that is the template with every axis at stop, on a model whose
-    // zoom goes through the zoom speed command (code 21), is the host
-    // guide's recipe for cameras whose moves carry no zoom: nothing to say.
-    if (!zoomStop && !panStop && stop && stop == full && servesZoomCommand(store)) return;
+    // Without speed records every move comes from the template: a stop is
+    // the template with every axis at stop, and a pure zoom move sends
+    // nothing, which is what a model whose moves carry no zoom means (its
+    // zoom, if it has one, goes through the zoom speed command, code 21, as
+    // the host guide's recipe says). Nothing to say then.
+    if (!zoomStop && !panStop && stop && stop == full) return;
     const std::string what = zoomStop  ? "the zoom stop record, "
                              : panStop ? "the pan stop record, "
                              : stop    ? "the template with every axis at stop, "

@@ -35,15 +35,15 @@ TEST(CheckFiles, TheFixtureIsCleanAsSourceAndAsBinary) {
   EXPECT_EQ(printed(binary), Lines{});
 }
 
-TEST(CheckFiles, NoShippedSampleHasAnError) {
+// kxd check --werror passes on every shipped model: no error, no warning.
+TEST(CheckFiles, NoShippedSampleHasAFinding) {
   int samples = 0;
   for (const auto& e : std::filesystem::directory_iterator(KXD_SAMPLES_DIR)) {
     if (e.path().extension() != ".yaml") continue;
     ++samples;
     kxd::Findings f;
     kxd::checkFile(e.path().string(), f);
-    EXPECT_EQ(f.count(kxd::Severity::error), 0) << e.path() << "\n"
-                                                << ::testing::PrintToString(printed(f));
+    EXPECT_EQ(printed(f), Lines{}) << e.path();
   }
   EXPECT_GT(samples, 0);
 }

@@ -338,13 +338,17 @@ std::vector<CheckCase> cases() {
         "driver does not serve command 65 [no-value-field]"}},
 
       // Moves.
-      {"a frame template without a zoom field",
-       N + T7 + PAN,
+      // Moves carry no zoom: a stop is the template, a pure zoom move sends
+      // nothing, as the model means.
+      {"a frame template without a zoom field and no speed records", N + T7 + PAN, false, {}},
+      // With speed records, stops and zoom moves come from them instead.
+      {"a frame template without a zoom field beside speed records",
+       N + T7 + PAN + "  - command: {code: 16, speed: 0, frame: \"FF 00 00 00 00 00 00\"}\n",
        false,
        {"t.yaml:3:5: warning: frame template without a zoom field: stops and pure zoom moves are "
         "encoded from the speed records (zoom speed 0 first, then pan speed 0), not from the "
-        "template; a stop (0, 0, 0) sends the template with every axis at stop, FF 00 00 00 00 "
-        "00 00; zoom in (0, 0, 1) sends nothing, zoom out (0, 0, -1) sends nothing "
+        "template; a stop (0, 0, 0) sends the pan stop record, FF 00 00 00 00 00 00; zoom in (0, "
+        "0, 1) sends FF 00 00 00 00 00 00, zoom out (0, 0, -1) sends FF 00 00 00 00 00 00 "
         "[ptz-no-zoom-field]"}},
       // The VISCA recipe: moves without zoom, zoom through code 21.
       {"a frame template without a zoom field, zoom by the zoom speed command",
