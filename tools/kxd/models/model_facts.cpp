@@ -13,7 +13,7 @@
 #include "encoding/address_field.h"
 #include "encoding/command.h"
 #include "panel/capabilities.h"
-#include "simulate/host_codes.h"
+#include "host/host_codes.h"
 
 namespace kxd {
 

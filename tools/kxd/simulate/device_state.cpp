@@ -5,7 +5,7 @@
 #include <cmath>
 #include <sstream>
 
-#include "simulate/host_codes.h"
+#include "host/host_codes.h"
 
 namespace kxsim {
 

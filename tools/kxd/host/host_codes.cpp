@@ -2,7 +2,7 @@
 // give a meaning" of docs/host-guide.md lists them, and 104, the panel's
 // button commands. Other codes are decoded and shown, and change nothing
 // in the device state.
-#include "simulate/host_codes.h"
+#include "host/host_codes.h"
 
 namespace kxsim {
 

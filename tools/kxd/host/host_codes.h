@@ -1,8 +1,8 @@
 // What a command code means to the simulated device: the codes that
 // docs/host-guide.md gives a meaning, as one small table (host_codes.cpp),
 // so that a new convention there is one new line here.
-#ifndef KXD_SIMULATE_HOST_CODES_H
-#define KXD_SIMULATE_HOST_CODES_H
+#ifndef KXD_HOST_HOST_CODES_H
+#define KXD_HOST_HOST_CODES_H
 
 namespace kxsim {
 
