@@ -12,8 +12,8 @@
 
 #include "encoding/address_field.h"
 #include "encoding/command.h"
-#include "panel/capabilities.h"
 #include "host/host_codes.h"
+#include "panel/capabilities.h"
 
 namespace kxd {
 
