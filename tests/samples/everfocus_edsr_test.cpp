@@ -1,6 +1,6 @@
 // Golden frames of the EverFocus EDSR sample. Expected bytes come from the
 // EDSR-400/EDSR-600 instruction manual (V1.05, 2004/3/25), Appendix C
-// "Serial Interface Specifications": the length byte 85, the receiver ID
+// (the serial interface): the length byte 85, the receiver ID
 // in two 7-bit bytes ("2-3. Receiver ID"), opcode 4B and the remote key
 // codes ("2-4. Opcode Byte & Data bytes"), and the checksum, the sum of
 // all previous bytes masked with 7F ("2-5. Checksum Byte"). The first

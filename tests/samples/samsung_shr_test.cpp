@@ -3,7 +3,7 @@
 // Protocol: A0, sender address, target address, 0A for a recorder command,
 // the key, FF FF FF, and the lower byte of FFFF minus the sum of bytes 2 to
 // 8) and D. Code value by key. The sender is the controller, 00. The same
-// checksum rule is worked through in the SCC-ZM395 specification
+// checksum rule is worked through in the SCC-ZM395 camera data sheet
 // ("5. Communication": pan left at speed 20 to camera 01, 00 01 01 00 01 20
 // 00, sum 23, checksum DC).
 #include <gtest/gtest.h>

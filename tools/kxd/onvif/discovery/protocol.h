@@ -1,7 +1,7 @@
 // The facts of WS-Discovery that kxd onvif relies on, as the April 2005
 // draft ("Web Services Dynamic Discovery (WS-Discovery)", the version that
-// ONVIF's core specification names) and SOAP-over-UDP define them, and the
-// types an ONVIF device announces (ONVIF core specification, "Device
+// the ONVIF Core document names) and SOAP-over-UDP define them, and the
+// types an ONVIF device announces (the ONVIF Core document, "Device
 // discovery"). The namespaces themselves are in xml/namespaces.h.
 #ifndef KXD_ONVIF_DISCOVERY_PROTOCOL_H
 #define KXD_ONVIF_DISCOVERY_PROTOCOL_H

@@ -45,7 +45,7 @@ std::optional<CapabilityCategory> capabilityCategory(const std::string& name);
 // The tds:Capabilities element of GetCapabilitiesResponse for the asked
 // categories (none: all). A category the device does not have (Analytics,
 // Events, PTZ for a model that does not move, Imaging for one that does
-// not focus) gives the core specification's fault, env:Receiver
+// not focus) gives the fault the ONVIF Core document gives, env:Receiver
 // ter:ActionNotSupported ter:NoSuchService, in *fault.
 std::optional<std::string> categoryCapabilities(const std::vector<CapabilityCategory>& asked,
                                                 const DeviceInfo& device,

@@ -1,7 +1,7 @@
 // The namespace URIs of the messages kxd onvif reads and writes, as the
 // public documents define them: SOAP 1.2 (W3C, "SOAP Version 1.2 Part 1"),
 // WS-Addressing and WS-Discovery (W3C and OASIS, 2004/08 and 2005/04
-// drafts that ONVIF's core specification names), WS-Security (OASIS
+// drafts that the ONVIF Core document names), WS-Security (OASIS
 // "Web Services Security UsernameToken Profile 1.0"), and ONVIF's own
 // schemas (onvif.xsd, devicemgmt.wsdl, media.wsdl, ptz.wsdl, imaging.wsdl).
 #ifndef KXD_ONVIF_XML_NAMESPACES_H

@@ -6,7 +6,7 @@ namespace kxd::onvif {
 
 namespace {
 
-// ONVIF's core specification names these for requests it cannot read:
+// The ONVIF Core document names these for requests it cannot read:
 // ter:WellFormed for XML that is not, ter:Tag for a wrong element.
 SoapFault senderFault(const char* subcode, const std::string& reason) {
   return {"env:Sender", subcode, "", reason};
