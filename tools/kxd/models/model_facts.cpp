@@ -12,6 +12,7 @@
 
 #include "encoding/address_field.h"
 #include "encoding/command.h"
+#include "format/probe_frames.h"
 #include "host/host_codes.h"
 #include "panel/capabilities.h"
 
@@ -19,27 +20,12 @@ namespace kxd {
 
 namespace {
 
-using Frame = std::vector<std::uint8_t>;
+using Frame = Bytes;
 
-constexpr int kMoveCapacity = 64;  // every move frame fits, as the host guide says
-constexpr int kTopSpeed = 100;     // host speeds run from -100 to 100
+constexpr int kTopSpeed = 100;  // host speeds run from -100 to 100
 // Arguments that find a frame for a code of any kind: a stop and both
 // speed directions, the first record by position, preset or output 1.
 constexpr int kProbeArguments[] = {0, 1, kTopSpeed, -kTopSpeed};
-
-std::optional<Frame> moveFrame(DescriptorStore* store, int pan, int tilt, int zoom) {
-  unsigned char frame[kMoveCapacity];
-  const int n = kx_encodePtz(store, pan, tilt, zoom, frame, kMoveCapacity);
-  if (n <= 0) return std::nullopt;
-  return Frame(frame, frame + n);
-}
-
-std::optional<Frame> commandFrame(const DescriptorStore* store, int code, int argument) {
-  std::uint8_t frame[kx::kCommandFrameCapacity];
-  const int n = kx::encodeCommand(store, code, argument, frame, kx::kCommandFrameCapacity);
-  if (n <= 0) return std::nullopt;
-  return Frame(frame, frame + n);
-}
 
 // frameAt(s) is the frame for signed speed s, or none.
 template <typename FrameAt>

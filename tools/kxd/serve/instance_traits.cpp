@@ -4,33 +4,23 @@
 
 #include <kxdll/kxdll.h>
 
-#include <algorithm>
-
 #include "encoding/address_field.h"
-#include "encoding/command.h"
+#include "format/probe_frames.h"
 #include "panel/radio_groups.h"
 
 namespace kxd::serve {
 
 namespace {
 
-constexpr int kMoveCapacity = 64;  // every move frame fits, as the host guide says
-
 // A zoom-only move carries zoom when it encodes a frame that is not the stop:
 // a template without a zoom field gives the bare template for both.
 bool movesCarryZoom(DescriptorStore* store) {
-  unsigned char zoomed[kMoveCapacity] = {};
-  unsigned char stopped[kMoveCapacity] = {};
-  int zoomLength = kx_encodePtz(store, 0, 0, 100, zoomed, kMoveCapacity);
-  int stopLength = kx_encodePtz(store, 0, 0, 0, stopped, kMoveCapacity);
-  if (zoomLength <= 0) return false;
-  return zoomLength != stopLength || !std::equal(zoomed, zoomed + zoomLength, stopped);
+  const std::optional<Bytes> zoomed = moveFrame(store, 0, 0, 100);
+  return zoomed && zoomed != moveFrame(store, 0, 0, 0);
 }
 
 bool zoomCommandServed(const DescriptorStore* store) {
-  std::uint8_t frame[kx::kCommandFrameCapacity];
-  return kx::encodeCommand(store, kZoomSpeedCode, 100, frame, kx::kCommandFrameCapacity) > 0 &&
-         kx::encodeCommand(store, kZoomSpeedCode, 0, frame, kx::kCommandFrameCapacity) > 0;
+  return commandFrame(store, kZoomSpeedCode, 100) && commandFrame(store, kZoomSpeedCode, 0);
 }
 
 }  // namespace

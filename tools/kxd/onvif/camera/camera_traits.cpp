@@ -11,22 +11,19 @@
 
 #include "encoding/command.h"
 #include "format/interface_text.h"
+#include "format/probe_frames.h"
 #include "serve/instance_traits.h"
 
 namespace kxd::onvif {
 
 namespace {
 
-constexpr int kMoveCapacity = 64;  // every move frame fits, as the host guide says
-
 bool encodes(const DescriptorStore* store, int code, int argument) {
-  std::uint8_t frame[kx::kCommandFrameCapacity];
-  return kx::encodeCommand(store, code, argument, frame, kx::kCommandFrameCapacity) > 0;
+  return commandFrame(store, code, argument).has_value();
 }
 
 bool moves(DescriptorStore* store, int pan, int tilt) {
-  unsigned char frame[kMoveCapacity];
-  return kx_encodePtz(store, pan, tilt, 0, frame, kMoveCapacity) > 0;
+  return moveFrame(store, pan, tilt, 0).has_value();
 }
 
 // A number of up to five digits at text[at], and where it ends.
@@ -79,14 +76,10 @@ CameraTraits readCameraTraits(const DriverInstance* driver, const std::string& m
 }
 
 bool framesCarryWholeState(const DriverInstance* driver) {
-  unsigned char stop[kMoveCapacity];
-  int stopLength = kx_encodePtz(driver->store, 0, 0, 0, stop, kMoveCapacity);
-  if (stopLength <= 0) return false;
-  for (int code : {kFocusSpeedCode, kZoomSpeedCode}) {
-    std::uint8_t frame[kx::kCommandFrameCapacity];
-    int length = kx::encodeCommand(driver->store, code, 0, frame, kx::kCommandFrameCapacity);
-    if (length == stopLength && std::equal(frame, frame + length, stop)) return true;
-  }
+  const std::optional<Bytes> stop = moveFrame(driver->store, 0, 0, 0);
+  if (!stop) return false;
+  for (int code : {kFocusSpeedCode, kZoomSpeedCode})
+    if (commandFrame(driver->store, code, 0) == stop) return true;
   return false;
 }
 
