@@ -2,8 +2,6 @@
 // formula a client uses: Base64(SHA-1(nonce + created + password)).
 #include "soap_requests.h"
 
-#include <ctime>
-
 #include "onvif/security/crypto.h"
 #include "onvif/security/digest_facts.h"
 #include "onvif/service/operation.h"
@@ -16,18 +14,9 @@ namespace {
 // Clients send 16 random bytes.
 constexpr std::size_t kNonceBytes = 16;
 
-std::string utcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  return text;
-}
-
 std::string securityHeader(const Login& login) {
   const std::string nonce = randomBytes(kNonceBytes);
-  const std::string created = utcNow();
+  const std::string created = utcTimeText();
   const std::string digest = base64Encode(wsPasswordDigest(nonce, created, login.password));
   return std::string("<wsse:Security xmlns:wsse=\"") + ns::kSecurity + "\" xmlns:wsu=\"" +
          ns::kSecurityUtility + "\"><wsse:UsernameToken><wsse:Username>" + login.user +
