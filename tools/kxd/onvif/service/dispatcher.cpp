@@ -80,16 +80,10 @@ void Dispatcher::handle(const http::Request& request, http::Response& response) 
                               request.method, request.target, Authenticator::Clock::now());
     if (!verdict.allowed()) {
       // The reason is for our log; the client hears only that it is refused.
-      SoapFault refused = notAuthorized();
-      record.driver = "";
-      if (verdict.answer == Verdict::Answer::Challenge) {
-        response.setHeader("WWW-Authenticate", verdict.challenge);
-        response.status = 401;
-        response.set(soapFaultEnvelope(refused), kSoapContentType);
-      } else {
-        response.status = 400;
-        response.set(soapFaultEnvelope(refused), kSoapContentType);
-      }
+      const bool challenge = verdict.answer == Verdict::Answer::Challenge;
+      if (challenge) response.setHeader("WWW-Authenticate", verdict.challenge);
+      response.status = challenge ? 401 : 400;
+      response.set(soapFaultEnvelope(notAuthorized()), kSoapContentType);
       record.result = "ter:NotAuthorized: " + verdict.reason;
       log_(record);
       return;
