@@ -11,6 +11,10 @@ if(_kx_yaml_cpp_list)
 endif()
 set(KXDLL_YAML_CPP_SOURCE_DIR "${_kx_yaml_cpp_default}" CACHE PATH
     "yaml-cpp sources for cross builds (Debian's source package; scripts/setup.sh fetches it)")
+# A tree configured before the sources were fetched finds them now.
+if(NOT EXISTS "${KXDLL_YAML_CPP_SOURCE_DIR}/CMakeLists.txt" AND _kx_yaml_cpp_default)
+  set(KXDLL_YAML_CPP_SOURCE_DIR "${_kx_yaml_cpp_default}" CACHE PATH "" FORCE)
+endif()
 if(NOT EXISTS "${KXDLL_YAML_CPP_SOURCE_DIR}/CMakeLists.txt")
   message(FATAL_ERROR "kxd.exe needs yaml-cpp's sources: run scripts/setup.sh, which unpacks "
                       "Debian's source package into build-cross-deps/, or set "

@@ -2,7 +2,7 @@
 # from a .def file made from cmake/exports.txt (never from dllexport, which
 # would export the Itanium names too); the C and C++ runtimes are linked in
 # so that the DLL needs only system DLLs; the DLL carries a version resource.
-# Hosts get the DLL, an MSVC import library, a .def and the header in one zip.
+# The zip that Windows hosts get is made in cmake/windows-package.cmake.
 include(${PROJECT_SOURCE_DIR}/cmake/exports.cmake)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/exports.txt)
 
@@ -63,40 +63,9 @@ add_custom_command(OUTPUT ${KXDLL_IMPORT_LIBRARY}
   DEPENDS ${KXDLL_PUBLIC_DEF}
   COMMENT "Making the MSVC import library kxdll.lib")
 
-# The zip for Windows hosts: a debug-stripped DLL, kxdll.lib, kxdll.def,
-# include/kxdll/kxdll.h, a README and, with the tools, bin/kxd.exe (made in
-# tools/kxd, after this file is read: named by target, not by TARGET test).
-set(KXDLL_PACKAGE_NAME kxdll-${PROJECT_VERSION}-win32)
-set(_kx_stage_root ${PROJECT_BINARY_DIR}/package)
-set(_kx_stage ${_kx_stage_root}/${KXDLL_PACKAGE_NAME})
-file(MAKE_DIRECTORY ${_kx_stage_root})
-set(KXDLL_WINDOWS_PACKAGE ${PROJECT_BINARY_DIR}/${KXDLL_PACKAGE_NAME}.zip)
-find_program(KXDLL_STRIP NAMES ${CMAKE_STRIP} i686-w64-mingw32-strip REQUIRED)
-set(_kx_tool_steps "")
-set(_kx_tool_targets "")
-if(KXDLL_BUILD_TOOLS)
-  set(_kx_tool_steps
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${_kx_stage}/bin
-    COMMAND ${KXDLL_STRIP} --strip-debug -o ${_kx_stage}/bin/kxd.exe $<TARGET_FILE:kxd>)
-  set(_kx_tool_targets kxd)
-endif()
-add_custom_command(OUTPUT ${KXDLL_WINDOWS_PACKAGE}
-  COMMAND ${CMAKE_COMMAND} -E rm -rf ${_kx_stage}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${_kx_stage}/include/kxdll
-  COMMAND ${KXDLL_STRIP} --strip-debug -o ${_kx_stage}/kxdll.dll $<TARGET_FILE:kxdll>
-  COMMAND ${CMAKE_COMMAND} -E copy ${KXDLL_IMPORT_LIBRARY} ${KXDLL_PUBLIC_DEF} ${_kx_stage}
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/include/kxdll/kxdll.h ${_kx_stage}/include/kxdll
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/windows-package.md ${_kx_stage}/README.md
-  ${_kx_tool_steps}
-  COMMAND ${CMAKE_COMMAND} -E rm -f ${KXDLL_WINDOWS_PACKAGE}
-  COMMAND ${CMAKE_COMMAND} -E tar cf ${KXDLL_WINDOWS_PACKAGE} --format=zip ${KXDLL_PACKAGE_NAME}
-  WORKING_DIRECTORY ${_kx_stage_root}
-  DEPENDS kxdll ${_kx_tool_targets} ${KXDLL_IMPORT_LIBRARY} ${KXDLL_PUBLIC_DEF}
-          ${PROJECT_SOURCE_DIR}/include/kxdll/kxdll.h ${PROJECT_SOURCE_DIR}/docs/windows-package.md
-  COMMENT "Packing ${KXDLL_PACKAGE_NAME}.zip")
-add_custom_target(kxdll_windows_package ALL DEPENDS ${KXDLL_WINDOWS_PACKAGE})
+add_custom_target(kxdll_import_library ALL DEPENDS ${KXDLL_IMPORT_LIBRARY})
 
-# For the tests, which live in a sibling directory.
-set_property(GLOBAL PROPERTY KXDLL_WINDOWS_PACKAGE ${KXDLL_WINDOWS_PACKAGE})
-set_property(GLOBAL PROPERTY KXDLL_PACKAGE_NAME ${KXDLL_PACKAGE_NAME})
-set_property(GLOBAL PROPERTY KXDLL_IMPORT_LIBRARY ${KXDLL_IMPORT_LIBRARY})
+# For the package (cmake/windows-package.cmake, read after the tools): a
+# target outside this directory waits for kxdll_import_library, not for the file.
+set(KXDLL_IMPORT_LIBRARY ${KXDLL_IMPORT_LIBRARY} PARENT_SCOPE)
+set(KXDLL_PUBLIC_DEF ${KXDLL_PUBLIC_DEF} PARENT_SCOPE)

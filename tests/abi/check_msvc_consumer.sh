@@ -15,7 +15,7 @@ rm -rf "$work"
 mkdir -p "$work"
 (cd "$work" && "$cmake" -E tar xf "$zip")
 pkg=$work/$package
-for f in kxdll.dll kxdll.lib kxdll.def README.md include/kxdll/kxdll.h; do
+for f in bin/kxdll.dll lib/kxdll.lib lib/kxdll.def README.md include/kxdll/kxdll.h; do
   [ -f "$pkg/$f" ] || { echo "the package lacks $f" >&2; exit 1; }
 done
 
@@ -35,6 +35,6 @@ if [ "$actual" != "$want" ]; then
 fi
 
 "$lld_link" /nologo /entry:consumerMain /subsystem:console /nodefaultlib \
-  /out:"$pkg/consumer.exe" "$work/consumer.obj" "$pkg/kxdll.lib"
-"$@" "$pkg/consumer.exe"
+  /out:"$pkg/bin/consumer.exe" "$work/consumer.obj" "$pkg/lib/kxdll.lib"
+"$@" "$pkg/bin/consumer.exe"
 echo "msvc consumer ok: $(echo "$actual" | tr '\n' ' ')"
