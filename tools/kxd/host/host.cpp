@@ -1,5 +1,6 @@
-// The host's calls into the driver's entry points, each collecting what the
-// callbacks recorded during the call.
+// The host's calls into a table of the driver's entry points, each
+// collecting what the callbacks recorded during the call, and each made on
+// the linked-in reference instance too where the table is another driver.
 #include "host/host.h"
 
 #include <algorithm>
@@ -118,9 +119,11 @@ Host::Host(const EntryPoints& driver, const std::string& directory, const std::s
     reference_ = own.init(referenceRecorder_.context(), model_.c_str(), parameters.c_str(),
                           &Recorder::sendFrame, &Recorder::setElementValue, path.c_str());
     if ((instance_ == nullptr) != (reference_ == nullptr)) {
+      const std::string ours = instance_ != nullptr ? "an instance" : "none";
+      const std::string theirs = reference_ != nullptr ? "one" : "none";
       own.destroy(reference_);
-      disagree("kxdll_init", instance_ != nullptr ? "an instance" : "none",
-               reference_ != nullptr ? "one" : "none");
+      if (driver_.destroy != nullptr) driver_.destroy(instance_);
+      disagree("kxdll_init", ours, theirs);
     }
   }
   if (instance_ != nullptr) return;
