@@ -1,8 +1,9 @@
 // The host commands (models, exec, ptz, caps, event, icon, session), each a
-// real host of the driver's entry points; exit code 1 when the driver's call
-// failed (result -1, no icon), 2 for usage and input errors (a directory
-// that cannot be listed or, for the model table, names no model, a model
-// not in it, an address outside the model's range).
+// real host of the driver's entry points (kxdll.dll's in kxd.exe); exit code
+// 1 when the driver's call failed (result -1, no icon) or kxdll.dll does
+// otherwise than the linked-in driver, 2 for usage and input errors (a
+// directory that cannot be listed or, for the model table, names no model,
+// a model not in it, an address outside the model's range, no kxdll.dll).
 #include <unistd.h>
 
 #include <fstream>
@@ -72,6 +73,9 @@ int guarded(Work work) {
     return work();
   } catch (const HostError& e) {
     std::cerr << "kxd: " << e.what() << "\n";
+  } catch (const DriverDisagreement& e) {
+    std::cerr << "kxd: " << e.what() << "\n";
+    return kExitCheckFailed;
   } catch (const std::bad_alloc&) {
     std::cerr << "kxd: out of memory\n";
   } catch (const std::exception& e) {
@@ -131,9 +135,11 @@ int runModelTable(const HostArgs& a) {
   return kExitOk;
 }
 
+// The list comes from the linked-in driver: kxd.exe lists models without
+// kxdll.dll.
 int runModels(const HostArgs& a) {
   if (a.table) return runModelTable(a);
-  std::vector<std::string> names = Host::models(a.dir);
+  std::vector<std::string> names = Host::models(a.dir, linkedInEntryPoints());
   if (a.json) {
     nlohmann::json list = nlohmann::json::array();
     for (const std::string& n : names) list.push_back(latin1ToUtf8(n));

@@ -1,10 +1,16 @@
-// The host's calls into the driver's entry points, each collecting what the
-// callbacks recorded during the call.
+// The host's calls into a table of the driver's entry points, each
+// collecting what the callbacks recorded during the call, and each made on
+// the linked-in reference instance too where the table is another driver.
 #include "host/host.h"
 
+#include <algorithm>
+#include <initializer_list>
+
+#include "check/checks.h"
 #include "driver/instance.h"
 #include "driver/leading_number.h"
 #include "format/address_range.h"
+#include "format/bytes.h"
 #include "format/directory.h"
 #include "host/explain.h"
 #include "host/names.h"
@@ -20,6 +26,54 @@ std::string warningFor(const DescriptorStore* store, int code, int argument) {
   return m ? m->message : "";
 }
 
+std::vector<std::string> listModels(const EntryPoints& driver, const std::string& path) {
+  std::vector<std::string> names;
+  for (const char** n = driver.getModelList(path.c_str()); *n != nullptr; ++n) names.push_back(*n);
+  return names;
+}
+
+// "'Pelco-D', 'VISCA'", or "no models".
+std::string quotedNames(const std::vector<std::string>& names) {
+  std::string s;
+  for (const std::string& n : names) s += (s.empty() ? "'" : ", '") + terminalText(n) + "'";
+  return s.empty() ? "no models" : s;
+}
+
+// "kxdll_execute(50, 0)".
+std::string callName(const char* entryPoint, std::initializer_list<int> arguments) {
+  std::string s = std::string(entryPoint) + "(";
+  for (int a : arguments) s += (s.back() == '(' ? "" : ", ") + std::to_string(a);
+  return s + ")";
+}
+
+bool sameEffects(const std::vector<Effect>& a, const std::vector<Effect>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Effect& x, const Effect& y) {
+    return x.kind == y.kind && x.frame == y.frame && x.id == y.id && x.value == y.value;
+  });
+}
+
+// "result 0, FF 01 00 07 00 05 0D, set pre-1 = 1", or "result -1, nothing".
+std::string effectsText(int result, const std::vector<Effect>& effects) {
+  std::string s = "result " + std::to_string(result);
+  for (const Effect& e : effects)
+    s += ", " + (e.kind == Effect::Kind::frame
+                     ? formatHex(e.frame)
+                     : "set " + terminalText(e.id) + " = " + terminalText(e.value));
+  return effects.empty() ? s + ", nothing" : s;
+}
+
+std::optional<Bytes> iconOf(const EntryPoints& driver, DriverInstance* instance, int index) {
+  int size = 0;
+  const unsigned char* bytes = driver.getIcon(instance, index, &size);
+  if (bytes == nullptr) return std::nullopt;
+  return Bytes(bytes, bytes + size);
+}
+
+std::string iconText(const std::optional<Bytes>& bytes) {
+  if (!bytes) return "no element";
+  return bytesCount(bytes->size()) + (bytes->empty() ? "" : " (" + formatHex(*bytes) + ")");
+}
+
 }  // namespace
 
 std::string parameterText(const std::string& params, const std::optional<int>& address) {
@@ -33,52 +87,97 @@ void requireDescriptorDirectory(const std::string& dir) {
     throw HostError(utf8OrLatin1(*problem));
 }
 
-std::vector<std::string> Host::models(const std::string& directory) {
+std::vector<std::string> Host::models(const std::string& directory, const EntryPoints& driver) {
   const std::string dir = tidyPath(directory);
   requireDescriptorDirectory(dir);
-  std::vector<std::string> names;
-  for (const char** n = kxdll_getModelList(dir.c_str()); *n != nullptr; ++n) names.push_back(*n);
-  return names;
+  return listModels(driver, driverPath(dir));
 }
 
-Host::Host(const std::string& directory, const std::string& model, const std::string& parameters) {
+Host::Host(const std::string& directory, const std::string& model, const std::string& parameters)
+    : Host(hostEntryPoints(), directory, model, parameters) {}
+
+Host::Host(const EntryPoints& driver, const std::string& directory, const std::string& model,
+           const std::string& parameters)
+    : driver_(driver) {
   const std::string dir = tidyPath(directory);
-  // The catalogue that kxdll_init reads is the one the last listing built.
-  const std::vector<std::string> listed = models(dir);
+  // The catalogue that kxdll_init reads is the one the last listing built:
+  // each driver has its own.
+  const std::vector<std::string> listed = models(dir, driver_);
+  const std::string path = driverPath(dir);
+  const EntryPoints& own = linkedInEntryPoints();
+  if (!driver_.linkedIn) {
+    const std::vector<std::string> ownList = listModels(own, path);
+    if (ownList != listed)
+      disagree("kxdll_getModelList", quotedNames(listed), quotedNames(ownList));
+  }
   const std::optional<std::string> found = findModelName(listed, model);
   model_ = found ? *found : model;
-  instance_ = kxdll_init(recorder_.context(), model_.c_str(), parameters.c_str(),
-                         &Recorder::sendFrame, &Recorder::setElementValue, dir.c_str());
+  instance_ = driver_.init(recorder_.context(), model_.c_str(), parameters.c_str(),
+                           &Recorder::sendFrame, &Recorder::setElementValue, path.c_str());
+  reference_ = instance_;
+  if (!driver_.linkedIn) {
+    reference_ = own.init(referenceRecorder_.context(), model_.c_str(), parameters.c_str(),
+                          &Recorder::sendFrame, &Recorder::setElementValue, path.c_str());
+    if ((instance_ == nullptr) != (reference_ == nullptr)) {
+      const std::string ours = instance_ != nullptr ? "an instance" : "none";
+      const std::string theirs = reference_ != nullptr ? "one" : "none";
+      own.destroy(reference_);
+      if (driver_.destroy != nullptr) driver_.destroy(instance_);
+      disagree("kxdll_init", ours, theirs);
+    }
+  }
   if (instance_ != nullptr) return;
-  std::string names;
-  for (const std::string& n : listed) names += (names.empty() ? "" : "', '") + terminalText(n);
-  throw HostError("model '" + utf8OrLatin1(model) + "' is not in " + utf8OrLatin1(dir) +
-                  (listed.empty() ? ", which lists no models" : ", which lists '" + names + "'"));
+  throw HostError(
+      "model '" + utf8OrLatin1(model) + "' is not in " + utf8OrLatin1(dir) +
+      (listed.empty() ? ", which lists no models" : ", which lists " + quotedNames(listed)));
 }
 
 Host::~Host() {
-  kx::destroyInstance(instance_);
+  if (twoDrivers()) linkedInEntryPoints().destroy(reference_);
+  // kxdll.dll has no entry point that frees an instance: its instances live
+  // until the process ends.
+  if (driver_.destroy != nullptr) driver_.destroy(instance_);
+}
+
+void Host::disagree(const std::string& what, const std::string& ours,
+                    const std::string& theirs) const {
+  throw DriverDisagreement("a fault of " + driver_.name + ": " + what + " gives " + ours +
+                           ", where " + linkedInEntryPoints().name + " gives " + theirs);
+}
+
+template <typename Call>
+CallResult Host::call(const std::string& what, Call call) {
+  CallResult r;
+  r.result = call(driver_, instance_);
+  r.effects = recorder_.take();
+  if (twoDrivers()) {
+    const int result = call(linkedInEntryPoints(), reference_);
+    const std::vector<Effect> effects = referenceRecorder_.take();
+    if (result != r.result || !sameEffects(effects, r.effects))
+      disagree(what, effectsText(r.result, r.effects), effectsText(result, effects));
+  }
+  return r;
 }
 
 CallResult Host::execute(int code, int argument, bool explain) {
-  CallResult r;
-  r.result = kxdll_execute(instance_, code, argument);
-  r.effects = recorder_.take();
+  CallResult r =
+      call(callName("kxdll_execute", {code, argument}),
+           [&](const EntryPoints& d, DriverInstance* i) { return d.execute(i, code, argument); });
   if (explain || r.result != 0) {
-    Explanation e = explainCommand(instance_, code, argument, r.result);
+    Explanation e = explainCommand(reference_, code, argument, r.result);
     if (explain) r.explanation = std::move(e.lines);
     r.cause = e.cause;
   }
-  if (r.result == 0) r.warning = warningFor(instance_->store, code, argument);
+  if (r.result == 0) r.warning = warningFor(reference_->store, code, argument);
   return r;
 }
 
 CallResult Host::move(int pan, int tilt, int zoom, bool explain) {
-  CallResult r;
-  r.result = kxdll_movePtz(instance_, pan, tilt, zoom);
-  r.effects = recorder_.take();
+  CallResult r =
+      call(callName("kxdll_movePtz", {pan, tilt, zoom}),
+           [&](const EntryPoints& d, DriverInstance* i) { return d.movePtz(i, pan, tilt, zoom); });
   if (explain || r.result != 0) {
-    Explanation e = explainMove(instance_, pan, tilt, zoom, r.result);
+    Explanation e = explainMove(reference_, pan, tilt, zoom, r.result);
     if (explain) r.explanation = std::move(e.lines);
     r.cause = e.cause;
   }
@@ -86,18 +185,34 @@ CallResult Host::move(int pan, int tilt, int zoom, bool explain) {
 }
 
 std::string Host::capabilities() {
-  StdoutMuted quiet;
-  return kxdll_getCapabilities(instance_);
+  std::string document, own;
+  {
+    // The driver's copy goes to the C runtime's standard output, which
+    // kxdll.dll shares with kxd.exe.
+    StdoutMuted quiet;
+    document = driver_.getCapabilities(instance_);
+    if (twoDrivers()) own = linkedInEntryPoints().getCapabilities(reference_);
+  }
+  if (twoDrivers() && own != document) {
+    const auto parts = std::mismatch(document.begin(), document.end(), own.begin(), own.end());
+    disagree("kxdll_getCapabilities",
+             "a document of " + std::to_string(document.size()) + " characters",
+             "one of " + std::to_string(own.size()) + " that parts from it at character " +
+                 std::to_string(parts.first - document.begin() + 1));
+  }
+  return document;
 }
 
 CallResult Host::event(const std::string& id, const std::string& value) {
-  CallResult r;
-  r.result = kxdll_handleEvent(instance_, id.c_str(), value.c_str());
-  r.effects = recorder_.take();
-  if (r.result != 0) r.cause = explainEvent(instance_, id, value, r.result).cause;
+  CallResult r =
+      call("kxdll_handleEvent(\"" + utf8OrLatin1(id) + "\", \"" + utf8OrLatin1(value) + "\")",
+           [&](const EntryPoints& d, DriverInstance* i) {
+             return d.handleEvent(i, id.c_str(), value.c_str());
+           });
+  if (r.result != 0) r.cause = explainEvent(reference_, id, value, r.result).cause;
   // A number button runs its code with the value as the argument.
   if (r.result == 0 && id.rfind("ind-", 0) == 0)
-    r.warning = warningFor(instance_->store, kx::readLeadingNumber(id.c_str() + 4),
+    r.warning = warningFor(reference_->store, kx::readLeadingNumber(id.c_str() + 4),
                            kx::readLeadingNumber(value.c_str()));
   return r;
 }
@@ -107,14 +222,16 @@ CallResult Host::address(int address) {
 }
 
 std::optional<Bytes> Host::icon(int index) {
-  int size = 0;
-  const unsigned char* bytes = kxdll_getIcon(instance_, index, &size);
-  if (bytes == nullptr) return std::nullopt;
-  return Bytes(bytes, bytes + size);
+  std::optional<Bytes> bytes = iconOf(driver_, instance_, index);
+  if (twoDrivers()) {
+    const std::optional<Bytes> own = iconOf(linkedInEntryPoints(), reference_, index);
+    if (own != bytes) disagree(callName("kxdll_getIcon", {index}), iconText(bytes), iconText(own));
+  }
+  return bytes;
 }
 
 std::optional<std::string> Host::addressProblem(std::int64_t address) const {
-  return kxd::addressProblem(instance_->store, model_, address);
+  return kxd::addressProblem(reference_->store, model_, address);
 }
 
 }  // namespace kxd

@@ -1,6 +1,6 @@
-// kxd as a host of the driver: every call goes through the public entry
-// points, with the tool's own callbacks recording the frames and element
-// values that the driver hands back.
+// kxd as a host of the driver: every call goes through a table of the public
+// entry points, with the tool's own callbacks recording the frames and
+// element values that the driver hands back.
 #ifndef KXD_HOST_HOST_H
 #define KXD_HOST_HOST_H
 
@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "check/probe.h"
+#include "host/entry_points.h"
 #include "kxdll/kxdll.h"
 
 namespace kxd {
 
-// The driver refused to make an instance, or its directory cannot be listed.
-class HostError : public std::runtime_error {
+// The table's driver and the linked-in one gave different results, frames,
+// element values or texts for one call: a fault of the table's driver (a
+// kxdll.dll that is not the one kxd.exe was built with, or a broken one).
+// Exit code 1.
+class DriverDisagreement : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -41,19 +45,32 @@ std::string parameterText(const std::string& params, const std::optional<int>& a
 // (kxdll_getModelList would give an empty list instead).
 void requireDescriptorDirectory(const std::string& dir);
 
+// What is printed (results, frames, element values, the document, icon
+// bytes, the model list) comes from the table's driver. What the tool works
+// out from an instance's fields (explanations, value warnings, address
+// ranges) comes from a reference instance of the linked-in driver, made
+// from the same directory, model and parameter text and given every call
+// too, so that its state keeps in step; where the table is the linked-in
+// driver, the reference is the instance itself and nothing is called twice.
+// Every call throws DriverDisagreement when the two give different things.
 class Host {
  public:
   // kxdll_getModelList (dir), then kxdll_init for model, named in either
   // spelling that findModelName takes. Throws HostError when the directory
   // cannot be listed, or naming the models it lists when there is no
   // instance.
+  Host(const EntryPoints& driver, const std::string& dir, const std::string& model,
+       const std::string& parameters);
+  // Through hostEntryPoints().
   Host(const std::string& dir, const std::string& model, const std::string& parameters);
   ~Host();
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
 
-  // The model names of dir; throws HostError when it cannot be listed.
-  static std::vector<std::string> models(const std::string& dir);
+  // The model names of dir as driver lists them; throws HostError when it
+  // cannot be listed.
+  static std::vector<std::string> models(const std::string& dir,
+                                         const EntryPoints& driver = linkedInEntryPoints());
 
   CallResult execute(int code, int argument, bool explain = false);
   CallResult move(int pan, int tilt, int zoom, bool explain = false);
@@ -69,14 +86,30 @@ class Host {
   // none); else "address 999 is outside Pelco-D's range 0-255".
   std::optional<std::string> addressProblem(std::int64_t address) const;
 
-  DriverInstance* instance() const { return instance_; }
+  // The linked-in driver's instance, in step with the table's: its fields
+  // can be read.
+  DriverInstance* reference() const { return reference_; }
   // The model's name as the descriptor holds it.
   const std::string& model() const { return model_; }
 
  private:
-  std::string model_;  // the instance keeps a pointer to it
+  // Runs call (const EntryPoints&, DriverInstance*) -> result on the
+  // instance, and on the reference when that is another; what names the
+  // call in the message of a disagreement.
+  template <typename Call>
+  CallResult call(const std::string& what, Call call);
+  // Throws DriverDisagreement: what gives ours from the table's driver,
+  // theirs from the linked-in one.
+  [[noreturn]] void disagree(const std::string& what, const std::string& ours,
+                             const std::string& theirs) const;
+  bool twoDrivers() const { return reference_ != instance_; }
+
+  const EntryPoints& driver_;
+  std::string model_;  // both instances keep a pointer to it
   Recorder recorder_;
   DriverInstance* instance_ = nullptr;
+  Recorder referenceRecorder_;
+  DriverInstance* reference_ = nullptr;
 };
 
 }  // namespace kxd

@@ -30,8 +30,8 @@ std::vector<ModelFacts> readDirectoryFacts(const std::string& directory) {
   for (const std::string& name : Host::models(directory)) {
     if (std::find(seen.begin(), seen.end(), name) != seen.end()) continue;
     seen.push_back(name);
-    const Host host(directory, name, "");
-    facts.push_back(readModelFacts(host.instance(), host.model(), fileOf(host.model())));
+    const Host host(linkedInEntryPoints(), directory, name, "");
+    facts.push_back(readModelFacts(host.reference(), host.model(), fileOf(host.model())));
   }
   return facts;
 }

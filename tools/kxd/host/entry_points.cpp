@@ -1,0 +1,27 @@
+// The table of the driver linked into this program, which the checks, the
+// model table and (on Linux) the host commands use.
+#include "host/entry_points.h"
+
+#include "driver/instance.h"
+
+namespace kxd {
+
+const EntryPoints& linkedInEntryPoints() {
+  static const EntryPoints table = [] {
+    EntryPoints t;
+    t.name = "the driver linked into kxd";
+    t.getModelList = &kxdll_getModelList;
+    t.init = &kxdll_init;
+    t.execute = &kxdll_execute;
+    t.movePtz = &kxdll_movePtz;
+    t.getCapabilities = &kxdll_getCapabilities;
+    t.handleEvent = &kxdll_handleEvent;
+    t.getIcon = &kxdll_getIcon;
+    t.destroy = &kx::destroyInstance;
+    t.linkedIn = true;
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace kxd
