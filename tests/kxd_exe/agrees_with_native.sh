@@ -2,13 +2,17 @@
 # kxd.exe under wine against the native kxd, on every shipped sample source:
 # the same descriptor bytes from compile (its paths written with a drive
 # letter and backslashes), and the same output and exit code from the other
-# commands, line endings aside.
+# commands, line endings aside; also on files named outside the ANSI code
+# page and on descriptor texts beyond ASCII.
 # Usage: agrees_with_native.sh CASE KXD_EXE NATIVE_KXD SAMPLES WORK WINE...
-# CASE: compile, check, models, decompile-dump, host or exit-codes.
+# CASE: compile, check, models, decompile-dump, host, exit-codes,
+# unicode-paths or unicode-texts.
 set -euo pipefail
 case_name=$1 kxd_exe=$2 native=$3 samples=$4 work=$5
 shift 5
-wine_command=("$@")
+# wine reads the arguments and the file names it is given in the locale's
+# character set: UTF-8, as the native kxd takes them.
+wine_command=(env LC_ALL=C.UTF-8 "$@")
 rm -rf "$work"
 mkdir -p "$work"
 failures=0
@@ -121,6 +125,62 @@ case $case_name in
     same "models, a missing directory" models "$work/missing"
     same "an unknown command" frobnicate
     same "no command" 
+    ;;
+  unicode-paths)
+    # Cyrillic, katakana and Greek: outside Windows-1252, wine's ANSI code
+    # page, so only the wide calls reach these files.
+    folder="$work/камеры カメラ"
+    mkdir -p "$folder"
+    cp -r "$samples/icons" "$folder/"
+    cp "$samples/pelco-d.yaml" "$folder/Ωmega.yaml"
+    "$native" compile "$folder/Ωmega.yaml" -o "$work/native.kxd"
+    "${wine_command[@]}" "$kxd_exe" compile "$(dos "$folder/Ωmega.yaml")" \
+      -o "$(dos "$folder/Ωmega.kxd")" || fail "kxd.exe compile exits $?"
+    cmp "$work/native.kxd" "$folder/Ωmega.kxd" || fail "Ωmega.kxd: kxd.exe wrote other bytes than kxd"
+    # Made by kxd.exe in a folder that was not there.
+    "${wine_command[@]}" "$kxd_exe" compile "$(dos "$folder/Ωmega.yaml")" \
+      -o "$(dos "$folder/выход/Ωmega.kxd")" || fail "kxd.exe compile into a new folder exits $?"
+    cmp "$work/native.kxd" "$folder/выход/Ωmega.kxd" || fail "выход/Ωmega.kxd: not written"
+    rm -r "$folder/выход"
+    same "check Ωmega.yaml" check --werror "$folder/Ωmega.yaml"
+    same "check --json Ωmega.yaml" check --werror --json "$folder/Ωmega.yaml"
+    same "check Ωmega.kxd" check --werror "$folder/Ωmega.kxd"
+    same "check the folder" check --werror "$folder"
+    same "decompile Ωmega.kxd" decompile "$folder/Ωmega.kxd"
+    same "dump Ωmega.kxd" dump "$folder/Ωmega.kxd"
+    same "decompile, a missing file" decompile "$folder/Ωmega-missing.kxd"
+    # The driver's own listing of a folder outside the code page: two
+    # descriptors of one model, of which it loads the first.
+    mkdir -p "$work/ΩΩ"
+    cp "$work/native.kxd" "$work/ΩΩ/a.kxd"
+    cp "$work/native.kxd" "$work/ΩΩ/b.kxd"
+    same "check, a duplicate model in a folder outside the code page" check "$work/ΩΩ"
+    # The host commands hand kxdll.dll such a folder by its short name.
+    same "models, a folder outside the code page" models "$work/ΩΩ"
+    same "exec, a folder outside the code page" exec "$work/ΩΩ" "$(cd "$samples" && "$native" models "$work/ΩΩ" | head -1)" 104 0
+    ;;
+  unicode-texts)
+    # A model name and a label beyond ASCII (descriptor texts are Latin-1),
+    # shown as UTF-8 by both.
+    mkdir -p "$work/source" "$work/descriptors"
+    cp -r "$samples/icons" "$work/source/"
+    sed -e 's/name: "Pelco-D\\0"/name: "Kaméra µ-Süd\\0"/' -e 's/text: "Zero pan"/text: "Zéro ½ pan"/' \
+      "$samples/pelco-d.yaml" >"$work/source/kamera.yaml"
+    grep -q 'Kaméra µ-Süd' "$work/source/kamera.yaml" || fail "the fixture's model name is not in it"
+    grep -q 'Zéro ½ pan' "$work/source/kamera.yaml" || fail "the fixture's label is not in it"
+    "$native" compile "$work/source/kamera.yaml" -o "$work/descriptors/kamera.kxd"
+    same "check kamera.yaml" check --werror "$work/source/kamera.yaml"
+    same "check --json kamera.yaml" check --werror --json "$work/source/kamera.yaml"
+    same "decompile kamera.kxd" decompile "$work/descriptors/kamera.kxd"
+    same "dump kamera.kxd" dump "$work/descriptors/kamera.kxd"
+    same "models" models "$work/descriptors"
+    same "models --json" models --json "$work/descriptors"
+    same "models --table" models --table "$work/descriptors"
+    same "exec by its name" exec "$work/descriptors" "Kaméra µ-Süd" 104 0
+    same "caps" caps "$work/descriptors" "Kaméra µ-Süd"
+    same "caps --json" caps --json "$work/descriptors" "Kaméra µ-Süd"
+    same "a model not there, which names the one there" exec "$work/descriptors" Nope 104 0
+    grep -q "Kaméra µ-Süd" "$work/exe.err" || fail "kxd.exe does not name the model there"
     ;;
   *)
     echo "unknown case $case_name" >&2

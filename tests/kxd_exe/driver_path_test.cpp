@@ -82,12 +82,10 @@ TEST(DriverPath, ANameWithNeitherFormIsRefusedWithTheReason) {
     FAIL() << "a path for " << missing;
   } catch (const kxd::HostError& e) {
     EXPECT_EQ(std::string(e.what()),
-              missing +
-                  ": the directory's name cannot be handed to kxdll.dll, which opens files by "
-                  "their names in the ANSI code page (" +
+              missing + ": the driver's file calls take paths in the ANSI code page (" +
                   std::to_string(::GetACP()) +
-                  "): it has characters that the code page lacks, and no short (8.3) name "
-                  "without them; a folder whose name the code page can write would do");
+                  "), and this one has characters outside it and no short name that avoids "
+                  "them: a path of characters of that code page is accepted");
   }
   EXPECT_THROW(kxd::driverPath("C:\\\xFF\xFE"), kxd::HostError);  // not UTF-8
 }

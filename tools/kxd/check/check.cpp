@@ -92,11 +92,11 @@ std::vector<std::string> checkDirectory(const std::string& dir, Findings& out,
   if (std::optional<std::string> problem = descriptorDirectoryProblem(dir))
     throw std::runtime_error(*problem);
   std::error_code ec;
-  fs::directory_iterator it(dir, ec);
+  fs::directory_iterator it(fileSystemPath(dir), ec);
   if (ec) throw std::runtime_error(dir + ": " + ec.message());
   std::vector<std::string> names;
   for (const fs::directory_entry& e : it) {
-    const std::string name = e.path().filename().string();
+    const std::string name = pathText(e.path().filename());
     if (e.is_regular_file(ec) &&
         (kx::platform::hasDescriptorExtension(name.c_str()) || isSourceName(name)))
       names.push_back(name);
@@ -110,13 +110,14 @@ std::vector<std::string> checkDirectory(const std::string& dir, Findings& out,
 
   // Binaries: the driver's own catalogue of the directory, in its order.
   std::vector<std::pair<std::string, std::vector<NamedModel>>> binaries;
-  kx::scanCatalogue(dir.c_str());
+  kx::scanCatalogue(libraryPath(dir).c_str());
   const kx::ModelCatalogue* catalogue = kx::currentCatalogue();
   std::vector<NamedModel> places;
   for (std::int32_t i = 0; catalogue != nullptr && i < catalogue->count; ++i) {
     // The library joins the directory and the name with a slash of its own;
     // the file is named as the listing above names it.
-    const std::string path = joinPath(dir, baseNameOf(catalogue->descriptorPaths[i]));
+    const std::string path =
+        joinPath(dir, baseNameOf(fromLibraryPath(catalogue->descriptorPaths[i])));
     if (binaries.empty() || binaries.back().first != path) {
       binaries.emplace_back(path, std::vector<NamedModel>());
       places = modelNamesOf(Subject::fromBinary(path, readWholeFile(path)));

@@ -2,8 +2,7 @@
 // "file:line:col: severity: message [code]", then one line per model with
 // its address range, or all of it as JSON; exit code 1 on an error (with
 // --werror also on a warning), 2 when a path cannot be read.
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -31,9 +30,10 @@ struct CheckArgs {
 // A directory, or what can only have been meant as one: a path ending in a
 // slash, or a missing path without the name of a source or a descriptor.
 bool meantAsDirectory(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || path.back() == '/';
-  return path.back() == '/' ||
+  std::error_code ec;
+  const std::filesystem::file_status st = std::filesystem::status(fileSystemPath(path), ec);
+  if (!ec) return std::filesystem::is_directory(st) || isPathSeparator(path.back());
+  return isPathSeparator(path.back()) ||
          !(isSourceName(path) || kx::platform::hasDescriptorExtension(path.c_str()));
 }
 

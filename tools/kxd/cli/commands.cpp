@@ -44,7 +44,7 @@ void makeParentDirectory(const std::string& output) {
   const std::string parent = directoryOf(output);
   if (parent.empty()) return;
   std::error_code ec;
-  std::filesystem::create_directories(parent, ec);
+  std::filesystem::create_directories(fileSystemPath(parent), ec);
   if (ec)
     throw std::runtime_error(parent + ": cannot create the output's folder (" + ec.message() + ")");
 }

@@ -227,7 +227,7 @@ int runSessionCommand(const HostArgs& a) {
   options.json = a.json;
   options.explain = a.explain;
   if (!a.script.empty() && a.script != "-") {
-    std::ifstream in(a.script);
+    std::ifstream in(fileSystemPath(a.script));
     if (!in) {
       std::cerr << a.script << ": cannot read the script\n";
       return kExitUsage;

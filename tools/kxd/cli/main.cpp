@@ -6,7 +6,32 @@
 #include "cli/commands.h"
 #include "cli/registry.h"
 
+#ifdef _WIN32
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "format/windows_process.h"
+#endif
+
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // UTF-8 inside, as on Linux: the arguments from the UTF-16 command line,
+  // and text to a console as UTF-16.
+  kxd::writeConsoleAsUtf16();
+  std::vector<std::string> arguments;
+  try {
+    arguments = kxd::utf8Arguments();
+  } catch (const std::exception& e) {
+    std::cerr << "kxd: " << e.what() << "\n";
+    return kxd::kExitUsage;
+  }
+  std::vector<char*> pointers;
+  for (std::string& a : arguments) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  argc = static_cast<int>(arguments.size());
+  argv = pointers.data();
+#endif
   CLI::App app{"kxd: build, check and try kxdll device descriptors (.kxd files)"};
 #ifdef _WIN32
   // As Windows users type it, whatever path started it.

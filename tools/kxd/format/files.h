@@ -8,6 +8,7 @@
 #define KXD_FORMAT_FILES_H
 
 #include <cstddef>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -40,6 +41,23 @@ void writeFileAtomically(const std::string& path, const Bytes& bytes);
 // Path resolution: the absolute path with every link and "." resolved;
 // false with errno set when there is none (a missing file).
 bool resolvePath(const std::string& path, std::string* out);
+
+// The tools' paths are UTF-8 on every platform. The path as std::filesystem
+// takes it: on Windows made from the UTF-16 of the text, as a narrow
+// string there would be read in the ANSI code page. Throws FileError when
+// the text is not UTF-8 (on Windows; elsewhere the bytes are the name).
+std::filesystem::path fileSystemPath(const std::string& path);
+// A path from std::filesystem as the tools' text.
+std::string pathText(const std::filesystem::path& path);
+
+// The path as the driver's narrow file calls take it. On Windows they read
+// the ANSI code page: the path in it when every character has a byte there,
+// else its short (8.3) form where that has; throws FileError when neither
+// names it. Elsewhere the path itself.
+std::string libraryPath(const std::string& path);
+// A name that the driver's listing gave, in that same narrow form, as the
+// tools' text.
+std::string fromLibraryPath(const std::string& name);
 
 // '/', and on Windows also '\'.
 bool isPathSeparator(char c);

@@ -1,8 +1,10 @@
 // The table of the driver linked into this program, which the checks, the
-// model table and (on Linux) the host commands use.
+// model table and (on Linux) the host commands use, and descriptor
+// directories in the form the driver's file calls take.
 #include "host/entry_points.h"
 
 #include "driver/instance.h"
+#include "format/files.h"
 
 namespace kxd {
 
@@ -22,6 +24,14 @@ const EntryPoints& linkedInEntryPoints() {
     return t;
   }();
   return table;
+}
+
+std::string driverPath(const std::string& directory) {
+  try {
+    return libraryPath(directory);
+  } catch (const FileError& e) {
+    throw HostError(e.what());
+  }
 }
 
 }  // namespace kxd

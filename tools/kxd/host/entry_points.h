@@ -51,9 +51,9 @@ const EntryPoints& linkedInEntryPoints();
 const EntryPoints& hostEntryPoints();
 
 // A descriptor directory, given in UTF-8, in the form the driver's file
-// calls take: the same text on Linux; in the ANSI code page on Windows, or
-// the short name where a character has no ANSI form. Throws HostError when
-// there is none.
+// calls take (libraryPath): the same text on Linux; in the ANSI code page
+// on Windows, or the short name where a character has no ANSI form. Throws
+// HostError when there is none.
 std::string driverPath(const std::string& directory);
 
 }  // namespace kxd

@@ -3,9 +3,9 @@
 #include "models/directory_facts.h"
 
 #include <algorithm>
-#include <filesystem>
 
 #include "descriptor/catalogue.h"
+#include "format/files.h"
 #include "host/host.h"
 
 namespace kxd {
@@ -19,7 +19,7 @@ std::string fileOf(const std::string& model) {
   if (catalogue == nullptr) return "";
   const std::int32_t i = kx::findModel(*catalogue, model.c_str());
   if (i < 0) return "";
-  return std::filesystem::path(catalogue->descriptorPaths[i]).filename().string();
+  return baseNameOf(fromLibraryPath(catalogue->descriptorPaths[i]));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Windows file access, as the POSIX one does it: reads of regular files
 // only, capped in size and in binary mode; writes through a temporary file
-// that MoveFileEx puts over the target in one step.
+// that MoveFileEx puts over the target in one step. Every call is a wide
+// one, with the path's UTF-16.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -10,8 +11,10 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "format/files.h"
+#include "format/windows/wide.h"
 
 namespace kxd {
 
@@ -42,10 +45,11 @@ const char* kindOf(unsigned mode) {
 struct TempFile {
   int fd = -1;
   std::string path;
+  std::wstring wide;
   bool keep = false;
   ~TempFile() {
     if (fd >= 0) _close(fd);
-    if (!keep && !path.empty()) _unlink(path.c_str());
+    if (!keep && !wide.empty()) _wunlink(wide.c_str());
   }
 };
 
@@ -53,12 +57,13 @@ struct TempFile {
 
 Bytes readWholeFile(const std::string& path, std::size_t limit) {
   // A directory cannot be opened as a file here: it is named as one first.
+  const std::wstring wide = widePath(path);
   struct _stat64 st;
-  if (_stat64(path.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR)
+  if (_wstat64(wide.c_str(), &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFDIR)
     refuse(path, "a directory, not a regular file: only regular files are read");
-  int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  int fd = _wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
   if (fd < 0) refuse(path, std::string("cannot open: ") + std::strerror(errno));
-  TempFile guard{fd, "", true};
+  TempFile guard{fd, "", L"", true};
   if (_fstat64(fd, &st) != 0) refuse(path, std::string("cannot read: ") + std::strerror(errno));
   if ((st.st_mode & _S_IFMT) != _S_IFREG)
     refuse(path,
@@ -80,15 +85,20 @@ Bytes readWholeFile(const std::string& path, std::size_t limit) {
 }
 
 void writeFileAtomically(const std::string& path, const Bytes& bytes) {
+  const std::wstring target = widePath(path);
   const std::string stem = joinPath(directoryOf(path), "." + baseNameOf(path) + ".");
   TempFile tmp;
   // No mkstemp: a name of the process id and a count, created exclusively.
   for (unsigned attempt = 0; tmp.fd < 0 && attempt < 100; ++attempt) {
     const std::string tried =
         stem + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
-    tmp.fd = _open(tried.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                   _S_IREAD | _S_IWRITE);
-    if (tmp.fd >= 0) tmp.path = tried;
+    const std::wstring wide = widePath(tried);
+    tmp.fd = _wopen(wide.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                    _S_IREAD | _S_IWRITE);
+    if (tmp.fd >= 0) {
+      tmp.path = tried;
+      tmp.wide = wide;
+    }
     if (tmp.fd < 0 && errno != EEXIST) fail(tried, "cannot create a temporary file");
   }
   if (tmp.fd < 0) fail(stem + "*", "cannot create a temporary file");
@@ -104,7 +114,7 @@ void writeFileAtomically(const std::string& path, const Bytes& bytes) {
   int fd = tmp.fd;
   tmp.fd = -1;
   if (_close(fd) != 0) fail(tmp.path, "cannot write");
-  if (!MoveFileExA(tmp.path.c_str(), path.c_str(),
+  if (!MoveFileExW(tmp.wide.c_str(), target.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
     failWindows(path, "cannot replace");
   tmp.keep = true;
@@ -113,20 +123,22 @@ void writeFileAtomically(const std::string& path, const Bytes& bytes) {
 bool resolvePath(const std::string& path, std::string* out) {
   // The final path of what opening the name reaches, links followed, as
   // realpath gives it; folders open only with backup semantics.
-  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h =
+      CreateFileW(widePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     errno = ENOENT;
     return false;
   }
-  char buffer[MAX_PATH * 4];
-  DWORD n = GetFinalPathNameByHandleA(h, buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+  std::vector<wchar_t> buffer(MAX_PATH * 4);
+  const DWORD size = static_cast<DWORD>(buffer.size());
+  DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), size, FILE_NAME_NORMALIZED);
   CloseHandle(h);
-  if (n == 0 || n >= sizeof buffer) {
+  if (n == 0 || n >= size) {
     errno = ENAMETOOLONG;
     return false;
   }
-  std::string real(buffer, n);
+  std::string real = utf8Path(std::wstring(buffer.data(), n));
   if (real.compare(0, 8, "\\\\?\\UNC\\") == 0)
     real = "\\\\" + real.substr(8);
   else if (real.compare(0, 4, "\\\\?\\") == 0)
