@@ -28,7 +28,7 @@ Bytes axis(int valueBit, std::uint8_t negative, std::uint8_t positive) {
 
 }  // namespace
 
-Bytes pelcoStyleDescriptor(std::size_t paddedSize, bool moveTemplate) {
+Bytes pelcoStyleDescriptor(std::size_t paddedSize, bool moveTemplate, const std::string& name) {
   Bytes used;
   append(used, 1, {0x10, 0x00, 0x20, 0x00, 0x00});              // sum of bytes 1..5
   append(used, 64, {0x0F, 0xF0, 0x00, 0xFF});                   // address on byte 1
@@ -49,8 +49,8 @@ Bytes pelcoStyleDescriptor(std::size_t paddedSize, bool moveTemplate) {
   }
   Bytes out;
   out.push_back(0);
-  out.push_back(6);
-  for (char c : std::string("Bench")) out.push_back(static_cast<std::uint8_t>(c));
+  out.push_back(static_cast<std::uint8_t>(name.size() + 1));
+  for (char c : name) out.push_back(static_cast<std::uint8_t>(c));
   out.push_back(0);
   while (out.size() + used.size() + 102 <= paddedSize) append(out, kPaddingTag, Bytes(100, 0xA5));
   out.insert(out.end(), used.begin(), used.end());
@@ -95,15 +95,26 @@ Bytes panelDescriptor(int elements) {
 }
 
 Directory::Directory(std::size_t count, const Bytes& descriptor) {
+  make();
+  for (std::size_t i = 0; i < count; ++i) write(i, descriptor);
+}
+
+Directory::Directory(const std::vector<Bytes>& descriptors) {
+  make();
+  for (std::size_t i = 0; i < descriptors.size(); ++i) write(i, descriptors[i]);
+}
+
+void Directory::make() {
   // Inside the run's scratch folder, which the waiting parent removes.
   static int made = 0;
   path_ = scratchRoot() + "/dir" + std::to_string(made++);
   std::filesystem::create_directory(path_);
-  for (std::size_t i = 0; i < count; ++i) {
-    std::ofstream out(path_ + "/model" + std::to_string(i) + ".kxd", std::ios::binary);
-    out.write(reinterpret_cast<const char*>(descriptor.data()),
-              static_cast<std::streamsize>(descriptor.size()));
-  }
+}
+
+void Directory::write(std::size_t i, const Bytes& descriptor) const {
+  std::ofstream out(path_ + "/model" + std::to_string(i) + ".kxd", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(descriptor.data()),
+            static_cast<std::streamsize>(descriptor.size()));
 }
 
 Directory::~Directory() {

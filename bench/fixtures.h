@@ -15,7 +15,9 @@ using Bytes = std::vector<std::uint8_t>;
 // descriptor to about paddedSize bytes; the used records come last.
 // With moveTemplate, moves use a frame template with pan and tilt axes;
 // without it, the pan speed records (table mode).
-Bytes pelcoStyleDescriptor(std::size_t paddedSize, bool moveTemplate = true);
+// The model's name is name (at most 30 characters).
+Bytes pelcoStyleDescriptor(std::size_t paddedSize, bool moveTemplate = true,
+                           const std::string& name = "Bench");
 
 // The tag of the padding records.
 constexpr int kPaddingTag = 200;
@@ -35,10 +37,14 @@ Bytes panelDescriptor(int elements);
 class Directory {
  public:
   Directory(std::size_t count, const Bytes& descriptor);
+  // One file per descriptor, in this order.
+  explicit Directory(const std::vector<Bytes>& descriptors);
   ~Directory();
   const std::string& path() const { return path_; }
 
  private:
+  void make();
+  void write(std::size_t i, const Bytes& descriptor) const;
   std::string path_;
 };
 

@@ -8,10 +8,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ext/stdio_filebuf.h>
 #include <iostream>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,15 +65,51 @@ template <class DriverCall, class FloorCall>
 bool sameOutput(benchmark::State& state, DriverInstance* instance, DriverCall driverCall,
                 FloorCall floorCall);
 
-// A hand-written driver's state: the host's callbacks and context, and the
-// device address. Each floor passes it through DoNotOptimize every
-// iteration, so it is read from memory as a driver reads its instance.
+// The speed that the table of speeds -60, -40, ..., 60 gives for a wanted
+// speed (exact, else the nearest one of the same sign, the earlier record
+// of a tie; none for 0 without an exact one): what a hand-written driver
+// keeps as a lookup table, computed before timing.
+struct SpeedTable {
+  int speed[256];
+  bool found[256];
+  SpeedTable() {
+    for (int w = -128; w <= 127; ++w) {
+      int best = 0, distance = 999;
+      bool any = false;
+      for (int s = -60; s <= 60; s += 20) {
+        const int d = s > w ? s - w : w - s;
+        if (s != w && (w == 0 || s == 0 || (s > 0) != (w > 0) || d >= distance)) continue;
+        best = s;
+        distance = d;
+        any = true;
+        if (s == w) break;
+      }
+      speed[w + 128] = best;
+      found[w + 128] = any;
+    }
+  }
+};
+const SpeedTable kSpeeds;
+
+// A hand-written driver's state: the host's callbacks and context, the
+// device address and the model's speed table. Each floor passes it through
+// DoNotOptimize every iteration, so it is read from memory as a driver
+// reads its instance.
 struct HandWritten {
   SendFrameCallback send = sinkFrame;
   ElementValueCallback setValue = sinkValue;
   std::uint32_t context = 1;
   std::uint8_t address = 1;
+  const SpeedTable* speeds = &kSpeeds;
 };
+
+// KXDLL_BENCH_ITERATIONS=N runs a benchmark for exactly N iterations, so
+// that scripts/bench.sh can count its instructions under callgrind.
+void fixedIterations(benchmark::internal::Benchmark* b) {
+  const char* text = std::getenv("KXDLL_BENCH_ITERATIONS");
+  const long long n = text != nullptr ? std::atoll(text) : 0;
+  if (n > 0) b->Iterations(n);
+}
 
 template <class DriverCall, class FloorCall>
 bool sameOutput(benchmark::State& state, DriverInstance* instance, DriverCall driverCall,
@@ -108,32 +148,6 @@ std::uint8_t sum(const unsigned char* frame, int from, int to) {
   for (int i = from; i < to; ++i) s += frame[i];
   return static_cast<std::uint8_t>(s);
 }
-
-// The speed that the table of speeds -60, -40, ..., 60 gives for a wanted
-// speed (exact, else the nearest one of the same sign, the earlier record
-// of a tie; none for 0 without an exact one): what a hand-written driver
-// keeps as a lookup table, computed before timing.
-struct SpeedTable {
-  int speed[256];
-  bool found[256];
-  SpeedTable() {
-    for (int w = -128; w <= 127; ++w) {
-      int best = 0, distance = 999;
-      bool any = false;
-      for (int s = -60; s <= 60; s += 20) {
-        const int d = s > w ? s - w : w - s;
-        if (s != w && (w == 0 || s == 0 || (s > 0) != (w > 0) || d >= distance)) continue;
-        best = s;
-        distance = d;
-        any = true;
-        if (s == w) break;
-      }
-      speed[w + 128] = best;
-      found[w + 128] = any;
-    }
-  }
-};
-const SpeedTable kSpeeds;
 
 int clampSpeed(int v) {
   return v < -128 ? -128 : v > 127 ? 127 : v;
@@ -183,8 +197,8 @@ int handExecute(HandWritten& h, int commandClass, int argument) {
     }
     case 1: {
       const int w = clampSpeed(argument);
-      if (!kSpeeds.found[w + 128]) return -1;
-      const int s = kSpeeds.speed[w + 128];
+      if (!h.speeds->found[w + 128]) return -1;
+      const int s = h.speeds->speed[w + 128];
       frame[3] = s < 0 ? 0x04 : 0x02;
       frame[4] = static_cast<unsigned char>(s < 0 ? -s : s);
       frame[5] = 0x00;
@@ -223,19 +237,24 @@ void BM_Execute(benchmark::State& state) {
 // padding records.
 BENCHMARK(BM_Execute)
     ->ArgsProduct({{0, 1, 2, 3}, {1024, 16384, 65536}})
-    ->ArgNames({"class", "bytes"});
+    ->ArgNames({"class", "bytes"})
+    ->Apply(fixedIterations);
 
+// The class goes through DoNotOptimize as the driver's code does: the
+// driver dispatches on every call, so the floor's switch must not be
+// hoisted out of the loop.
 void BM_ExecuteFloor(benchmark::State& state) {
-  const int commandClass = static_cast<int>(state.range(0));
+  int commandClass = static_cast<int>(state.range(0));
   HandWritten h;
   int argument = kCommands[commandClass].argument;
   for (auto _ : state) {
     benchmark::DoNotOptimize(h);
+    benchmark::DoNotOptimize(commandClass);
     benchmark::DoNotOptimize(argument);
     benchmark::DoNotOptimize(handExecute(h, commandClass, argument));
   }
 }
-BENCHMARK(BM_ExecuteFloor)->DenseRange(0, 3)->ArgName("class");
+BENCHMARK(BM_ExecuteFloor)->DenseRange(0, 3)->ArgName("class")->Apply(fixedIterations);
 
 // --- Moves ------------------------------------------------------------
 
@@ -268,8 +287,8 @@ int handTemplateMove(HandWritten& h, int pan, int tilt, unsigned char* frame) {
 // Table mode by hand: the speed table's pan speed, its frame, the sum.
 int handTableMove(HandWritten& h, int pan, unsigned char* frame) {
   const int w = clampSpeed(pan);
-  if (!kSpeeds.found[w + 128]) return -1;
-  const int s = kSpeeds.speed[w + 128];
+  if (!h.speeds->found[w + 128]) return -1;
+  const int s = h.speeds->speed[w + 128];
   frame[0] = 0xFF;
   frame[1] = h.address;
   frame[2] = 0x00;
@@ -297,7 +316,12 @@ void BM_MovePtzTemplate(benchmark::State& state) {
   }
   kx::destroyInstance(instance);
 }
-BENCHMARK(BM_MovePtzTemplate)->Arg(1024)->Arg(16384)->Arg(65536)->ArgName("bytes");
+BENCHMARK(BM_MovePtzTemplate)
+    ->Arg(1024)
+    ->Arg(16384)
+    ->Arg(65536)
+    ->ArgName("bytes")
+    ->Apply(fixedIterations);
 
 void BM_MovePtzTemplateFloor(benchmark::State& state) {
   HandWritten h;
@@ -310,7 +334,7 @@ void BM_MovePtzTemplateFloor(benchmark::State& state) {
     i = i == 99 ? 0 : i + 1;
   }
 }
-BENCHMARK(BM_MovePtzTemplateFloor);
+BENCHMARK(BM_MovePtzTemplateFloor)->Apply(fixedIterations);
 
 // Table mode: the speed record nearest to the pan speed.
 void BM_MovePtzTable(benchmark::State& state) {
@@ -331,7 +355,12 @@ void BM_MovePtzTable(benchmark::State& state) {
   }
   kx::destroyInstance(instance);
 }
-BENCHMARK(BM_MovePtzTable)->Arg(1024)->Arg(16384)->Arg(65536)->ArgName("bytes");
+BENCHMARK(BM_MovePtzTable)
+    ->Arg(1024)
+    ->Arg(16384)
+    ->Arg(65536)
+    ->ArgName("bytes")
+    ->Apply(fixedIterations);
 
 void BM_MovePtzTableFloor(benchmark::State& state) {
   HandWritten h;
@@ -344,7 +373,7 @@ void BM_MovePtzTableFloor(benchmark::State& state) {
     i = i == 99 ? 0 : i + 1;
   }
 }
-BENCHMARK(BM_MovePtzTableFloor);
+BENCHMARK(BM_MovePtzTableFloor)->Apply(fixedIterations);
 
 // The encoder alone, on a bare store: no address, no callback.
 void BM_EncodePtz(benchmark::State& state) {
@@ -375,7 +404,7 @@ void BM_EncodePtz(benchmark::State& state) {
   }
   kx::destroyInstance(instance);
 }
-BENCHMARK(BM_EncodePtz);
+BENCHMARK(BM_EncodePtz)->Apply(fixedIterations);
 
 void BM_EncodePtzFloor(benchmark::State& state) {
   HandWritten h;
@@ -389,20 +418,92 @@ void BM_EncodePtzFloor(benchmark::State& state) {
     i = i == 99 ? 0 : i + 1;
   }
 }
-BENCHMARK(BM_EncodePtzFloor);
+BENCHMARK(BM_EncodePtzFloor)->Apply(fixedIterations);
 
 // --- Panel --------------------------------------------------------------
+
+// A hand-written panel's data for one button element: what the driver reads
+// from the element record and the button command before it.
+struct PanelButton {
+  int column, row;  // pos='column,row'
+  int command;      // the id's first number; every run is one command long
+  bool checked;     // a radio button: checked='0'
+  char icon[4];
+};
+
+// The panel of panelDescriptor(elements), as a hand-written driver keeps it.
+std::vector<PanelButton> panelButtons(int elements) {
+  std::vector<PanelButton> buttons;
+  for (int i = 0; i < elements; ++i)
+    buttons.push_back({i % 16, i / 16, i, i < 2, {'b', static_cast<char>('0' + i % 10), 0, 0}});
+  return buttons;
+}
+
+// Appends text while it fits below limit; false, and nothing appended, if not.
+bool put(char* out, std::size_t& at, std::size_t limit, const char* text, std::size_t length) {
+  if (at + length > limit) return false;
+  std::memcpy(out + at, text, length);
+  at += length;
+  return true;
+}
+
+bool putNumber(char* out, std::size_t& at, std::size_t limit, int value) {
+  char digits[12];
+  std::size_t n = sizeof digits;
+  do {
+    digits[--n] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  return put(out, at, limit, digits + n, sizeof digits - n);
+}
+
+#define PUT(text) put(out, at, limit, text, sizeof text - 1)
+
+// The document built element by element into out (size bytes), as the
+// driver does: each element whole or not at all, nothing after the first
+// that does not fit, room kept for the closing tag. Its length.
+std::size_t handDocument(const std::vector<PanelButton>& buttons, char* out, std::size_t size) {
+  static const char kHead[] =
+      "<caps><panRange>0-7999</panRange><tiltRange>0-4999</tiltRange><interface><type>serial"
+      "</type><settings>9600</settings></interface><presetRange>1-0</presetRange><supports />";
+  static const char kEnd[] = "</caps>";
+  std::size_t at = 0;
+  std::size_t limit = size - sizeof kEnd;  // the zero byte and the closing tag
+  PUT(kHead);
+  for (const PanelButton& b : buttons) {
+    const std::size_t start = at;
+    const bool ok = PUT("<element pos='") && putNumber(out, at, limit, b.column) && PUT(",") &&
+                    putNumber(out, at, limit, b.row) && PUT("' type='button' id='") &&
+                    putNumber(out, at, limit, b.command) && PUT(":1' ") &&
+                    (!b.checked || PUT("checked='0' ")) && PUT("icon='") &&
+                    put(out, at, limit, b.icon, std::strlen(b.icon)) && PUT("' ></element>");
+    if (!ok) {
+      at = start;
+      break;
+    }
+  }
+  limit = size - 1;
+  PUT(kEnd);
+  out[at] = '\0';
+  return at;
+}
+
+#undef PUT
+
+DriverInstance* panelInstance(int elements, ElementValueCallback setValue) {
+  static kxbench::Directory* dirs[3];
+  const int slot = elements <= 10 ? 0 : elements <= 50 ? 1 : 2;
+  if (dirs[slot] == nullptr)
+    dirs[slot] = new kxbench::Directory(1, kxbench::panelDescriptor(elements));
+  kxdll_getModelList(dirs[slot]->path().c_str());
+  return kxdll_init(1, "Panel", nullptr, sinkFrame, setValue, nullptr);
+}
 
 // The document of a panel of n elements; the driver's standard output copy
 // goes to /dev/null for the whole run.
 void BM_GetCapabilities(benchmark::State& state) {
-  static kxbench::Directory* dirs[2];
-  const int slot = state.range(0) > 10 ? 1 : 0;
-  if (dirs[slot] == nullptr)
-    dirs[slot] =
-        new kxbench::Directory(1, kxbench::panelDescriptor(static_cast<int>(state.range(0))));
-  kxdll_getModelList(dirs[slot]->path().c_str());
-  DriverInstance* instance = kxdll_init(1, "Panel", nullptr, sinkFrame, nullptr, nullptr);
+  const int elements = static_cast<int>(state.range(0));
+  DriverInstance* instance = panelInstance(elements, nullptr);
   std::size_t length = 0;
   for (auto _ : state) {
     length = std::strlen(kxdll_getCapabilities(instance));
@@ -411,65 +512,98 @@ void BM_GetCapabilities(benchmark::State& state) {
   state.counters["chars"] = static_cast<double>(length);
   kx::destroyInstance(instance);
 }
-BENCHMARK(BM_GetCapabilities)->Arg(10)->Arg(500);
+BENCHMARK(BM_GetCapabilities)->Arg(10)->Arg(50)->Arg(500)->Apply(fixedIterations);
 
-// The floor of a document: copying the same bytes, and writing them out.
+// The floor of a document: built from the panel's data element by element,
+// then written out as the driver writes it. Before timing it must equal the
+// driver's document.
 void BM_GetCapabilitiesFloor(benchmark::State& state) {
-  static kxbench::Directory* dirs[2];
-  const int slot = state.range(0) > 10 ? 1 : 0;
-  if (dirs[slot] == nullptr)
-    dirs[slot] =
-        new kxbench::Directory(1, kxbench::panelDescriptor(static_cast<int>(state.range(0))));
-  kxdll_getModelList(dirs[slot]->path().c_str());
-  DriverInstance* instance = kxdll_init(1, "Panel", nullptr, sinkFrame, nullptr, nullptr);
-  static char copy[4096];
-  const char* document = kxdll_getCapabilities(instance);
-  const std::size_t length = std::strlen(document);
-  for (auto _ : state) {
-    std::memcpy(copy, document, length + 1);
-    benchmark::DoNotOptimize(copy);
-    std::fwrite(copy, 1, length, stdout);
-    std::fflush(stdout);
-  }
+  const int elements = static_cast<int>(state.range(0));
+  DriverInstance* instance = panelInstance(elements, nullptr);
+  static char document[4096];
+  std::vector<PanelButton> buttons = panelButtons(elements);
+  const std::string driver = instance != nullptr ? kxdll_getCapabilities(instance) : "";
   kx::destroyInstance(instance);
+  handDocument(buttons, document, sizeof document);
+  if (driver.empty() || driver != document) {
+    state.SkipWithError(("documents differ: " + driver + " vs " + document).c_str());
+    return;
+  }
+  std::size_t length = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(buttons.data());
+    length = handDocument(buttons, document, sizeof document);
+    std::fwrite(">>", 1, 2, stdout);
+    std::fwrite(document, 1, length, stdout);
+    std::fwrite("<<\n", 1, 3, stdout);
+    std::fflush(stdout);
+    benchmark::DoNotOptimize(length);
+  }
+  state.counters["chars"] = static_cast<double>(length);
 }
-BENCHMARK(BM_GetCapabilitiesFloor)->Arg(10)->Arg(500);
+BENCHMARK(BM_GetCapabilitiesFloor)->Arg(10)->Arg(50)->Arg(500)->Apply(fixedIterations);
 
-// A press of button 1 of the two-button radio group: its command frame,
-// then button 0 set to "0".
-int handPress(HandWritten& h, int button) {
+// A panel event by hand: the element id read as the driver reads it
+// ("N:M" or "N" a button with its first command and run length, "ind-N" a
+// parametrised element), then for a press of a button of this panel of ten
+// its command frame, and the other button of the radio group (0 and 1) set
+// to "0".
+int handPress(HandWritten& h, const char* id, const char* value) {
   static const char* const kOther[2] = {"1", "0"};
-  if (button < 0 || button > 1) return -1;
-  unsigned char frame[7] = {0xFF, 0x01, 0x00, 0x09, 0x00, static_cast<unsigned char>(button), 0x00};
-  h.send(h.context, frame, 7);
-  h.setValue(h.context, kOther[button], "0");
-  return 0;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (digit(id[0])) {
+    int number = 0, count = 0;
+    const char* p = id;
+    while (digit(*p)) number = number * 10 + (*p++ - '0');
+    if (*p == ':')
+      for (++p; digit(*p); ++p) count = count * 10 + (*p - '0');
+    if (std::strcmp(value, "release") == 0) {
+      if (count != 2)
+        number = -1;  // nothing sent; the group is still reset
+      else
+        ++number;
+    }
+    if (number < 0 || number > 9) return number < 0 ? 0 : -1;
+    unsigned char frame[7] = {0xFF, 0x01, 0x00, 0x09, 0x00, static_cast<unsigned char>(number),
+                              0x00};
+    h.send(h.context, frame, 7);
+    if (number < 2) h.setValue(h.context, kOther[number], "0");
+    return 0;
+  }
+  if (std::strncmp(id, "ind-", 4) == 0) return -1;  // this panel has no such element
+  return -1;
 }
 
 void BM_HandleEvent(benchmark::State& state) {
-  static kxbench::Directory dir(1, kxbench::panelDescriptor(10));
-  kxdll_getModelList(dir.path().c_str());
-  DriverInstance* instance = kxdll_init(1, "Panel", nullptr, sinkFrame, sinkValue, nullptr);
+  DriverInstance* instance = panelInstance(10, sinkValue);
   kxdll_getCapabilities(instance);  // registers the radio group
+  const char* id = "1:1";
+  const char* value = "1";
   if (!sameOutput(
-          state, instance, [&] { return kxdll_handleEvent(instance, "1:1", "1") == 0; },
-          [&](HandWritten& h) { return handPress(h, 1) == 0; }))
+          state, instance, [&] { return kxdll_handleEvent(instance, id, value) == 0; },
+          [&](HandWritten& h) { return handPress(h, id, value) == 0; }))
     return;
-  for (auto _ : state) benchmark::DoNotOptimize(kxdll_handleEvent(instance, "1:1", "1"));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(id);
+    benchmark::DoNotOptimize(value);
+    benchmark::DoNotOptimize(kxdll_handleEvent(instance, id, value));
+  }
   kx::destroyInstance(instance);
 }
-BENCHMARK(BM_HandleEvent);
+BENCHMARK(BM_HandleEvent)->Apply(fixedIterations);
 
 void BM_HandleEventFloor(benchmark::State& state) {
   HandWritten h;
-  int button = 1;
+  const char* id = "1:1";
+  const char* value = "1";
   for (auto _ : state) {
     benchmark::DoNotOptimize(h);
-    benchmark::DoNotOptimize(button);
-    benchmark::DoNotOptimize(handPress(h, button));
+    benchmark::DoNotOptimize(id);
+    benchmark::DoNotOptimize(value);
+    benchmark::DoNotOptimize(handPress(h, id, value));
   }
 }
-BENCHMARK(BM_HandleEventFloor);
+BENCHMARK(BM_HandleEventFloor)->Apply(fixedIterations);
 
 // --- Listing and instances ----------------------------------------------
 
