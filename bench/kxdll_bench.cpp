@@ -420,6 +420,236 @@ void BM_EncodePtzFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodePtzFloor)->Apply(fixedIterations);
 
+// --- A site of cameras --------------------------------------------------
+
+// Many instances, of many descriptor files (their own model each, padded
+// to 1, 16 and 64 KiB in turn, four instances per file), each at its own
+// address, called round-robin in a shuffled order as a host driving a site
+// of cameras does, so that no call finds the previous one's data in the
+// cache. Moves need move records of the mode named.
+struct Site {
+  std::vector<DriverInstance*> instances;  // in the order of the calls
+  std::vector<std::uint8_t> addresses;     // of each instance
+  ~Site() {
+    for (DriverInstance* i : instances) kx::destroyInstance(i);
+  }
+};
+
+constexpr int kInstancesPerFile = 4;
+
+std::uint8_t siteAddress(int i) {
+  return static_cast<std::uint8_t>(1 + (i * 37) % 255);
+}
+
+std::string siteModel(int file) {
+  return "Site" + std::to_string(file);
+}
+
+// The shuffled order in which a site of n is called: the same for the
+// driver and the floor.
+std::vector<int> siteOrder(int n) {
+  std::vector<int> order(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) order[static_cast<std::size_t>(i)] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(25));
+  return order;
+}
+
+bool makeSite(benchmark::State& state, Site& site, int n, bool moveTemplate) {
+  static std::vector<std::unique_ptr<kxbench::Directory>> dirs[2];
+  std::vector<std::unique_ptr<kxbench::Directory>>& made = dirs[moveTemplate ? 0 : 1];
+  const int files = n / kInstancesPerFile;
+  while (static_cast<int>(made.size()) <= files) made.emplace_back();
+  if (made[static_cast<std::size_t>(files)] == nullptr) {
+    static const std::size_t kSizes[3] = {1024, 16384, 65536};
+    std::vector<kxbench::Bytes> descriptors;
+    for (int f = 0; f < files; ++f)
+      descriptors.push_back(
+          kxbench::pelcoStyleDescriptor(kSizes[f % 3], moveTemplate, siteModel(f)));
+    made[static_cast<std::size_t>(files)] = std::make_unique<kxbench::Directory>(descriptors);
+  }
+  kxdll_getModelList(made[static_cast<std::size_t>(files)]->path().c_str());
+  for (int i : siteOrder(n)) {
+    const std::string parameters =
+        "<p><parameter name='address'>" + std::to_string(siteAddress(i)) + "</parameter></p>";
+    DriverInstance* instance =
+        kxdll_init(static_cast<std::uint32_t>(i + 1), siteModel(i % files).c_str(),
+                   parameters.c_str(), sinkFrame, nullptr, nullptr);
+    if (instance == nullptr) {
+      state.SkipWithError(("no instance of " + siteModel(i % files)).c_str());
+      return false;
+    }
+    site.instances.push_back(instance);
+    site.addresses.push_back(siteAddress(i));
+  }
+  return true;
+}
+
+// The floor's site: as many hand-written driver states, each on the heap
+// with its own address and its own copy of the speed table.
+struct HandSite {
+  struct Camera {
+    HandWritten h;
+    SpeedTable speeds;
+  };
+  std::vector<std::unique_ptr<Camera>> cameras;
+  explicit HandSite(const std::vector<std::uint8_t>& addresses) {
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+      cameras.push_back(std::make_unique<Camera>());
+      cameras.back()->h.context = static_cast<std::uint32_t>(i + 1);
+      cameras.back()->h.address = addresses[i];
+      cameras.back()->h.speeds = &cameras.back()->speeds;
+    }
+  }
+};
+
+// The addresses of a site of n in its calling order, for the floor.
+std::vector<std::uint8_t> siteAddresses(int n) {
+  std::vector<std::uint8_t> addresses;
+  for (int i : siteOrder(n)) addresses.push_back(siteAddress(i));
+  return addresses;
+}
+
+// Every camera of the site and its floor state send the same.
+template <class DriverCall, class FloorCall>
+bool sameOnSite(benchmark::State& state, Site& site, HandSite& floor, DriverCall driverCall,
+                FloorCall floorCall) {
+  for (std::size_t k = 0; k < site.instances.size(); ++k) {
+    DriverInstance* instance = site.instances[k];
+    HandWritten& camera = floor.cameras[k]->h;
+    if (!sameOutput(
+            state, instance, [&] { return driverCall(instance); },
+            [&](HandWritten& recording) {
+              HandWritten h = camera;
+              h.send = recording.send;
+              return floorCall(h);
+            }))
+      return false;
+  }
+  return true;
+}
+
+void BM_ExecuteCold(benchmark::State& state) {
+  const Command c = kCommands[state.range(0)];
+  const int n = static_cast<int>(state.range(1));
+  Site site;
+  if (!makeSite(state, site, n, true)) return;
+  HandSite floor(site.addresses);
+  if (!sameOnSite(
+          state, site, floor,
+          [&](DriverInstance* i) { return kxdll_execute(i, c.code, c.argument) == 0; },
+          [&](HandWritten& h) {
+            return handExecute(h, static_cast<int>(state.range(0)), c.argument) == 0;
+          }))
+    return;
+  int code = c.code, argument = c.argument;
+  std::size_t k = 0;
+  const std::size_t count = site.instances.size();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(code);
+    benchmark::DoNotOptimize(argument);
+    benchmark::DoNotOptimize(kxdll_execute(site.instances[k], code, argument));
+    k = k + 1 == count ? 0 : k + 1;
+  }
+}
+BENCHMARK(BM_ExecuteCold)
+    ->ArgsProduct({{0, 1, 2, 3}, {64, 256}})
+    ->ArgNames({"class", "instances"})
+    ->Apply(fixedIterations);
+
+void BM_ExecuteColdFloor(benchmark::State& state) {
+  int commandClass = static_cast<int>(state.range(0));
+  HandSite floor(siteAddresses(static_cast<int>(state.range(1))));
+  int argument = kCommands[commandClass].argument;
+  std::size_t k = 0;
+  const std::size_t count = floor.cameras.size();
+  for (auto _ : state) {
+    HandWritten& h = floor.cameras[k]->h;
+    benchmark::DoNotOptimize(h);
+    benchmark::DoNotOptimize(commandClass);
+    benchmark::DoNotOptimize(argument);
+    benchmark::DoNotOptimize(handExecute(h, commandClass, argument));
+    k = k + 1 == count ? 0 : k + 1;
+  }
+}
+BENCHMARK(BM_ExecuteColdFloor)
+    ->ArgsProduct({{0, 1, 2, 3}, {64, 256}})
+    ->ArgNames({"class", "instances"})
+    ->Apply(fixedIterations);
+
+// Moves on a site: template mode (pan and tilt) or table mode (pan), every
+// speed from -50 to 49 in turn, each call to the next camera.
+void moveCold(benchmark::State& state, bool moveTemplate) {
+  const int n = static_cast<int>(state.range(0));
+  Site site;
+  if (!makeSite(state, site, n, moveTemplate)) return;
+  HandSite floor(site.addresses);
+  const int pan = moveTemplate ? 7 : 23;
+  if (!sameOnSite(
+          state, site, floor,
+          [&](DriverInstance* i) {
+            return kxdll_movePtz(i, panOf(pan), moveTemplate ? tiltOf(pan) : 0, 0) == 0;
+          },
+          [&](HandWritten& h) {
+            unsigned char frame[64];
+            const int length = moveTemplate ? handTemplateMove(h, panOf(pan), tiltOf(pan), frame)
+                                            : handTableMove(h, panOf(pan), frame);
+            if (length > 0) h.send(h.context, frame, length);
+            return length > 0;
+          }))
+    return;
+  std::size_t k = 0;
+  const std::size_t count = site.instances.size();
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        kxdll_movePtz(site.instances[k], panOf(i), moveTemplate ? tiltOf(i) : 0, 0));
+    i = i == 99 ? 0 : i + 1;
+    k = k + 1 == count ? 0 : k + 1;
+  }
+}
+
+void moveColdFloor(benchmark::State& state, bool moveTemplate) {
+  HandSite floor(siteAddresses(static_cast<int>(state.range(0))));
+  unsigned char frame[64];
+  std::size_t k = 0;
+  const std::size_t count = floor.cameras.size();
+  int i = 0;
+  for (auto _ : state) {
+    HandWritten& h = floor.cameras[k]->h;
+    benchmark::DoNotOptimize(h);
+    const int n = moveTemplate ? handTemplateMove(h, panOf(i), tiltOf(i), frame)
+                               : handTableMove(h, panOf(i), frame);
+    if (n > 0) h.send(h.context, frame, n);
+    i = i == 99 ? 0 : i + 1;
+    k = k + 1 == count ? 0 : k + 1;
+  }
+}
+
+void BM_MovePtzTemplateCold(benchmark::State& state) {
+  moveCold(state, true);
+}
+void BM_MovePtzTemplateColdFloor(benchmark::State& state) {
+  moveColdFloor(state, true);
+}
+void BM_MovePtzTableCold(benchmark::State& state) {
+  moveCold(state, false);
+}
+void BM_MovePtzTableColdFloor(benchmark::State& state) {
+  moveColdFloor(state, false);
+}
+BENCHMARK(BM_MovePtzTemplateCold)->Arg(64)->Arg(256)->ArgName("instances")->Apply(fixedIterations);
+BENCHMARK(BM_MovePtzTemplateColdFloor)
+    ->Arg(64)
+    ->Arg(256)
+    ->ArgName("instances")
+    ->Apply(fixedIterations);
+BENCHMARK(BM_MovePtzTableCold)->Arg(64)->Arg(256)->ArgName("instances")->Apply(fixedIterations);
+BENCHMARK(BM_MovePtzTableColdFloor)
+    ->Arg(64)
+    ->Arg(256)
+    ->ArgName("instances")
+    ->Apply(fixedIterations);
+
 // --- Panel --------------------------------------------------------------
 
 // A hand-written panel's data for one button element: what the driver reads
