@@ -1,78 +1,89 @@
 #!/usr/bin/env python3
-"""The ratio table of a kxdll_bench run: each benchmark beside its floor.
+"""The ratio table of kxdll_bench runs: each benchmark beside its floor.
 
-Runs kxdll_bench --benchmark_format=json (or reads a JSON report) and prints,
-as a Markdown table, each benchmark's time, its floor's time, their ratio,
-the goal and whether it is met; then the ratio of the 64 KiB descriptor to
-the 1 KiB one per command class and move mode, and how instance creation
-grows with the number of instances.
+Reads one or more JSON reports of kxdll_bench (--benchmark_format=json),
+one per separate run of the binary. Within a run the fastest repetition of
+each benchmark counts (on a shared machine the slower ones measure the
+other work); across runs the median of those counts, so one run placed
+badly (code placement, a busy spell) cannot set the figure. Prints, as
+Markdown, each benchmark's time, its floor's, their ratio, with
+--instructions their instructions per call (bench/instructions.py) and
+that ratio, the goal and whether it is met; then the 64 KiB descriptor
+against the 1 KiB one, and instance creation against the recorded
+reference (--baseline) and across 10 to 1,000 instances.
 
-With repetitions (--benchmark_repetitions=N) the fastest repetition of each
-benchmark counts: on a shared machine the slower ones measure the other
-work. Exits 1 with --check when a goal is not met.
+Goals are checked on the median times. Exits 1 with --check when a goal is
+not met. --save FILE writes the medians, every run's figures and the
+instruction counts as one JSON report; --save-baseline FILE records this
+run's instance creation as the reference.
 
-Usage: ratios.py [--bench PATH | --json FILE] [--check] [-- BENCH_ARGS...]
+Usage: ratios.py --json RUN.json [--json RUN2.json ...] [--instructions FILE]
+                 [--baseline FILE] [--machine TEXT] [--save FILE] [--check]
 """
 
 import argparse
 import json
 import re
-import subprocess
+import statistics
 import sys
 
-# (benchmark name pattern, floor name or None, goal ratio or None, what it is).
-# The floor's name may use the pattern's groups.
+NUMBERED_GOAL, PARAMETRISED_GOAL, MOVE_GOAL, ENCODE_GOAL = 1.5, 2.0, 2.0, 2.5
+
+# (benchmark name pattern, floor name, goal ratio or None, what it is). The
+# floor's name may use the pattern's groups; a goal may depend on group 1.
 PAIRS = [
-    (r"BM_Execute/class:(\d)/bytes:(\d+)", r"BM_ExecuteFloor/class:\1", 3.0, "command"),
-    (r"BM_MovePtzTemplate/bytes:(\d+)", "BM_MovePtzTemplateFloor", 3.0, "move, template"),
-    (r"BM_MovePtzTable/bytes:(\d+)", "BM_MovePtzTableFloor", 3.0, "move, speed table"),
-    (r"BM_EncodePtz", "BM_EncodePtzFloor", 3.0, "move encoding alone"),
+    (r"BM_Execute/class:(\d)/bytes:(\d+)", r"BM_ExecuteFloor/class:\1", "class", "command"),
+    (r"BM_MovePtzTemplate/bytes:(\d+)", "BM_MovePtzTemplateFloor", MOVE_GOAL, "move, template"),
+    (r"BM_MovePtzTable/bytes:(\d+)", "BM_MovePtzTableFloor", MOVE_GOAL, "move, speed table"),
+    (r"BM_EncodePtz", "BM_EncodePtzFloor", ENCODE_GOAL, "move encoding alone"),
+    (r"BM_ExecuteCold/class:(\d)/instances:(\d+)", r"BM_ExecuteColdFloor/class:\1/instances:\2",
+     None, "command, site"),
+    (r"BM_MovePtzTemplateCold/instances:(\d+)", r"BM_MovePtzTemplateColdFloor/instances:\1", None,
+     "move, template, site"),
+    (r"BM_MovePtzTableCold/instances:(\d+)", r"BM_MovePtzTableColdFloor/instances:\1", None,
+     "move, speed table, site"),
     (r"BM_HandleEvent", "BM_HandleEventFloor", None, "panel button press"),
     (r"BM_GetCapabilities/(\d+)", r"BM_GetCapabilitiesFloor/\1", None, "capability document"),
     (r"BM_GetModelList/(\d+)", r"BM_GetModelListFloor/\1", 1.5, "model listing"),
 ]
 
-# (benchmark prefix, size-dependent part, what it is): the 64 KiB descriptor
-# against the 1 KiB one.
-SIZE_GOAL = 1.5
+# The 64 KiB descriptor against the 1 KiB one, per command class and mode.
+SIZE_GOAL = 1.2
 SIZE_PAIRS = [
     (r"BM_Execute/class:%s/bytes:", ["0", "1", "2", "3"], "command class %s"),
     (r"BM_MovePtzTemplate/bytes:", [None], "move, template"),
     (r"BM_MovePtzTable/bytes:", [None], "move, speed table"),
 ]
 
-INIT_GOAL = 1.5  # time per instance at 1000 instances against at 10
+INIT_GOAL = 1.5  # per instance at 1,000, against the reference; and 1,000 against 10
 CLASS_NAMES = {"0": "numbered", "1": "speed", "2": "fixed", "3": "parametrised"}
+CLASS_GOALS = {"0": NUMBERED_GOAL, "1": NUMBERED_GOAL, "2": NUMBERED_GOAL,
+               "3": PARAMETRISED_GOAL}
 
 
-def load(args):
-    if args.json:
-        with open(args.json, encoding="utf-8") as f:
-            return json.load(f)
-    command = [args.bench, "--benchmark_format=json"] + args.bench_args
-    run = subprocess.run(command, check=True, stdout=subprocess.PIPE, text=True)
-    return json.loads(run.stdout)
-
-
-def nanoseconds(entry):
+def nanoseconds(entry, key="real_time"):
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[entry.get("time_unit", "ns")]
-    return entry["real_time"] * scale
+    return entry[key] * scale
 
 
 def fastest_times(report):
-    """Name -> fastest real time in ns over its repetitions; BigO entries apart."""
-    times, fits = {}, {}
+    """Name -> fastest real time in ns over one run's repetitions."""
+    times = {}
     for entry in report["benchmarks"]:
         if entry.get("error_occurred"):
             raise SystemExit("benchmark %s failed: %s" % (entry["name"], entry.get("error_message")))
-        name = entry.get("run_name", entry["name"])
         if entry.get("run_type") == "aggregate":
-            if entry.get("aggregate_name") in ("BigO", "RMS"):
-                fits[entry["aggregate_name"]] = entry
             continue
+        name = entry.get("run_name", entry["name"])
         t = nanoseconds(entry)
         times[name] = min(t, times.get(name, t))
-    return times, fits
+    return times
+
+
+def median_times(runs):
+    """Name -> median over the runs of each run's fastest time."""
+    names = set().union(*runs)
+    return {n: statistics.median([r[n] for r in runs if n in r]) for n in names}
 
 
 def show(ns):
@@ -89,43 +100,67 @@ def verdict(ratio, goal):
     return "≤ %.1f×" % goal, "yes" if ratio <= goal else "**no**"
 
 
-def label(name, what):
-    m = re.match(r"BM_Execute/class:(\d)", name)
-    if m:
-        return "%s (%s)" % (what, CLASS_NAMES[m.group(1)])
-    return what
+def natural(name):
+    return [int(x) if x.isdigit() else x for x in re.split(r"(\d+)", name)]
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--bench", default="build-bench/bench/kxdll_bench")
-    parser.add_argument("--json", help="read this JSON report instead of running")
-    parser.add_argument("--check", action="store_true", help="exit 1 when a goal is missed")
-    parser.add_argument("bench_args", nargs="*", help="passed on to kxdll_bench (after --)")
-    args = parser.parse_args()
-
-    report = load(args)
-    times, fits = fastest_times(report)
-    missed = []
-
-    print("| Benchmark | What | Time | Floor | Ratio | Goal | Met |")
-    print("|---|---|---:|---:|---:|---|---|")
+def pair_rows(times, instructions):
+    """(name, what, time, floor time, ratio, instr, floor instr, goal) per pair."""
+    rows = []
     for pattern, floor_pattern, goal, what in PAIRS:
-        for name in sorted(times, key=lambda n: [int(x) if x.isdigit() else x for x in re.split(r"(\d+)", n)]):
+        for name in sorted(times, key=natural):
             m = re.fullmatch(pattern, name)
             if not m:
                 continue
             floor = m.expand(floor_pattern)
             if floor not in times:
-                print("| %s | %s | %s | (no %s) | | | |" % (name, what, show(times[name]), floor))
                 continue
-            ratio = times[name] / times[floor]
-            goal_text, met = verdict(ratio, goal)
-            if met == "**no**":
-                missed.append(name)
-            print("| %s | %s | %s | %s | %.2f× | %s | %s |"
-                  % (name, label(name, what), show(times[name]), show(times[floor]), ratio,
-                     goal_text, met))
+            text, row_goal = what, goal
+            if goal == "class":
+                text, row_goal = "%s (%s)" % (what, CLASS_NAMES[m.group(1)]), CLASS_GOALS[m.group(1)]
+            elif "class:" in name:
+                text = "%s (%s)" % (what, CLASS_NAMES[re.search(r"class:(\d)", name).group(1)])
+            rows.append((name, text, times[name], times[floor], times[name] / times[floor],
+                         instructions.get(name), instructions.get(floor), row_goal))
+    return rows
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--json", action="append", required=True,
+                        help="a JSON report of one run (give one per run)")
+    parser.add_argument("--instructions", help="instructions per call (bench/instructions.py)")
+    parser.add_argument("--baseline", help="the reference of instance creation (JSON)")
+    parser.add_argument("--machine", default="", help="the machine, for --save")
+    parser.add_argument("--save", help="write the medians and runs as one JSON report")
+    parser.add_argument("--save-baseline", help="record this run's instance creation here")
+    parser.add_argument("--check", action="store_true", help="exit 1 when a goal is missed")
+    args = parser.parse_args()
+
+    runs = []
+    for path in args.json:
+        with open(path, encoding="utf-8") as f:
+            runs.append(fastest_times(json.load(f)))
+    times = median_times(runs)
+    instructions = {}
+    if args.instructions:
+        with open(args.instructions, encoding="utf-8") as f:
+            instructions = json.load(f)["instructions_per_call"]
+    missed = []
+
+    print("Median of %d runs (each the fastest of its repetitions)." % len(runs))
+    print()
+    print("| Benchmark | What | Time | Floor | Ratio | Instructions | Floor | Ratio | Goal | Met |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---|---|")
+    for name, what, t, ft, ratio, ins, fins, goal in pair_rows(times, instructions):
+        goal_text, met = verdict(ratio, goal)
+        if met == "**no**":
+            missed.append(name)
+        counted = ins is not None and fins
+        print("| %s | %s | %s | %s | %.2f× | %s | %s | %s | %s | %s |"
+              % (name, what, show(t), show(ft), ratio,
+                 "%.0f" % ins if counted else "", "%.0f" % fins if counted else "",
+                 "%.2f×" % (ins / fins) if counted else "", goal_text, met))
 
     print()
     print("| Descriptor size | What | 1 KiB | 64 KiB | Ratio | Goal | Met |")
@@ -145,22 +180,41 @@ def main():
                   % (text, show(small), show(large), ratio, goal_text, met))
 
     few, many = times.get("BM_Init/10"), times.get("BM_Init/1000")
+    baseline = None
+    if args.baseline:
+        with open(args.baseline, encoding="utf-8") as f:
+            baseline = json.load(f)
     if few is not None and many is not None:
+        print()
+        print("| Instances | Per instance | Against | Ratio | Goal | Met |")
+        print("|---|---:|---:|---:|---|---|")
         ratio = (many / 1000) / (few / 10)
         goal_text, met = verdict(ratio, INIT_GOAL)
         if met == "**no**":
-            missed.append("BM_Init/1000")
-        fit = ""
-        if "BigO" in fits and "RMS" in fits:
-            big_o = fits["BigO"]
-            scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[big_o.get("time_unit", "ns")]
-            fit = " (fit %s × N, RMS %.0f %%)" % (
-                show(big_o["real_coefficient"] * scale), fits["RMS"]["rms"] * 100)
-        print()
-        print("| Instances | Per instance at 10 | Per instance at 1000 | Ratio | Goal | Met |")
-        print("|---|---:|---:|---:|---|---|")
-        print("| kxdll_init%s | %s | %s | %.2f× | %s | %s |"
-              % (fit, show(few / 10), show(many / 1000), ratio, goal_text, met))
+            missed.append("BM_Init/1000 against BM_Init/10")
+        print("| kxdll_init, 1,000 against 10 | %s | %s | %.2f× | %s | %s |"
+              % (show(many / 1000), show(few / 10), ratio, goal_text, met))
+        if baseline is not None:
+            reference = baseline["init_per_instance_ns"]
+            ratio = (many / 1000) / reference
+            goal_text, met = verdict(ratio, INIT_GOAL)
+            if met == "**no**":
+                missed.append("BM_Init/1000 against the reference")
+            print("| kxdll_init, 1,000, against the reference (%s) | %s | %s | %.2f× | %s | %s |"
+                  % (baseline.get("recorded", "recorded"), show(many / 1000), show(reference),
+                     ratio, goal_text, met))
+
+    if args.save:
+        with open(args.save, "w", encoding="utf-8") as f:
+            json.dump({"machine": args.machine, "runs": len(runs), "median_ns": times,
+                       "runs_ns": runs, "instructions_per_call": instructions}, f, indent=1,
+                      sort_keys=True)
+    if args.save_baseline and many is not None:
+        with open(args.save_baseline, "w", encoding="utf-8") as f:
+            json.dump({"init_per_instance_ns": many / 1000,
+                       "what": "kxdll_init per instance at 1,000 instances (BM_Init/1000), the "
+                               "median of %d runs" % len(runs),
+                       "recorded": "before frame plans", "machine": args.machine}, f, indent=1)
 
     if missed:
         print()
