@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 
 #include "descriptor/store.h"
 #include "driver/instance_frames.h"
 #include "driver/parameters.h"
 #include "driver/random_command_descriptor.h"
 #include "encoding/frame_plan.h"
+#include "encoding/plan_use.h"
 #include "kxdll/kxdll.h"
 #include "platform/memory.h"
 #include "support/host.h"
@@ -69,10 +71,24 @@ const int kArguments[] = {INT_MIN, -129, -128, -1, 0, 1, 2, 3, 127, 128, 255, 25
 const int kSpeeds[] = {INT_MIN, -129, -128, -100, -33, -1, 0, 1, 50, 100, 127, 128, INT_MAX};
 const int kAddresses[] = {1, 0, 5, 255, 256, 99999, -1, INT_MAX, 3};
 
+// How often the plans, not the encoders, made the frame: a comparison in
+// which the encoders made both proves nothing.
+struct Coverage {
+  int spans = 0, templates = 0, moves = 0;
+};
+Coverage coverage;
+
+void count(const DescriptorStore* s, const kx::Choice& c, bool move) {
+  if (s->plans == nullptr) return;
+  if (c.kind == kx::PlanChoice::kSpan) ++coverage.spans;
+  if (c.kind == kx::PlanChoice::kTemplate) ++(move ? coverage.moves : coverage.templates);
+}
+
 // Every comparison on one instance at its current address.
 void compareAll(DriverInstance* i, std::mt19937& rng, const std::string& where) {
   for (int code : kCodes)
     for (int argument : kArguments) {
+      count(i->store, kx::chooseCommand(i->store, code, argument), false);
       auto r = both(i, [&] { return kxdll_execute(i, code, argument); });
       ASSERT_EQ(r.first, r.second)
           << where << " code " << code << " argument " << argument << "\n planned " << show(r.first)
@@ -81,6 +97,7 @@ void compareAll(DriverInstance* i, std::mt19937& rng, const std::string& where) 
   for (int k = 0; k < 60; ++k) {
     const int pan = kSpeeds[rng() % 13], tilt = kSpeeds[rng() % 13];
     const int zoom = k % 4 == 0 ? 0 : kSpeeds[rng() % 13];
+    if (i->store->plans != nullptr) count(i->store, kx::chooseMove(i->store, pan, tilt, zoom), true);
     auto r = both(i, [&] { return kxdll_movePtz(i, pan, tilt, zoom); });
     ASSERT_EQ(r.first, r.second) << where << " move " << pan << " " << tilt << " " << zoom
                                  << "\n planned " << show(r.first) << "\n encoder "
@@ -120,6 +137,11 @@ TEST(FramePlans, AgreeWithTheEncodersOnRandomDescriptors) {
   }
   EXPECT_EQ(planned, 400);   // every store got its plans
   EXPECT_GT(finished, 500);  // and many addresses their finished frames
+  EXPECT_GT(coverage.spans, 100000);
+  EXPECT_GT(coverage.templates, 30000);
+  EXPECT_GT(coverage.moves, 20000);
+  std::printf("planned: %d copied, %d parametrised, %d moves\n", coverage.spans,
+              coverage.templates, coverage.moves);
 }
 
 // An instance whose address mask was set by hand has no finished frames:

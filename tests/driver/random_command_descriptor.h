@@ -124,6 +124,12 @@ class CommandDescriptorMaker {
     for (int k = below(6); k > 0; --k) records.push_back(rec(64 + below(16), valueField()));
     for (int k = below(6); k > 0; --k) records.push_back(record(96 + below(16), frame(140)));
     for (int k = below(4); k > 0; --k) records.push_back(record(101 + below(4), frame(140)));
+    // Parametrised commands whose field and template go together.
+    for (int k = below(5); k > 0; --k) {
+      const int code = 64 + below(16);
+      records.push_back(rec(code, valueField()));
+      records.push_back(record(code + 32, frame(140)));
+    }
     if (chance(60)) records.push_back(record(4, frame(70)));
     for (int tag = 48; tag <= 50; ++tag)
       if (chance(60)) records.push_back(rec(tag, axisField()));
