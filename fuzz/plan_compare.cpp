@@ -22,7 +22,8 @@ Sent gSent;
 void KXDLL_CALL keepFrame(std::uint32_t, unsigned char* frame, int length) {
   ++gSent.count;
   gSent.length = length;
-  if (length > 0 && length <= 256) std::memcpy(gSent.bytes, frame, static_cast<std::size_t>(length));
+  if (length > 0 && length <= 256)
+    std::memcpy(gSent.bytes, frame, static_cast<std::size_t>(length));
 }
 
 struct Result {
@@ -51,7 +52,7 @@ void compare(DriverInstance* i, Call call) {
     std::abort();
 }
 
-const int kCodes[] = {INT_MIN, -1, 2,  3,  15, 16, 17, 18,  19,  20,  31,  32,  47, 48,
+const int kCodes[] = {INT_MIN, -1, 2,  3,  15, 16, 17, 18,  19,  20,  31,  32,  47,  48,
                       63,      64, 65, 69, 72, 79, 80, 101, 102, 103, 104, 105, 255, 272};
 const int kArguments[] = {INT_MIN, -129, -1, 0, 1, 2, 127, 128, 255, 256, INT_MAX};
 const int kSpeeds[] = {INT_MIN, -129, -128, -100, -1, 0, 1, 33, 100, 127, 128, INT_MAX};

@@ -97,7 +97,8 @@ void compareAll(DriverInstance* i, std::mt19937& rng, const std::string& where) 
   for (int k = 0; k < 60; ++k) {
     const int pan = kSpeeds[rng() % 13], tilt = kSpeeds[rng() % 13];
     const int zoom = k % 4 == 0 ? 0 : kSpeeds[rng() % 13];
-    if (i->store->plans != nullptr) count(i->store, kx::chooseMove(i->store, pan, tilt, zoom), true);
+    if (i->store->plans != nullptr)
+      count(i->store, kx::chooseMove(i->store, pan, tilt, zoom), true);
     auto r = both(i, [&] { return kxdll_movePtz(i, pan, tilt, zoom); });
     ASSERT_EQ(r.first, r.second) << where << " move " << pan << " " << tilt << " " << zoom
                                  << "\n planned " << show(r.first) << "\n encoder "
@@ -140,8 +141,8 @@ TEST(FramePlans, AgreeWithTheEncodersOnRandomDescriptors) {
   EXPECT_GT(coverage.spans, 100000);
   EXPECT_GT(coverage.templates, 30000);
   EXPECT_GT(coverage.moves, 20000);
-  std::printf("planned: %d copied, %d parametrised, %d moves\n", coverage.spans,
-              coverage.templates, coverage.moves);
+  std::printf("planned: %d copied, %d parametrised, %d moves\n", coverage.spans, coverage.templates,
+              coverage.moves);
 }
 
 // An instance whose address mask was set by hand has no finished frames:
