@@ -42,6 +42,7 @@ typedef void(KXDLL_CALL* ElementValueCallback)(uint32_t context, const char* ele
 
 struct DescriptorStore;
 struct RadioGroupTable;
+struct InstanceFrames;
 
 /* One driver instance per device. Created by kxdll_init, never destroyed:
  * an instance and everything it owns live until the process ends. Hosts may
@@ -56,6 +57,9 @@ typedef struct DriverInstance {
   unsigned char* addressMask;          /* null when frames carry no address */
   int32_t addressMaskLength;           /* bytes in addressMask; -1 while the instance
                                           refuses to send after a failed address change */
+  struct InstanceFrames* frames;       /* the driver's own: frames finished for the current
+                                          address, in addressMask's block; null for none
+                                          (an instance made by hand leaves it null) */
 } DriverInstance;
 
 /* Lists the models of the descriptor files in directory. Returns an array of

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "encoding/frame_plan.h"
 #include "platform/memory.h"
 
 namespace kx {
@@ -166,11 +167,13 @@ DescriptorStore* buildStore(const std::uint8_t* bytes, std::int32_t length) {
     store->settings.reserved3 = p.at(3);
     store->settings.valueFlags = p.at(4);
   }
+  store->plans = buildFramePlans(store);
   return store;
 }
 
 void destroyStore(DescriptorStore* store) {
   if (store == nullptr) return;
+  release(store->plans);
   release(store->index);
   release(store->data);
   release(store);

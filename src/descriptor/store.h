@@ -48,6 +48,8 @@ struct RecordIndex {
   const std::uint32_t* nearest[kSpeedTagCount];
 };
 
+struct FramePlans;
+
 }  // namespace kx
 
 // Global, to match the name that the public header declares.
@@ -59,6 +61,10 @@ struct DescriptorStore {
   // time so that searches neither walk the file nor read headers again; null
   // when memory for it could not be had, and every search then walks.
   kx::RecordIndex* index;
+  // What each command and move needs, worked out from the records once
+  // (encoding/frame_plan.h); null without memory or without an index, and
+  // every call then uses the encoders.
+  kx::FramePlans* plans;
 };
 
 namespace kx {

@@ -1,7 +1,9 @@
 // kxdll_execute: one command code and argument become one frame for the
-// host's line. The frame lives on this call's stack; nothing is allocated.
+// host's line, through the frame plans where they cover it. The frame lives
+// on this call's stack; nothing is allocated.
 #include "descriptor/store.h"
 #include "driver/instance.h"
+#include "driver/planned_send.h"
 #include "driver/transmit.h"
 #include "encoding/command.h"
 #include "kxdll/kxdll.h"
@@ -9,6 +11,10 @@
 extern "C" KXDLL_API int KXDLL_CALL kxdll_execute(DriverInstance* instance, int code,
                                                   int argument) {
   if (!kx::instanceMaySend(instance)) return -1;
+  if (instance->store != nullptr && instance->store->plans != nullptr) {
+    const int planned = kx::sendPlannedCommand(instance, code, argument);
+    if (planned != kx::kNotPlanned) return planned;
+  }
   std::uint8_t frame[kx::kCommandFrameCapacity];
   const std::int32_t n =
       kx::encodeCommand(instance->store, code, argument, frame, kx::kCommandFrameCapacity,

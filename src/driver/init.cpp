@@ -51,6 +51,7 @@ extern "C" KXDLL_API DriverInstance* KXDLL_CALL kxdll_init(uint32_t context, con
   instance->radioGroups = nullptr;
   instance->addressMask = nullptr;
   instance->addressMaskLength = 0;
+  instance->frames = nullptr;
 
   applyParameters(instance, parameterText);
   return instance;

@@ -10,7 +10,7 @@ void destroyInstance(DriverInstance* instance) {
   if (instance == nullptr) return;
   destroyStore(instance->store);
   release(instance->radioGroups);
-  release(instance->addressMask);
+  release(instance->addressMask);  // and the finished frames in its block
   release(instance);
 }
 

@@ -64,15 +64,16 @@ AddressFieldLayout readAddressField(const DescriptorStore* store) {
 }
 
 std::uint8_t* makeAddressMask(const DescriptorStore* store, std::int32_t address,
-                              std::int32_t* addressMaskLength) {
+                              std::int32_t* addressMaskLength, std::size_t room) {
   const AddressFieldLayout f = readAddressField(store);
   if (!f.present) return nullptr;
   if (!f.hasMask) {
     *addressMaskLength = 0;
     return nullptr;
   }
-  std::uint8_t* mask =
-      static_cast<std::uint8_t*>(allocateZeroed(static_cast<std::size_t>(f.blockLength)));
+  const std::size_t bytes =
+      room == 0 ? static_cast<std::size_t>(f.blockLength) : addressMaskRoom(f.blockLength) + room;
+  std::uint8_t* mask = static_cast<std::uint8_t*>(allocateZeroed(bytes));
   if (mask == nullptr) {
     *addressMaskLength = -1;
     return nullptr;

@@ -3,6 +3,7 @@
 #ifndef KXDLL_ENCODING_ADDRESS_FIELD_H
 #define KXDLL_ENCODING_ADDRESS_FIELD_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "descriptor/record.h"
@@ -27,8 +28,15 @@ AddressFieldLayout readAddressField(const DescriptorStore* store);
 // it, its length written to *addressMaskLength. Without a tag-64 record:
 // null, length untouched. A span that is not negative, or a record too short
 // to have one: null, length 0. Memory that cannot be had: null, length -1.
+// With room, the block holds room more bytes from addressMaskRoom(length)
+// on, for the instance's finished frames: one block, freed with the mask.
 std::uint8_t* makeAddressMask(const DescriptorStore* store, std::int32_t address,
-                              std::int32_t* addressMaskLength);
+                              std::int32_t* addressMaskLength, std::size_t room = 0);
+
+// Where the room after a mask of length bytes starts: 8-byte aligned.
+inline std::size_t addressMaskRoom(std::int32_t length) {
+  return (static_cast<std::size_t>(length) + 7) & ~static_cast<std::size_t>(7);
+}
 
 // Whether the address field carries address whole: after the one-based
 // step and the BCD step the value is not negative and every bit of it lands

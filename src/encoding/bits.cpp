@@ -66,4 +66,15 @@ void mapValueThroughMask(std::uint8_t* frame, std::int32_t length, std::uint32_t
   }
 }
 
+BitPlace placeOfBit(std::int32_t length, std::uint64_t bit) {
+  // As orByteAtBit places a byte: bit 0 on frame bit `bit`.
+  const std::uint64_t n = length > 0 ? static_cast<std::uint64_t>(length) : 0;
+  const std::uint64_t fromEnd = bit / 8;
+  BitPlace p;
+  p.low = fromEnd < n ? static_cast<std::int32_t>(n - 1 - fromEnd) : -1;
+  p.high = fromEnd + 1 < n ? static_cast<std::int32_t>(n - 2 - fromEnd) : -1;
+  p.shift = static_cast<unsigned>(bit % 8);
+  return p;
+}
+
 }  // namespace kx

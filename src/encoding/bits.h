@@ -26,6 +26,17 @@ int orBytesAtBit(std::uint8_t* frame, std::int32_t length, ByteView bytes, std::
 void mapValueThroughMask(std::uint8_t* frame, std::int32_t length, std::uint32_t value,
                          std::uint32_t valueBit, ByteView mask);
 
+// Where the eight frame bits from frame bit `bit` upward lie, for plans
+// that place a byte there later: the byte holding the lower part and the one
+// before it holding the upper part (-1 for one outside the frame), and the
+// shift that puts a byte's bit 0 on frame bit `bit`.
+struct BitPlace {
+  std::int32_t low;
+  std::int32_t high;
+  unsigned shift;
+};
+BitPlace placeOfBit(std::int32_t length, std::uint64_t bit);
+
 }  // namespace kx
 
 #endif

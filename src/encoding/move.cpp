@@ -1,8 +1,10 @@
 // The pan/tilt/zoom entry points: kxdll_movePtz sends one move through the
-// instance, kx_encodePtz encodes one for a bare store. A move's frame lives
+// instance, kx_encodePtz encodes one for a bare store, both through the
+// frame plans where they cover the move. A move's frame lives
 // on the call's stack; nothing is allocated.
 #include "descriptor/store.h"
 #include "driver/instance.h"
+#include "driver/planned_send.h"
 #include "driver/transmit.h"
 #include "encoding/ptz.h"
 #include "kxdll/kxdll.h"
@@ -10,6 +12,10 @@
 extern "C" KXDLL_API int KXDLL_CALL kxdll_movePtz(DriverInstance* instance, int pan, int tilt,
                                                   int zoom) {
   if (!kx::instanceMaySend(instance)) return -1;
+  if (instance->store != nullptr && instance->store->plans != nullptr) {
+    const int planned = kx::sendPlannedMove(instance, pan, tilt, zoom);
+    if (planned != kx::kNotPlanned) return planned;
+  }
   std::uint8_t frame[kx::kPtzFrameCapacity];
   const std::int32_t n =
       kx::encodePtzFrame(instance->store, pan, tilt, zoom, frame, kx::kPtzFrameCapacity,
@@ -22,6 +28,6 @@ extern "C" KXDLL_API int KXDLL_CALL kxdll_movePtz(DriverInstance* instance, int 
 // C++ linkage on purpose: hosts link it under its decorated name.
 KXDLL_API int KXDLL_CALL kx_encodePtz(void* store, int pan, int tilt, int zoom,
                                       unsigned char* frame, int capacity) {
-  return kx::encodePtzFrame(static_cast<const DescriptorStore*>(store), pan, tilt, zoom, frame,
-                            capacity);
+  return kx::encodePlannedPtz(static_cast<const DescriptorStore*>(store), pan, tilt, zoom, frame,
+                              capacity);
 }

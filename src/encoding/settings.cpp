@@ -51,17 +51,13 @@ int applyChecksum(const DescriptorStore* store, std::uint8_t* frame, std::int32_
   const std::uint8_t range = store->settings.checksumRange;
   const std::int32_t first = range >> 4;
   const std::int32_t end = length - (range & 0x0F) - 1;
-  const std::uint8_t acc =
-      checksumClass == kChecksumXor ? xorOf(frame, first, end) : sumOf(frame, first, end);
-  std::uint8_t& out = frame[length - 1];
-  switch (mode & 0x03) {
-    case 0: out = acc; break;
-    case 1: out = static_cast<std::uint8_t>(~acc); break;
-    case 2: out = static_cast<std::uint8_t>(0u - acc); break;
-    default: break;  // form 3: keep the byte that is there
-  }
-  if (mode & 0x04) out &= 0x7F;
+  closeChecksum(mode, foldChecksum(checksumClass, frame, first, end), frame[length - 1]);
   return 0;
+}
+
+std::uint8_t foldChecksum(std::uint8_t checksumClass, const std::uint8_t* frame, std::int32_t first,
+                          std::int32_t end) {
+  return checksumClass == kChecksumXor ? xorOf(frame, first, end) : sumOf(frame, first, end);
 }
 
 std::uint32_t bcdEncode(std::int32_t value) {

@@ -113,6 +113,26 @@ TEST_F(HotPath, MovesAndEncodedMovesAllocateNothing) {
   EXPECT_GT(encoded, 1500);
 }
 
+// The same calls as above go through the frame plans and the finished
+// frames here: the planned paths allocate nothing either.
+TEST_F(HotPath, PlannedPathsAreTakenAndAllocateNothing) {
+  InstancePtr masked = load(bigDescriptor(), "<parameter name='address'>5</parameter>");
+  ASSERT_NE(masked->store->plans, nullptr);
+  ASSERT_NE(masked->frames, nullptr);
+  unsigned char frame[64];
+  const std::uint64_t before = kx::testing::allocationCount();
+  int sent = 0;
+  for (int k = 0; k < 300; ++k) {
+    for (int code : {3, 32, 70, 102}) sent += kxdll_execute(masked.get(), code, k % 2) == 0;
+    sent += kxdll_execute(masked.get(), 16, k % 2 ? 20 : -20) == 0;
+    sent += kxdll_execute(masked.get(), 104, 0) == 0;
+    sent += kxdll_movePtz(masked.get(), k % 201 - 100, 100 - k % 201, k % 3 - 1) == 0;
+    sent += kx_encodePtz(masked->store, k % 201 - 100, 0, 1, frame, 64) > 0;
+  }
+  EXPECT_EQ(kx::testing::allocationCount(), before);
+  EXPECT_EQ(sent, 300 * 8);
+}
+
 TEST_F(HotPath, AddressEventTakesOneBlockForTheNewMaskAndFreesTheOld) {
   InstancePtr i = load(bigDescriptor(), "<parameter name='address'>5</parameter>");
   ASSERT_NE(i->addressMask, nullptr);

@@ -1,0 +1,50 @@
+// An instance's finished frames: with the address mask known, the frames
+// that do not depend on the call get the mask and the checksum once, and
+// templates get the mask and their checksum fold. They live in the address
+// mask's block, so an address change still takes one block.
+#ifndef KXDLL_DRIVER_INSTANCE_FRAMES_H
+#define KXDLL_DRIVER_INSTANCE_FRAMES_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "descriptor/store.h"
+#include "encoding/frame_plan.h"
+
+// Global, to match the name that the public header declares. Offsets are
+// into pool, plus one; 0 means "not finished", and the call then uses the
+// store's plan.
+struct InstanceFrames {
+  std::uint32_t spanCount;
+  const std::uint16_t* finishedAt;  // one per span of the store's plans
+  std::uint16_t parametrisedAt[kx::kParametrisedCodes];
+  std::uint8_t parametrisedFold[kx::kParametrisedCodes];
+  std::uint16_t moveAt;
+  std::uint8_t moveFold;
+  const std::uint8_t* pool;
+};
+
+namespace kx {
+
+// Bounds. A copied frame is finished only when it is this short: commands
+// are a few bytes long, and a long frame costs its copy whichever way.
+constexpr std::uint32_t kFinishedFrameLimit = 32;
+// Bytes of finished frames and masked templates per instance: every
+// template (sixteen of at most 128 bytes, one move of at most 64) and a
+// hundred short frames fit; frames past it are not finished.
+constexpr std::size_t kFinishedPoolLimit = 4096;
+// The whole of it: the fixed part, one offset per span, the pool.
+constexpr std::size_t kInstanceFramesLimit =
+    sizeof(InstanceFrames) + 2 * kMaxPlannedSpans + kFinishedPoolLimit;
+
+// Bytes an instance of store needs beside its address mask; 0 for none.
+std::size_t instanceFramesSize(const DescriptorStore* store);
+
+// Builds them in room (instanceFramesSize bytes, 8-byte aligned) for the
+// address mask of maskLength bytes.
+InstanceFrames* buildInstanceFrames(void* room, const DescriptorStore* store,
+                                    const std::uint8_t* mask, std::int32_t maskLength);
+
+}  // namespace kx
+
+#endif

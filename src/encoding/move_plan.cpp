@@ -1,0 +1,112 @@
+// The move plan, built straight from the template and the axis field
+// records: for each axis the frame bytes it writes, and per speed what the
+// scaled magnitude and the direction string put there.
+#include "encoding/bits.h"
+#include "encoding/plan_build.h"
+#include "encoding/ptz.h"
+#include "encoding/settings.h"
+
+namespace kx {
+namespace {
+
+// The slot of frame byte at among the axis's bytes, added when new; -1 when
+// the axis would write more bytes than a plan holds.
+int slotOf(AxisPlan& axis, std::uint8_t at) {
+  for (int k = 0; k < axis.count; ++k)
+    if (axis.at[k] == at) return k;
+  if (axis.count == kMaxAxisBytes) return -1;
+  axis.at[axis.count] = at;
+  return axis.count++;
+}
+
+// False when the axis is beyond a plan; an axis the encoder leaves out (no
+// record, a record that describes no axis, an empty input range) writes
+// nothing and is planned as such.
+bool draftAxis(const DescriptorRecord& record, std::int32_t length, AxisDraft& draft,
+               AxisPlan& axis) {
+  axis.count = 0;
+  axis.table = nullptr;
+  if (!record || !readAxisField(record, draft.field)) return true;
+  const AxisField& f = draft.field;
+  if (f.inputMin == f.inputMax) return true;
+  if (!buildValueSteps(f.mask, f.valueBit, length, draft.steps, &draft.stepCount)) return false;
+  for (int k = 0; k < draft.stepCount; ++k) {
+    const ValueStep& s = draft.steps[k];
+    const std::uint32_t wide = static_cast<std::uint32_t>(s.width) << s.shift;
+    // Bytes that no value of the step reaches take no slot.
+    if (s.low != kNoFrameByte && (wide & 0xFF) != 0 && slotOf(axis, s.low) < 0) return false;
+    if (s.high != kNoFrameByte && (wide >> 8) != 0 && slotOf(axis, s.high) < 0) return false;
+  }
+  // Each direction string placed once on an empty frame, by the encoder's
+  // own operation: what it ORs in, and whether it fits at all.
+  for (int d = 0; d < 3; ++d) {
+    std::uint8_t scratch[kPtzFrameCapacity] = {};
+    for (std::uint8_t& b : draft.direction[d]) b = 0;
+    draft.fits[d] = insertByteString(scratch, length, f.directions[d], f.directionBit) == 0;
+    for (std::int32_t at = 0; at < length; ++at) {
+      if (scratch[at] == 0) continue;
+      const int slot = slotOf(axis, static_cast<std::uint8_t>(at));
+      if (slot < 0) return false;
+      draft.direction[d][slot] = scratch[at];
+    }
+  }
+  return true;
+}
+
+void orIntoSlot(const AxisPlan& axis, std::uint8_t* entry, std::uint8_t at, std::uint8_t bits) {
+  for (int k = 0; k < axis.count; ++k)
+    if (axis.at[k] == at) entry[k] = static_cast<std::uint8_t>(entry[k] | bits);
+}
+
+}  // namespace
+
+void draftMove(const DescriptorStore* store, const ChecksumPlan& checksum, MoveDraft& draft) {
+  draft = MoveDraft{};
+  MovePlan& plan = draft.plan;
+  const DescriptorRecord tmpl = findRecord(store, kFrameTemplateTag, 0);
+  const DescriptorRecord zoomField = findRecord(store, kZoomFieldTag, 0);
+  plan.hasTemplate = static_cast<bool>(tmpl);
+  plan.hasZoomField = static_cast<bool>(zoomField);
+  // A template longer than a move's frame is left to the encoder, which
+  // refuses it (or fits it into a larger buffer of kx_encodePtz).
+  if (!tmpl || tmpl.payloadLength > static_cast<std::uint32_t>(kPtzFrameCapacity)) return;
+  plan.tmpl = planTemplate(tmpl, kPtzFrameCapacity, checksum);
+  const std::int32_t length = static_cast<std::int32_t>(plan.tmpl.frame.length);
+  const DescriptorRecord fields[3] = {findRecord(store, kPanFieldTag, 0),
+                                      findRecord(store, kTiltFieldTag, 0), zoomField};
+  for (int a = 0; a < 3; ++a) {
+    if (!draftAxis(fields[a], length, draft.axes[a], plan.axes[a])) return;
+    draft.tableBytes += static_cast<std::size_t>(plan.axes[a].count) * kAxisTableSpeeds;
+  }
+  plan.planned = true;
+}
+
+void fillMoveTables(MoveDraft& draft, bool bcd, std::uint8_t* space) {
+  if (!draft.plan.planned) return;
+  for (int a = 0; a < 3; ++a) {
+    AxisPlan& axis = draft.plan.axes[a];
+    const AxisDraft& d = draft.axes[a];
+    if (axis.count == 0) continue;
+    axis.table = space;
+    for (std::int32_t i = 0; i < kAxisTableSpeeds; ++i) {
+      std::uint8_t* entry = space + static_cast<std::size_t>(i) * axis.count;
+      for (int k = 0; k < axis.count; ++k) entry[k] = 0;
+      const std::int32_t speed = kAxisTableLowest + i;
+      const int direction = directionOf(speed);
+      if (!d.fits[direction]) continue;  // the encoder leaves the axis out
+      for (int k = 0; k < axis.count; ++k) entry[k] = d.direction[direction][k];
+      const std::int32_t y = scaleMagnitude(speedMagnitude(speed), d.field);
+      const std::uint32_t bits = bcd ? bcdEncode(y) : static_cast<std::uint32_t>(y);
+      for (int k = 0; k < d.stepCount; ++k) {
+        const ValueStep& s = d.steps[k];
+        const std::uint32_t wide = ((bits >> s.valueShift) & s.width) << s.shift;
+        if (s.low != kNoFrameByte) orIntoSlot(axis, entry, s.low, static_cast<std::uint8_t>(wide));
+        if (s.high != kNoFrameByte)
+          orIntoSlot(axis, entry, s.high, static_cast<std::uint8_t>(wide >> 8));
+      }
+    }
+    space += static_cast<std::size_t>(axis.count) * kAxisTableSpeeds;
+  }
+}
+
+}  // namespace kx

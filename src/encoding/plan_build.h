@@ -1,0 +1,61 @@
+// The pieces that build frame plans, one file each: value steps and
+// templates, the copied and parametrised commands, and the move plan.
+// Only frame_plans.cpp puts them together.
+#ifndef KXDLL_ENCODING_PLAN_BUILD_H
+#define KXDLL_ENCODING_PLAN_BUILD_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "descriptor/store.h"
+#include "encoding/axis_field.h"
+#include "encoding/frame_plan.h"
+
+namespace kx {
+
+// The steps that place a value through mask (mask bit 0 on frame bit
+// valueBit) in a frame of length bytes, as mapValueThroughMask does. False
+// when a mask byte that takes value bits is not one run of set bits, or
+// more than kMaxValueSteps bytes take bits: the field is then unplanned.
+bool buildValueSteps(ByteView mask, std::uint64_t valueBit, std::int32_t length, ValueStep* steps,
+                     std::uint8_t* count);
+
+ChecksumPlan checksumPlanOf(const ProtocolSettings& settings);
+
+// The record's payload as a template of at most capacity bytes, with the
+// fold of its own bytes over the checksum range.
+TemplatePlan planTemplate(const DescriptorRecord& record, std::uint32_t capacity,
+                          const ChecksumPlan& checksum);
+
+// Copied frames: how many spans each group takes (groupPlanned and
+// groupFirst filled in, within kMaxPlannedSpans), then the spans.
+std::uint32_t layOutSpans(const DescriptorStore* store, FramePlans& plans);
+void fillSpans(const DescriptorStore* store, const FramePlans& plans, FrameSpan* spans);
+
+void planParametrised(const DescriptorStore* store, const ChecksumPlan& checksum, std::int32_t code,
+                      ParametrisedPlan& out);
+
+// A move plan before its axis tables have memory: what each axis writes and
+// how, kept until fillMoveTables.
+struct AxisDraft {
+  AxisField field;
+  bool fits[3];  // the direction string of that sign lies inside the frame
+  std::uint8_t direction[3][kMaxAxisBytes];
+  ValueStep steps[kMaxValueSteps];
+  std::uint8_t stepCount;
+};
+
+struct MoveDraft {
+  MovePlan plan;
+  AxisDraft axes[3];
+  std::size_t tableBytes;
+};
+
+void draftMove(const DescriptorStore* store, const ChecksumPlan& checksum, MoveDraft& draft);
+// Fills the tables into space (draft.tableBytes of it) and points the
+// plan's axes at them.
+void fillMoveTables(MoveDraft& draft, bool bcd, std::uint8_t* space);
+
+}  // namespace kx
+
+#endif
