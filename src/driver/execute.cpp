@@ -8,13 +8,11 @@
 #include "encoding/command.h"
 #include "kxdll/kxdll.h"
 
-extern "C" KXDLL_API int KXDLL_CALL kxdll_execute(DriverInstance* instance, int code,
-                                                  int argument) {
-  if (!kx::instanceMaySend(instance)) return -1;
-  if (instance->store != nullptr && instance->store->plans != nullptr) {
-    const int planned = kx::sendPlannedCommand(instance, code, argument);
-    if (planned != kx::kNotPlanned) return planned;
-  }
+namespace {
+
+// Calls the plans do not cover, out of line: the planned path stays small.
+__attribute__((noinline)) int executeThroughEncoders(DriverInstance* instance, int code,
+                                                     int argument) {
   std::uint8_t frame[kx::kCommandFrameCapacity];
   const std::int32_t n =
       kx::encodeCommand(instance->store, code, argument, frame, kx::kCommandFrameCapacity,
@@ -22,4 +20,16 @@ extern "C" KXDLL_API int KXDLL_CALL kxdll_execute(DriverInstance* instance, int 
   if (n <= 0) return -1;  // neither an unserved code nor an empty frame is sent
   kx::transmitFrame(instance, frame, n);
   return 0;
+}
+
+}  // namespace
+
+extern "C" KXDLL_API int KXDLL_CALL kxdll_execute(DriverInstance* instance, int code,
+                                                  int argument) {
+  if (!kx::instanceMaySend(instance)) return -1;
+  if (instance->store != nullptr && instance->store->plans != nullptr) {
+    const int planned = kx::sendPlannedCommand(instance, code, argument);
+    if (planned != kx::kNotPlanned) return planned;
+  }
+  return executeThroughEncoders(instance, code, argument);
 }

@@ -41,7 +41,7 @@ std::size_t instanceFramesSize(const DescriptorStore* store) {
   if (store == nullptr || store->plans == nullptr) return 0;
   const FramePlans& plans = *store->plans;
   const std::size_t pool = layOut(plans, [](int, std::uint32_t, const FrameSpan&, std::size_t) {});
-  return headBytes(plans.groupFirst[kSpanGroups]) + pool;
+  return headBytes(plans.groupFirst[kSpanGroups]) + pool + kFinishedPoolSlack;
 }
 
 InstanceFrames* buildInstanceFrames(void* room, const DescriptorStore* store,
@@ -55,34 +55,37 @@ InstanceFrames* buildInstanceFrames(void* room, const DescriptorStore* store,
   for (std::uint32_t i = 0; i < spans; ++i) finishedAt[i] = 0;
   std::uint8_t* pool = bytes + headBytes(spans);
   const ChecksumPlan& c = plans.checksum;
-  layOut(plans, [&](int kind, std::uint32_t index, const FrameSpan& span, std::size_t at) {
-    std::uint8_t* out = pool + at;
-    const std::uint32_t n = span.length;
-    std::memcpy(out, store->data + span.offset, n);
-    // The mask as transmitFrame ORs it: over the frame's first bytes.
-    const std::uint32_t masked = maskLength < 0                               ? 0
-                                 : static_cast<std::uint32_t>(maskLength) < n ? maskLength
-                                                                              : n;
-    for (std::uint32_t i = 0; i < masked; ++i) out[i] |= mask[i];
-    const std::uint16_t offset = static_cast<std::uint16_t>(at + 1);
-    if (kind == 2) {
-      const TemplatePlan range = templateRange(c, span);
-      if (c.kind != 0)
-        closeChecksum(c.mode, foldChecksum(c.kind, out, range.rangeFirst, range.rangeEnd),
-                      out[n - 1]);
-      finishedAt[index] = offset;
-      return;
-    }
-    const TemplatePlan& t = kind == 0 ? plans.parametrised[index].tmpl : plans.move.tmpl;
-    const std::uint8_t fold = c.kind != 0 ? foldChecksum(c.kind, out, t.rangeFirst, t.rangeEnd) : 0;
-    if (kind == 0) {
-      f->parametrisedAt[index] = offset;
-      f->parametrisedFold[index] = fold;
-    } else {
-      f->moveAt = offset;
-      f->moveFold = fold;
-    }
-  });
+  const std::size_t used =
+      layOut(plans, [&](int kind, std::uint32_t index, const FrameSpan& span, std::size_t at) {
+        std::uint8_t* out = pool + at;
+        const std::uint32_t n = span.length;
+        std::memcpy(out, store->data + span.offset, n);
+        // The mask as transmitFrame ORs it: over the frame's first bytes.
+        const std::uint32_t masked = maskLength < 0                               ? 0
+                                     : static_cast<std::uint32_t>(maskLength) < n ? maskLength
+                                                                                  : n;
+        for (std::uint32_t i = 0; i < masked; ++i) out[i] |= mask[i];
+        const std::uint16_t offset = static_cast<std::uint16_t>(at + 1);
+        if (kind == 2) {
+          const TemplatePlan range = templateRange(c, span);
+          if (c.kind != 0)
+            closeChecksum(c.mode, foldChecksum(c.kind, out, range.rangeFirst, range.rangeEnd),
+                          out[n - 1]);
+          finishedAt[index] = offset;
+          return;
+        }
+        const TemplatePlan& t = kind == 0 ? plans.parametrised[index].tmpl : plans.move.tmpl;
+        const std::uint8_t fold =
+            c.kind != 0 ? foldChecksum(c.kind, out, t.rangeFirst, t.rangeEnd) : 0;
+        if (kind == 0) {
+          f->parametrisedAt[index] = offset;
+          f->parametrisedFold[index] = fold;
+        } else {
+          f->moveAt = offset;
+          f->moveFold = fold;
+        }
+      });
+  std::memset(pool + used, 0, kFinishedPoolSlack);
   f->spanCount = spans;
   f->finishedAt = finishedAt;
   f->pool = pool;

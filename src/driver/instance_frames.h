@@ -33,9 +33,12 @@ constexpr std::uint32_t kFinishedFrameLimit = 32;
 // template (sixteen of at most 128 bytes, one move of at most 64) and a
 // hundred short frames fit; frames past it are not finished.
 constexpr std::size_t kFinishedPoolLimit = 4096;
+// Zero bytes after the pool, so that a finished frame is copied out in one
+// move of kFinishedFrameLimit bytes whatever its length, never a loop.
+constexpr std::size_t kFinishedPoolSlack = kFinishedFrameLimit;
 // The whole of it: the fixed part, one offset per span, the pool.
 constexpr std::size_t kInstanceFramesLimit =
-    sizeof(InstanceFrames) + 2 * kMaxPlannedSpans + kFinishedPoolLimit;
+    sizeof(InstanceFrames) + 2 * kMaxPlannedSpans + kFinishedPoolLimit + kFinishedPoolSlack;
 
 // Bytes an instance of store needs beside its address mask; 0 for none.
 std::size_t instanceFramesSize(const DescriptorStore* store);

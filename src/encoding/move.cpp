@@ -9,13 +9,11 @@
 #include "encoding/ptz.h"
 #include "kxdll/kxdll.h"
 
-extern "C" KXDLL_API int KXDLL_CALL kxdll_movePtz(DriverInstance* instance, int pan, int tilt,
+namespace {
+
+// Moves the plans do not cover, out of line: the planned path stays small.
+__attribute__((noinline)) int moveThroughEncoders(DriverInstance* instance, int pan, int tilt,
                                                   int zoom) {
-  if (!kx::instanceMaySend(instance)) return -1;
-  if (instance->store != nullptr && instance->store->plans != nullptr) {
-    const int planned = kx::sendPlannedMove(instance, pan, tilt, zoom);
-    if (planned != kx::kNotPlanned) return planned;
-  }
   std::uint8_t frame[kx::kPtzFrameCapacity];
   const std::int32_t n =
       kx::encodePtzFrame(instance->store, pan, tilt, zoom, frame, kx::kPtzFrameCapacity,
@@ -23,6 +21,18 @@ extern "C" KXDLL_API int KXDLL_CALL kxdll_movePtz(DriverInstance* instance, int 
   if (n <= 0) return -1;  // an empty frame is never sent
   kx::transmitFrame(instance, frame, n);
   return 0;
+}
+
+}  // namespace
+
+extern "C" KXDLL_API int KXDLL_CALL kxdll_movePtz(DriverInstance* instance, int pan, int tilt,
+                                                  int zoom) {
+  if (!kx::instanceMaySend(instance)) return -1;
+  if (instance->store != nullptr && instance->store->plans != nullptr) {
+    const int planned = kx::sendPlannedMove(instance, pan, tilt, zoom);
+    if (planned != kx::kNotPlanned) return planned;
+  }
+  return moveThroughEncoders(instance, pan, tilt, zoom);
 }
 
 // C++ linkage on purpose: hosts link it under its decorated name.
