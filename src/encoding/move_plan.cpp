@@ -83,10 +83,27 @@ void draftMove(const DescriptorStore* store, const ChecksumPlan& checksum, MoveD
 
 void fillMoveTables(MoveDraft& draft, bool bcd, std::uint8_t* space) {
   if (!draft.plan.planned) return;
+  // Speeds s and -s share their magnitude: the scaled number's bytes are
+  // worked out once per magnitude (0 to 128), then each speed ORs in the
+  // direction string of its sign.
+  constexpr std::int32_t kMagnitudes = 1 - kAxisTableLowest;
   for (int a = 0; a < 3; ++a) {
     AxisPlan& axis = draft.plan.axes[a];
     const AxisDraft& d = draft.axes[a];
     if (axis.count == 0) continue;
+    std::uint8_t byMagnitude[kMagnitudes][kMaxAxisBytes] = {};
+    for (std::int32_t m = 0; m < kMagnitudes; ++m) {
+      const std::int32_t y = scaleMagnitude(m, d.field);
+      const std::uint32_t bits = bcd ? bcdEncode(y) : static_cast<std::uint32_t>(y);
+      for (int k = 0; k < d.stepCount; ++k) {
+        const ValueStep& s = d.steps[k];
+        const std::uint32_t wide = ((bits >> s.valueShift) & s.width) << s.shift;
+        if (s.low != kNoFrameByte)
+          orIntoSlot(axis, byMagnitude[m], s.low, static_cast<std::uint8_t>(wide));
+        if (s.high != kNoFrameByte)
+          orIntoSlot(axis, byMagnitude[m], s.high, static_cast<std::uint8_t>(wide >> 8));
+      }
+    }
     axis.table = space;
     for (std::int32_t i = 0; i < kAxisTableSpeeds; ++i) {
       std::uint8_t* entry = space + static_cast<std::size_t>(i) * axis.count;
@@ -94,16 +111,9 @@ void fillMoveTables(MoveDraft& draft, bool bcd, std::uint8_t* space) {
       const std::int32_t speed = kAxisTableLowest + i;
       const int direction = directionOf(speed);
       if (!d.fits[direction]) continue;  // the encoder leaves the axis out
-      for (int k = 0; k < axis.count; ++k) entry[k] = d.direction[direction][k];
-      const std::int32_t y = scaleMagnitude(speedMagnitude(speed), d.field);
-      const std::uint32_t bits = bcd ? bcdEncode(y) : static_cast<std::uint32_t>(y);
-      for (int k = 0; k < d.stepCount; ++k) {
-        const ValueStep& s = d.steps[k];
-        const std::uint32_t wide = ((bits >> s.valueShift) & s.width) << s.shift;
-        if (s.low != kNoFrameByte) orIntoSlot(axis, entry, s.low, static_cast<std::uint8_t>(wide));
-        if (s.high != kNoFrameByte)
-          orIntoSlot(axis, entry, s.high, static_cast<std::uint8_t>(wide >> 8));
-      }
+      const std::uint8_t* number = byMagnitude[speedMagnitude(speed)];
+      for (int k = 0; k < axis.count; ++k)
+        entry[k] = static_cast<std::uint8_t>(d.direction[direction][k] | number[k]);
     }
     space += static_cast<std::size_t>(axis.count) * kAxisTableSpeeds;
   }
