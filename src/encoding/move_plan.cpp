@@ -53,9 +53,18 @@ bool draftAxis(const DescriptorRecord& record, std::int32_t length, AxisDraft& d
   return true;
 }
 
-void orIntoSlot(const AxisPlan& axis, std::uint8_t* entry, std::uint8_t at, std::uint8_t bits) {
+// The slot of frame byte at among the axis's bytes, or -1 when none (a
+// byte no value of a step reaches was given none).
+int slotIndex(const AxisPlan& axis, std::uint8_t at) {
+  if (at == kNoFrameByte) return -1;
   for (int k = 0; k < axis.count; ++k)
-    if (axis.at[k] == at) entry[k] = static_cast<std::uint8_t>(entry[k] | bits);
+    if (axis.at[k] == at) return k;
+  return -1;
+}
+
+// Up to kMaxAxisBytes slot bytes in one number, slot k in bits 8k to 8k + 7.
+std::uint32_t packSlot(int slot, std::uint32_t bits) {
+  return slot < 0 ? 0 : (bits & 0xFFu) << (8 * slot);
 }
 
 }  // namespace
@@ -83,37 +92,47 @@ void draftMove(const DescriptorStore* store, const ChecksumPlan& checksum, MoveD
 
 void fillMoveTables(MoveDraft& draft, bool bcd, std::uint8_t* space) {
   if (!draft.plan.planned) return;
+  static_assert(kMaxAxisBytes <= 4, "an axis's bytes are packed into 32 bits");
   // Speeds s and -s share their magnitude: the scaled number's bytes are
-  // worked out once per magnitude (0 to 128), then each speed ORs in the
-  // direction string of its sign.
+  // worked out once per magnitude (0 to 128), packed by slot, then each
+  // speed ORs in the direction string of its sign.
   constexpr std::int32_t kMagnitudes = 1 - kAxisTableLowest;
   for (int a = 0; a < 3; ++a) {
     AxisPlan& axis = draft.plan.axes[a];
     const AxisDraft& d = draft.axes[a];
     if (axis.count == 0) continue;
-    std::uint8_t byMagnitude[kMagnitudes][kMaxAxisBytes] = {};
+    int lowSlot[kMaxValueSteps], highSlot[kMaxValueSteps];
+    for (int k = 0; k < d.stepCount; ++k) {
+      lowSlot[k] = slotIndex(axis, d.steps[k].low);
+      highSlot[k] = slotIndex(axis, d.steps[k].high);
+    }
+    std::uint32_t byMagnitude[kMagnitudes];
     for (std::int32_t m = 0; m < kMagnitudes; ++m) {
       const std::int32_t y = scaleMagnitude(m, d.field);
       const std::uint32_t bits = bcd ? bcdEncode(y) : static_cast<std::uint32_t>(y);
+      std::uint32_t packed = 0;
       for (int k = 0; k < d.stepCount; ++k) {
         const ValueStep& s = d.steps[k];
         const std::uint32_t wide = ((bits >> s.valueShift) & s.width) << s.shift;
-        if (s.low != kNoFrameByte)
-          orIntoSlot(axis, byMagnitude[m], s.low, static_cast<std::uint8_t>(wide));
-        if (s.high != kNoFrameByte)
-          orIntoSlot(axis, byMagnitude[m], s.high, static_cast<std::uint8_t>(wide >> 8));
+        packed |= packSlot(lowSlot[k], wide) | packSlot(highSlot[k], wide >> 8);
       }
+      byMagnitude[m] = packed;
+    }
+    std::uint32_t direction[3];
+    for (int dir = 0; dir < 3; ++dir) {
+      direction[dir] = 0;
+      for (int k = 0; k < axis.count; ++k) direction[dir] |= packSlot(k, d.direction[dir][k]);
     }
     axis.table = space;
     for (std::int32_t i = 0; i < kAxisTableSpeeds; ++i) {
       std::uint8_t* entry = space + static_cast<std::size_t>(i) * axis.count;
-      for (int k = 0; k < axis.count; ++k) entry[k] = 0;
       const std::int32_t speed = kAxisTableLowest + i;
-      const int direction = directionOf(speed);
-      if (!d.fits[direction]) continue;  // the encoder leaves the axis out
-      const std::uint8_t* number = byMagnitude[speedMagnitude(speed)];
-      for (int k = 0; k < axis.count; ++k)
-        entry[k] = static_cast<std::uint8_t>(d.direction[direction][k] | number[k]);
+      const int dir = directionOf(speed);
+      // An axis whose direction string does not fit is left out by the
+      // encoder: it writes nothing.
+      const std::uint32_t packed =
+          d.fits[dir] ? direction[dir] | byMagnitude[speedMagnitude(speed)] : 0;
+      for (int k = 0; k < axis.count; ++k) entry[k] = static_cast<std::uint8_t>(packed >> (8 * k));
     }
     space += static_cast<std::size_t>(axis.count) * kAxisTableSpeeds;
   }
