@@ -8,18 +8,15 @@
 
 #include <string>
 
+#include "format/utf16.h"
+
 namespace kxd {
 
 namespace {
 
+// Text for messages: a lone surrogate in a name shows as U+FFFD.
 std::string utf8(const std::wstring& text) {
-  if (text.empty()) return "";
-  const int size = static_cast<int>(text.size());
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return "";
-  std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, &out[0], n, nullptr, nullptr);
-  return out;
+  return utf16ToUtf8Shown(std::u16string(text.begin(), text.end()));
 }
 
 // "Module not found (Windows error 126)", in the system's language.
