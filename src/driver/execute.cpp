@@ -26,6 +26,22 @@ __attribute__((noinline)) int executeThroughEncoders(DriverInstance* instance, i
 
 extern "C" KXDLL_API int KXDLL_CALL kxdll_execute(DriverInstance* instance, int code,
                                                   int argument) {
+  if (instance == nullptr || instance->sendFrame == nullptr) return -1;
+  // Finished frames are there only with an address the field carries, for
+  // a store with plans.
+  const InstanceFrames* frames = instance->frames;
+  if (frames != nullptr && instance->addressMaskLength != kx::kAddressRefused) {
+    // Each way out returns what it is handed, so the calls are jumps.
+    const kx::Choice c = kx::chooseCommand(instance->store, code, argument);
+    switch (c.kind) {
+      case kx::PlanChoice::kNone: return -1;
+      case kx::PlanChoice::kSpan:
+        return kx::planned::sendSpan(instance, frames, c.span, kx::kCommandFrameCapacity);
+      case kx::PlanChoice::kTemplate:
+        return kx::sendFinishedParametrised(instance, frames, c.parametrised, argument);
+      default: return executeThroughEncoders(instance, code, argument);
+    }
+  }
   if (!kx::instanceMaySend(instance)) return -1;
   if (instance->store != nullptr && instance->store->plans != nullptr) {
     const int planned = kx::sendPlannedCommand(instance, code, argument);

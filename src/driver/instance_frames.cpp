@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "encoding/plan_use.h"
 #include "encoding/settings.h"
 
 namespace kx {
@@ -17,12 +18,12 @@ template <class Put>
 std::size_t layOut(const FramePlans& plans, Put put) {
   std::size_t used = 0;
   auto take = [&](int kind, std::uint32_t index, const FrameSpan& span) {
-    if (span.length == 0 || span.length > kFinishedPoolLimit - used) return;
+    const std::size_t bytes = span.length + (kind == 2 ? 1 : 0);  // a length byte first
+    if (span.length == 0 || bytes > kFinishedPoolLimit - used) return;
     put(kind, index, span, used);
-    used += span.length;
+    used += bytes;
   };
-  for (int k = 0; k < kParametrisedCodes; ++k)
-    if (plans.parametrised[k].planned) take(0, k, plans.parametrised[k].tmpl.frame);
+  for (int k = 0; k < plans.parametrisedCount; ++k) take(0, k, plans.parametrised[k].tmpl.frame);
   if (plans.move.planned) take(1, 0, plans.move.tmpl.frame);
   const std::uint32_t spans = plans.groupFirst[kSpanGroups];
   for (std::uint32_t i = 0; i < spans; ++i)
@@ -59,13 +60,14 @@ InstanceFrames* buildInstanceFrames(void* room, const DescriptorStore* store,
       layOut(plans, [&](int kind, std::uint32_t index, const FrameSpan& span, std::size_t at) {
         std::uint8_t* out = pool + at;
         const std::uint32_t n = span.length;
+        const std::uint16_t offset = static_cast<std::uint16_t>(at + 1);
+        if (kind == 2) *out++ = static_cast<std::uint8_t>(n);
         std::memcpy(out, store->data + span.offset, n);
         // The mask as transmitFrame ORs it: over the frame's first bytes.
         const std::uint32_t masked = maskLength < 0                               ? 0
                                      : static_cast<std::uint32_t>(maskLength) < n ? maskLength
                                                                                   : n;
         for (std::uint32_t i = 0; i < masked; ++i) out[i] |= mask[i];
-        const std::uint16_t offset = static_cast<std::uint16_t>(at + 1);
         if (kind == 2) {
           const TemplatePlan range = templateRange(c, span);
           if (c.kind != 0)
@@ -80,6 +82,8 @@ InstanceFrames* buildInstanceFrames(void* room, const DescriptorStore* store,
         if (kind == 0) {
           f->parametrisedAt[index] = offset;
           f->parametrisedFold[index] = fold;
+          if (n <= kWordFrame && !plans.bcd && plans.parametrised[index].wordPlaced)
+            f->shortParametrised = static_cast<std::uint16_t>(f->shortParametrised | 1u << index);
         } else {
           f->moveAt = offset;
           f->moveFold = fold;
@@ -87,6 +91,7 @@ InstanceFrames* buildInstanceFrames(void* room, const DescriptorStore* store,
       });
   std::memset(pool + used, 0, kFinishedPoolSlack);
   f->spanCount = spans;
+  f->plans = &plans;
   f->finishedAt = finishedAt;
   f->pool = pool;
   return f;

@@ -13,12 +13,18 @@
 
 // Global, to match the name that the public header declares. Offsets are
 // into pool, plus one; 0 means "not finished", and the call then uses the
-// store's plan.
+// store's plan. A finished frame is its length byte, then its bytes; a
+// masked template is its bytes alone.
 struct InstanceFrames {
   std::uint32_t spanCount;
+  const kx::FramePlans* plans;      // the store's, which these finish
   const std::uint16_t* finishedAt;  // one per span of the store's plans
   std::uint16_t parametrisedAt[kx::kParametrisedCodes];
   std::uint8_t parametrisedFold[kx::kParametrisedCodes];
+  // Bit k: parametrised command k's masked template is in the pool, 1 to
+  // kWordFrame bytes long, its value placed by word steps and no BCD: the
+  // short path.
+  std::uint16_t shortParametrised;
   std::uint16_t moveAt;
   std::uint8_t moveFold;
   const std::uint8_t* pool;
@@ -33,8 +39,9 @@ constexpr std::uint32_t kFinishedFrameLimit = 32;
 // template (sixteen of at most 128 bytes, one move of at most 64) and a
 // hundred short frames fit; frames past it are not finished.
 constexpr std::size_t kFinishedPoolLimit = 4096;
-// Zero bytes after the pool, so that a finished frame is copied out in one
-// move of kFinishedFrameLimit bytes whatever its length, never a loop.
+// Zero bytes after the pool, so that a finished frame or a short template
+// is copied out in one move of kFinishedFrameLimit bytes whatever its
+// length, never a loop.
 constexpr std::size_t kFinishedPoolSlack = kFinishedFrameLimit;
 // The whole of it: the fixed part, one offset per span, the pool.
 constexpr std::size_t kInstanceFramesLimit =

@@ -1,10 +1,10 @@
-// Sending through the frame plans: a command or a move whose frame the
-// store's plans (and the instance's finished frames) cover goes out without
-// the encoders; anything else is left to them. Without an address mask a
-// copied frame goes as the descriptor holds it; with one, an instance's
-// finished frame goes as it is, and a frame without one gets mask and
-// checksum from transmitFrame, as the encoders' frames do. Inline: these
-// are the per-frame paths of kxdll_execute and kxdll_movePtz.
+// Sending through the frame plans. An instance with finished frames (an
+// address set, memory for them) sends a fixed or copied frame as one copy
+// and the callback, and a template frame from its masked template; these
+// paths are inline, for kxdll_execute and kxdll_movePtz. Whatever they do
+// not cover goes to the store's plans out of line: there a copied frame
+// goes as the descriptor holds it without an address mask, and with one it
+// gets mask and checksum from transmitFrame, as the encoders' frames do.
 #ifndef KXDLL_DRIVER_PLANNED_SEND_H
 #define KXDLL_DRIVER_PLANNED_SEND_H
 
@@ -13,7 +13,6 @@
 
 #include "descriptor/store.h"
 #include "driver/instance_frames.h"
-#include "driver/transmit.h"
 #include "encoding/command.h"
 #include "encoding/plan_use.h"
 #include "encoding/ptz.h"
@@ -24,88 +23,92 @@ namespace kx {
 // What a planned send returns when the plans do not cover the call.
 constexpr int kNotPlanned = -2;
 
-// kxdll_execute and kxdll_movePtz through the plans, for an instance that
-// may send and whose store has plans: 0 sent, -1 none, or kNotPlanned.
+// kxdll_execute and kxdll_movePtz through the store's plans, for an
+// instance that may send and whose store has plans: 0 sent, -1 none, or
+// kNotPlanned. Out of line.
+int sendPlannedCommand(DriverInstance* instance, std::int32_t code, std::int32_t argument);
+int sendPlannedMove(DriverInstance* instance, std::int32_t pan, std::int32_t tilt,
+                    std::int32_t zoom);
+
+// The pieces of them that the finished paths fall back on, out of line:
+// the store's copied frame span, cut to capacity; parametrised command
+// code 64 + parametrised from the instance's masked template if it has
+// one, else from the store's.
+int sendStoreSpan(DriverInstance* instance, std::uint32_t span, std::uint32_t capacity);
+int sendParametrised(DriverInstance* instance, std::int32_t parametrised, std::int32_t argument);
+
 namespace planned {
 
-inline int sendSpan(DriverInstance* instance, std::uint32_t span, std::uint32_t capacity) {
-  const DescriptorStore* store = instance->store;
-  const FrameSpan& s = store->plans->spans[span];
-  const std::uint32_t n = s.length < capacity ? s.length : capacity;
-  if (n == 0) return -1;  // an empty frame is never sent
-  std::uint8_t frame[kCommandFrameCapacity];
-  const InstanceFrames* f = instance->frames;
-  const std::int32_t length = static_cast<std::int32_t>(n);
-  if (instance->addressMask == nullptr) {
-    std::memcpy(frame, store->data + s.offset, n);
-  } else if (f != nullptr && span < f->spanCount && f->finishedAt[span] != 0) {
-    static_assert(kFinishedFrameLimit <= kCommandFrameCapacity, "a finished frame fits");
-    // One move of the longest finished frame: the pool's slack keeps it
-    // inside the block, and the host is handed only length bytes.
-    std::memcpy(frame, f->pool + f->finishedAt[span] - 1, kFinishedFrameLimit);
-  } else {
-    std::memcpy(frame, store->data + s.offset, n);
-    transmitFrame(instance, frame, length);
-    return 0;
-  }
-  instance->sendFrame(instance->context, frame, length);
+// Sends the finished frame at entry (its length byte, then its bytes) as
+// one move of the longest finished frame: the pool's slack keeps it inside
+// the block, and the host is handed only the frame's bytes.
+KXDLL_FRAME_PATH int sendFinished(DriverInstance* instance, const std::uint8_t* entry) {
+  std::uint8_t frame[kFinishedFrameLimit];
+  std::memcpy(frame, entry + 1, kFinishedFrameLimit);
+  instance->sendFrame(instance->context, frame, entry[0]);
   return 0;
 }
 
-// Sends a template frame that build makes from a template and its fold;
-// masked (the instance's, or 0 for none) is its pool offset plus one.
-template <class Build>
-inline int sendTemplate(DriverInstance* instance, const TemplatePlan& t, std::uint16_t masked,
-                        std::uint8_t maskedFold, Build build) {
-  if (t.frame.length == 0) return -1;  // an empty frame is never sent
-  std::uint8_t frame[kCommandFrameCapacity];
-  const std::int32_t length = static_cast<std::int32_t>(t.frame.length);
-  const std::uint8_t* storeBytes = instance->store->data + t.frame.offset;
-  if (instance->addressMask == nullptr) {
-    build(storeBytes, t.fold, frame, true);
-  } else if (masked != 0) {
-    build(instance->frames->pool + masked - 1, maskedFold, frame, true);
-  } else {
-    build(storeBytes, t.fold, frame, false);
-    transmitFrame(instance, frame, length);
-    return 0;
-  }
-  instance->sendFrame(instance->context, frame, length);
-  return 0;
+KXDLL_FRAME_PATH int sendSpan(DriverInstance* instance, const InstanceFrames* f, std::uint32_t span,
+                              std::uint32_t capacity) {
+  static_assert(kFinishedFrameLimit <= kPtzFrameCapacity, "a finished frame is never cut");
+  const std::uint16_t at = f->finishedAt[span];
+  if (at != 0) return sendFinished(instance, f->pool + at - 1);
+  return sendStoreSpan(instance, span, capacity);
+}
+
+// Copies a template of length bytes from tmpl: one move when it is short
+// and in the pool (padded by its slack), else exactly its bytes.
+inline void copyTemplate(std::uint8_t* frame, const std::uint8_t* tmpl, std::uint32_t length,
+                         bool padded) {
+  static_assert(kPaddedTemplate <= kFinishedPoolSlack, "the pool pads its templates");
+  if (padded && length <= kPaddedTemplate)
+    std::memcpy(frame, tmpl, kPaddedTemplate);
+  else
+    copyShort(frame, tmpl, length);
 }
 
 }  // namespace planned
 
-// A parametrised command's frame, out of line: kept apart from the copied
-// frames' path, whose few steps then need no saved registers.
-int sendPlannedParametrised(DriverInstance* instance, std::int32_t parametrised,
-                            std::int32_t argument);
-
-inline int sendPlannedCommand(DriverInstance* instance, std::int32_t code, std::int32_t argument) {
-  const Choice c = chooseCommand(instance->store, code, argument);
-  switch (c.kind) {
-    case PlanChoice::kNone: return -1;
-    case PlanChoice::kSpan: return planned::sendSpan(instance, c.span, kCommandFrameCapacity);
-    case PlanChoice::kTemplate: return sendPlannedParametrised(instance, c.parametrised, argument);
-    default: return kNotPlanned;
-  }
+// Parametrised command code 64 + parametrised from the instance's finished
+// frames f, for a short template: nothing to decide but the value.
+__attribute__((noinline)) inline int sendFinishedParametrised(DriverInstance* instance,
+                                                              const InstanceFrames* f,
+                                                              std::int32_t parametrised,
+                                                              std::int32_t argument) {
+  if ((f->shortParametrised >> parametrised & 1u) == 0)
+    return sendParametrised(instance, parametrised, argument);
+  const FramePlans& plans = *f->plans;
+  const ParametrisedPlan& p = plans.parametrised[parametrised];
+  const std::uint32_t n = p.tmpl.frame.length;
+  std::uint8_t frame[kWordFrame];
+  const std::uint8_t* tmpl = f->pool + f->parametrisedAt[parametrised] - 1;
+  storeFrameWord(frame, placeWordValue(p, argument, loadFrameWord(tmpl)));
+  const ChecksumPlan& c = plans.checksum;
+  if (c.kind != 0) closeWord(c, p.tmpl, frame, n);
+  instance->sendFrame(instance->context, frame, static_cast<std::int32_t>(n));
+  return 0;
 }
 
-inline int sendPlannedMove(DriverInstance* instance, std::int32_t pan, std::int32_t tilt,
-                           std::int32_t zoom) {
+// kxdll_movePtz for an instance with finished frames (f) that may send:
+// 0 sent, -1 none, or kNotPlanned.
+KXDLL_FRAME_PATH int sendFinishedMove(DriverInstance* instance, const InstanceFrames* f,
+                                      std::int32_t pan, std::int32_t tilt, std::int32_t zoom) {
+  const FramePlans& plans = *instance->store->plans;
+  if (f->moveAt != 0 && templateMoveNow(plans.move, pan, tilt, zoom)) {
+    static_assert(kPaddedTemplate <= kPtzFrameCapacity, "a padded template's copy fits");
+    std::uint8_t frame[kPtzFrameCapacity];
+    const std::uint32_t n = buildTemplateMove(plans, f->pool + f->moveAt - 1, true, f->moveFold,
+                                              pan, tilt, zoom, frame);
+    if (n == 0) return -1;  // an empty frame is never sent
+    instance->sendFrame(instance->context, frame, static_cast<std::int32_t>(n));
+    return 0;
+  }
   const Choice c = chooseMove(instance->store, pan, tilt, zoom);
   switch (c.kind) {
     case PlanChoice::kNone: return -1;
-    case PlanChoice::kSpan: return planned::sendSpan(instance, c.span, kPtzFrameCapacity);
-    case PlanChoice::kTemplate: {
-      const FramePlans& plans = *instance->store->plans;
-      const InstanceFrames* f = instance->frames;
-      return planned::sendTemplate(
-          instance, plans.move.tmpl, f ? f->moveAt : 0, f ? f->moveFold : 0,
-          [&](const std::uint8_t* tmpl, std::uint8_t fold, std::uint8_t* frame, bool close) {
-            buildMove(plans, tmpl, fold, pan, tilt, zoom, frame, close);
-          });
-    }
+    case PlanChoice::kSpan: return planned::sendSpan(instance, f, c.span, kPtzFrameCapacity);
+    case PlanChoice::kTemplate: return sendPlannedMove(instance, pan, tilt, zoom);
     default: return kNotPlanned;
   }
 }

@@ -19,6 +19,25 @@ bool isSpeedTag(std::int32_t tag) {
   return tag >= 16 && tag <= 31;
 }
 
+// The steps as word steps when the frame fits a word. A step's low byte k
+// lies 8 * (7 - k) bits up the word, its high byte one byte further; a
+// step with no low byte, or one shifted past the word's top, lands outside
+// the frame and is left out.
+void placeInWord(ParametrisedPlan& p) {
+  p.wordPlaced = false;
+  p.wordCount = 0;
+  if (p.tmpl.frame.length > kWordFrame) return;
+  for (int k = 0; k < p.stepCount; ++k) {
+    const ValueStep& s = p.steps[k];
+    if (s.low == kNoFrameByte) continue;
+    const std::uint32_t shift = s.shift + 8u * (kWordFrame - 1 - s.low);
+    if (shift >= 64) continue;
+    if (p.wordCount == kMaxWordSteps) return;
+    p.words[p.wordCount++] = WordStep{s.valueShift, s.width, static_cast<std::uint8_t>(shift)};
+  }
+  p.wordPlaced = true;
+}
+
 }  // namespace
 
 std::uint32_t layOutSpans(const DescriptorStore* store, FramePlans& plans) {
@@ -52,6 +71,32 @@ void fillSpans(const DescriptorStore* store, const FramePlans& plans, FrameSpan*
   }
 }
 
+void routeCommands(FramePlans& plans, const std::uint8_t* placeOf) {
+  for (std::int32_t code = 0; code < kRoutedCodes; ++code) {
+    CommandRoute& r = plans.routes[code];
+    r = CommandRoute{Route::kNone, 0, 0, 0};
+    const int g = spanGroupOf(code);
+    if (g >= 0) r.group = static_cast<std::uint8_t>(g);
+    if (g >= 0 && !plans.groupPlanned[g]) {
+      r.kind = Route::kEncoder;
+    } else if (code == 3) {
+      r.kind = Route::kNumbered;
+    } else if (code >= 101 && code <= 104) {
+      r.place = placeOf[code - 32 - kFirstParametrisedCode];
+      r.kind = r.place != kNoParametrisedPlan ? Route::kNumberedThenTemplate
+                                              : Route::kNumberedThenEncoder;
+    } else if (isSpeedTag(code)) {
+      r.kind = Route::kSpeed;
+    } else if (isFixedTag(code)) {
+      if (plans.groupFirst[g + 1] > plans.groupFirst[g]) r.kind = Route::kFixed;
+    } else if (code >= kFirstParametrisedCode &&
+               code < kFirstParametrisedCode + kParametrisedCodes) {
+      r.place = placeOf[code - kFirstParametrisedCode];
+      r.kind = r.place != kNoParametrisedPlan ? Route::kTemplate : Route::kEncoder;
+    }
+  }
+}
+
 void planParametrised(const DescriptorStore* store, const ChecksumPlan& checksum, std::int32_t code,
                       ParametrisedPlan& out) {
   out = ParametrisedPlan{};
@@ -67,6 +112,11 @@ void planParametrised(const DescriptorStore* store, const ChecksumPlan& checksum
                          out.steps, &out.stepCount))
       return;
   }
+  for (int k = 0; k < out.stepCount; ++k)
+    if (!addFolded(out.folded, out.tmpl, out.steps[k].low) ||
+        !addFolded(out.folded, out.tmpl, out.steps[k].high))
+      return;
+  placeInWord(out);
   out.planned = true;
 }
 

@@ -29,6 +29,9 @@ constexpr std::int32_t kAxisTableSpeeds = 256;
 // A frame position that no byte lands on (planned frames are at most 128
 // bytes long).
 constexpr std::uint8_t kNoFrameByte = 0xFF;
+// Frame bytes inside the checksum range that a call may change: a value's
+// steps reach two bytes each, a move's axes four each.
+constexpr int kMaxFoldedBytes = 2 * kMaxValueSteps;
 
 // Bytes of a copied frame: data[offset] .. data[offset + length - 1] of the
 // store, uncut; a call cuts it to its capacity.
@@ -54,23 +57,61 @@ struct ChecksumPlan {
   std::uint8_t mode;  // the settings' checksumMode, for closeChecksum
   std::uint8_t first;
   std::uint8_t tail;
+  // closeChecksum's forms as constants: the byte written is
+  // ((fold ^ flip) + add) & keepBits, or the byte there & keepBits when
+  // keepByte is set.
+  std::uint8_t flip;
+  std::uint8_t add;
+  std::uint8_t keepBits;
+  bool keepByte;
 };
 
 // A template frame with its checksum range and the checksum fold of its own
 // bytes over that range, so that a call folds in only the bytes it changes.
+// A frame of at most kWordFrame bytes has its checksum folded from one
+// 64-bit load: rangeWord keeps the bytes of the range (byte k of the frame
+// in bits 8k to 8k + 7).
+constexpr std::uint32_t kWordFrame = 8;
+
 struct TemplatePlan {
   FrameSpan frame;  // cut to the encoder's capacity
   std::int16_t rangeFirst;
   std::int16_t rangeEnd;
   std::uint8_t fold;
+  std::uint64_t rangeWord;  // for a frame of at most kWordFrame bytes
 };
+
+// The frame bytes a call may change inside the checksum range, each once:
+// after the call has ORed its bits in, the fold is brought up to date from
+// these bytes alone, as they differ from the template's.
+struct FoldedBytes {
+  std::uint8_t count;
+  std::uint8_t at[kMaxFoldedBytes];
+};
+
+// A value step of a frame of at most kWordFrame bytes, read as one
+// big-endian word (frame byte 0 in the top bits, as the steps count bits
+// from the frame's end): value bits valueShift upward, as many as width
+// covers, go in shifted by shift; what would pass the top is outside the
+// frame, as for the steps.
+struct WordStep {
+  std::uint8_t valueShift;
+  std::uint8_t width;
+  std::uint8_t shift;  // below 64
+};
+// A 32-bit value through full mask bytes takes four steps.
+constexpr int kMaxWordSteps = 4;
 
 struct ParametrisedPlan {
   bool planned;
   bool oneBased;
   std::uint8_t stepCount;
+  bool wordPlaced;  // words hold the steps: a short frame, few steps
+  std::uint8_t wordCount;
   TemplatePlan tmpl;
   ValueStep steps[kMaxValueSteps];
+  WordStep words[kMaxWordSteps];
+  FoldedBytes folded;
 };
 
 // One move axis: the frame bytes it writes and, for every speed of the
@@ -81,12 +122,19 @@ struct AxisPlan {
   const std::uint8_t* table;
 };
 
+// When a move is the template's, planned, decided in one step: always (a
+// zoom field), or when pan or tilt moves; otherwise the speed records and
+// the encoder decide as they do.
+enum class MoveMode : std::uint8_t { kDecide, kTemplate, kTemplateWhenPanOrTilt };
+
 struct MovePlan {
   bool hasTemplate;
   bool hasZoomField;
   bool planned;  // template mode is planned
   TemplatePlan tmpl;
   AxisPlan axes[3];  // pan, tilt, zoom
+  FoldedBytes folded;
+  MoveMode mode;
 };
 
 // Codes whose frames are copied from records: the numbered command 3, the
@@ -95,6 +143,26 @@ struct MovePlan {
 constexpr int kSpanGroups = 37;
 constexpr int kFirstParametrisedCode = 64;
 constexpr int kParametrisedCodes = 16;
+
+// How a command code is served, decided once per store: the route of
+// each code below kRoutedCodes (no code above 104 is planned).
+enum class Route : std::uint8_t {
+  kNone,                  // no frame
+  kEncoder,               // not planned
+  kFixed,                 // group's first frame
+  kNumbered,              // group's frame of the argument, else none
+  kNumberedThenTemplate,  // ... else the parametrised plan at place (code - 32)
+  kNumberedThenEncoder,   // ... else the encoder
+  kSpeed,                 // the nearest-speed table's frame
+  kTemplate,              // the parametrised plan at place
+};
+constexpr std::int32_t kRoutedCodes = 128;
+struct CommandRoute {
+  Route kind;
+  std::uint8_t group;   // of copied frames
+  std::uint8_t place;   // of a parametrised plan
+  std::uint8_t unused;  // four bytes: one scaled load
+};
 
 // Which group of copied frames a tag's records form, or -1.
 inline int spanGroupOf(std::int32_t tag) {
@@ -113,15 +181,21 @@ struct FramePlans {
   bool groupPlanned[kSpanGroups];
   std::uint32_t groupFirst[kSpanGroups + 1];
   const FrameSpan* spans;
-  ParametrisedPlan parametrised[kParametrisedCodes];  // codes 64 to 79
+  // The planned parametrised commands only, in code order; routes and
+  // choices name them by their place here.
+  const ParametrisedPlan* parametrised;
+  std::uint8_t parametrisedCount;
+  CommandRoute routes[kRoutedCodes];
   MovePlan move;
   std::uint32_t bytes;  // the whole block, for measuring
 };
 
-// The largest block a store's plans take: the fixed part, every span and
-// three axis tables of the widest kind. Checked below.
+// The largest block a store's plans take: the fixed part, every span,
+// every parametrised command and three axis tables of the widest kind.
+// Checked below.
 constexpr std::size_t kFramePlansLimit = 10240;
 static_assert(sizeof(FramePlans) + kMaxPlannedSpans * sizeof(FrameSpan) +
+                      kParametrisedCodes * sizeof(ParametrisedPlan) +
                       3 * kAxisTableSpeeds * kMaxAxisBytes <=
                   kFramePlansLimit,
               "frame plans outgrow their stated bound");
@@ -133,32 +207,18 @@ inline TemplatePlan templateRange(const ChecksumPlan& c, FrameSpan frame) {
   t.rangeFirst = c.first;
   t.rangeEnd = static_cast<std::int16_t>(static_cast<std::int32_t>(frame.length) - c.tail - 1);
   t.fold = 0;
+  t.rangeWord = 0;
+  for (std::int32_t k = t.rangeFirst; k < t.rangeEnd && k < static_cast<std::int32_t>(kWordFrame);
+       ++k)
+    t.rangeWord |= std::uint64_t{0xFF} << (8 * k);
   return t;
 }
 
-// ORs bits into frame[at], keeping fold the checksum fold of the range.
-inline void orFolded(std::uint8_t* frame, std::uint8_t at, std::uint8_t bits, const TemplatePlan& t,
-                     std::uint8_t kind, std::uint8_t& fold) {
-  const std::uint8_t before = frame[at];
-  const std::uint8_t after = static_cast<std::uint8_t>(before | bits);
-  frame[at] = after;
-  if (at >= t.rangeFirst && at < t.rangeEnd)
-    fold = kind == 1 ? static_cast<std::uint8_t>(fold ^ before ^ after)
-                     : static_cast<std::uint8_t>(fold + after - before);
-}
-
-// Places value bits by the steps, through orFolded.
-inline void placeValue(const ValueStep* steps, int count, std::uint32_t bits, std::uint8_t* frame,
-                       const TemplatePlan& t, std::uint8_t kind, std::uint8_t& fold) {
-  for (int k = 0; k < count; ++k) {
-    const ValueStep& s = steps[k];
-    const std::uint32_t wide = ((bits >> s.valueShift) & s.width) << s.shift;
-    if (s.low != kNoFrameByte)
-      orFolded(frame, s.low, static_cast<std::uint8_t>(wide), t, kind, fold);
-    if (s.high != kNoFrameByte)
-      orFolded(frame, s.high, static_cast<std::uint8_t>(wide >> 8), t, kind, fold);
-  }
-}
+// Adds position at to folded when it lies in t's checksum range and is not
+// there yet; false when folded is full (the plan is then left out).
+bool addFolded(FoldedBytes& folded, const TemplatePlan& t, std::uint8_t at);
+// The move's folded bytes (every byte its axes write) and its mode.
+void finishMovePlan(MovePlan& move);
 
 // Builds the plans of a store whose index and settings are in place; null
 // when memory cannot be had or the store has no index (calls then use the

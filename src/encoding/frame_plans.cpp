@@ -1,5 +1,6 @@
 // Building a store's frame plans in one block: the fixed part, the copied
-// frames' spans, then the move axis tables. Linear in the records planned.
+// frames' spans, the planned parametrised commands, then the move axis
+// tables. Linear in the records planned.
 #include "encoding/frame_plan.h"
 #include "encoding/plan_build.h"
 #include "encoding/settings.h"
@@ -15,8 +16,19 @@ FramePlans* buildFramePlans(const DescriptorStore* store) {
   const std::uint32_t spanCount = layOutSpans(store, head);
   MoveDraft move;
   draftMove(store, head.checksum, move);
+  ParametrisedPlan drafts[kParametrisedCodes];
+  std::uint8_t placeOf[kParametrisedCodes];
+  std::uint8_t planned = 0;
+  for (int k = 0; k < kParametrisedCodes; ++k) {
+    planParametrised(store, head.checksum, kFirstParametrisedCode + k, drafts[planned]);
+    placeOf[k] = drafts[planned].planned ? planned++ : kNoParametrisedPlan;
+  }
   const std::size_t spanBytes = sizeof(FrameSpan) * spanCount;
-  const std::size_t bytes = sizeof(FramePlans) + spanBytes + move.tableBytes;
+  const std::size_t parametrisedBytes = sizeof(ParametrisedPlan) * planned;
+  static_assert(sizeof(FramePlans) % alignof(ParametrisedPlan) == 0 &&
+                    sizeof(FrameSpan) % alignof(ParametrisedPlan) == 0,
+                "the parametrised plans follow the spans aligned");
+  const std::size_t bytes = sizeof(FramePlans) + spanBytes + parametrisedBytes + move.tableBytes;
   std::uint8_t* block = static_cast<std::uint8_t*>(allocate(bytes));
   if (block == nullptr) return nullptr;  // calls use the encoders
   FramePlans* plans = reinterpret_cast<FramePlans*>(block);
@@ -24,10 +36,15 @@ FramePlans* buildFramePlans(const DescriptorStore* store) {
   FrameSpan* spans = reinterpret_cast<FrameSpan*>(block + sizeof(FramePlans));
   fillSpans(store, *plans, spans);
   plans->spans = spans;
-  for (int k = 0; k < kParametrisedCodes; ++k)
-    planParametrised(store, plans->checksum, kFirstParametrisedCode + k, plans->parametrised[k]);
-  fillMoveTables(move, plans->bcd, block + sizeof(FramePlans) + spanBytes);
+  ParametrisedPlan* parametrised =
+      reinterpret_cast<ParametrisedPlan*>(block + sizeof(FramePlans) + spanBytes);
+  for (std::uint8_t k = 0; k < planned; ++k) parametrised[k] = drafts[k];
+  plans->parametrised = parametrised;
+  plans->parametrisedCount = planned;
+  routeCommands(*plans, placeOf);
+  fillMoveTables(move, plans->bcd, block + sizeof(FramePlans) + spanBytes + parametrisedBytes);
   plans->move = move.plan;
+  finishMovePlan(plans->move);
   plans->bytes = static_cast<std::uint32_t>(bytes);
   return plans;
 }

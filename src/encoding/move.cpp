@@ -27,11 +27,18 @@ __attribute__((noinline)) int moveThroughEncoders(DriverInstance* instance, int 
 
 extern "C" KXDLL_API int KXDLL_CALL kxdll_movePtz(DriverInstance* instance, int pan, int tilt,
                                                   int zoom) {
-  if (!kx::instanceMaySend(instance)) return -1;
-  if (instance->store != nullptr && instance->store->plans != nullptr) {
-    const int planned = kx::sendPlannedMove(instance, pan, tilt, zoom);
-    if (planned != kx::kNotPlanned) return planned;
-  }
+  if (instance == nullptr || instance->sendFrame == nullptr) return -1;
+  // Finished frames are there only with an address the field carries, for
+  // a store with plans.
+  const InstanceFrames* frames = instance->frames;
+  int planned = kx::kNotPlanned;
+  if (frames != nullptr && instance->addressMaskLength != kx::kAddressRefused)
+    planned = kx::sendFinishedMove(instance, frames, pan, tilt, zoom);
+  else if (!kx::instanceMaySend(instance))
+    return -1;
+  else if (instance->store != nullptr && instance->store->plans != nullptr)
+    planned = kx::sendPlannedMove(instance, pan, tilt, zoom);
+  if (planned != kx::kNotPlanned) return planned;
   return moveThroughEncoders(instance, pan, tilt, zoom);
 }
 

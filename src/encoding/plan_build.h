@@ -34,6 +34,10 @@ void fillSpans(const DescriptorStore* store, const FramePlans& plans, FrameSpan*
 
 void planParametrised(const DescriptorStore* store, const ChecksumPlan& checksum, std::int32_t code,
                       ParametrisedPlan& out);
+// Every code's route, once the groups are in; placeOf[k] is the place of
+// parametrised command 64 + k's plan, or kNoParametrisedPlan.
+constexpr std::uint8_t kNoParametrisedPlan = 0xFF;
+void routeCommands(FramePlans& plans, const std::uint8_t* placeOf);
 
 // A move plan before its axis tables have memory: what each axis writes and
 // how, kept until fillMoveTables.

@@ -6,12 +6,21 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "descriptor/store.h"
 #include "encoding/frame_plan.h"
+#include "encoding/ptz.h"
 #include "encoding/settings.h"
+#include "encoding/short_copy.h"
 
 namespace kx {
+
+// The per-frame helpers go into their callers whole: each call site is a
+// fast path, and a call would cost as much as the work.
+#define KXDLL_FRAME_PATH inline __attribute__((always_inline))
 
 enum class PlanChoice : std::uint8_t {
   kEncoder,   // not planned: the encoder makes the frame
@@ -23,60 +32,65 @@ enum class PlanChoice : std::uint8_t {
 struct Choice {
   PlanChoice kind;
   std::uint32_t span;
-  std::int32_t parametrised;  // 0 to 15, for code 64 + parametrised
+  std::int32_t parametrised;  // the place of its plan in plans.parametrised
 };
 
 inline Choice choose(PlanChoice kind, std::uint32_t span = 0, std::int32_t parametrised = 0) {
   return Choice{kind, span, parametrised};
 }
 
-// The span of the record of tag the nearest-speed table gives for speed.
-inline Choice nearestSpan(const DescriptorStore* store, const FramePlans& plans, std::int32_t tag,
-                          std::int32_t speed) {
-  const int g = spanGroupOf(tag);
-  if (!plans.groupPlanned[g]) return choose(PlanChoice::kEncoder);
+// The span of the record of tag the nearest-speed table gives for speed,
+// in group g, which is planned.
+inline Choice nearestPlannedSpan(const DescriptorStore* store, const FramePlans& plans, int g,
+                                 std::int32_t tag, std::int32_t speed) {
   const RecordIndex* index = store->index;
-  const std::uint32_t* table = index->nearest[tag - kFirstSpeedTag];
+  // tag is a speed tag; the mask keeps the index inside the table for the
+  // compiler, which cannot know it.
+  constexpr std::int32_t kSpeedTags = sizeof index->nearest / sizeof index->nearest[0];
+  static_assert((kSpeedTags & (kSpeedTags - 1)) == 0, "the speed tags fill a power of two");
+  const std::int32_t slot = (tag - kFirstSpeedTag) & (kSpeedTags - 1);
+  const std::uint32_t* table = index->nearest[slot];
   if (table == nullptr) return choose(PlanChoice::kNone);
   const std::int32_t s = speed < -128 ? -128 : speed > 127 ? 127 : speed;
   const std::uint32_t i = table[s + 128];
   if (i == kNoIndexedRecord) return choose(PlanChoice::kNone);
-  return choose(PlanChoice::kSpan, plans.groupFirst[g] + (i - index->first[tag]));
+  return choose(PlanChoice::kSpan, plans.groupFirst[g] + (i - index->first[kFirstSpeedTag + slot]));
+}
+
+inline Choice nearestSpan(const DescriptorStore* store, const FramePlans& plans, std::int32_t tag,
+                          std::int32_t speed) {
+  const int g = spanGroupOf(tag);
+  if (!plans.groupPlanned[g]) return choose(PlanChoice::kEncoder);
+  return nearestPlannedSpan(store, plans, g, tag, speed);
 }
 
 // What encodeCommand would do for code and argument, in plan terms.
 inline Choice chooseCommand(const DescriptorStore* store, std::int32_t code,
                             std::int32_t argument) {
   const FramePlans& plans = *store->plans;
-  if (code < 0 || code > 255) return choose(PlanChoice::kEncoder);
-  if (code == 3 || (code >= 101 && code <= 104)) {
-    const int g = spanGroupOf(code);
-    if (!plans.groupPlanned[g]) return choose(PlanChoice::kEncoder);
-    const std::uint32_t k = argument < 0 ? 0 : static_cast<std::uint32_t>(argument);
-    if (k < plans.groupFirst[g + 1] - plans.groupFirst[g])
-      return choose(PlanChoice::kSpan, plans.groupFirst[g] + k);
-    if (code == 3) return choose(PlanChoice::kNone);
-    // Beyond its records: parametrised command code - 32, whose template is
-    // this command's first record.
-    const std::int32_t p = code - 32 - kFirstParametrisedCode;
-    if (!plans.parametrised[p].planned) return choose(PlanChoice::kEncoder);
-    return choose(PlanChoice::kTemplate, 0, p);
-  }
-  switch (code & 0xF0) {
-    case 0x10: return nearestSpan(store, plans, code, argument);
-    case 0x20: {
-      const int g = spanGroupOf(code);
-      if (!plans.groupPlanned[g]) return choose(PlanChoice::kEncoder);
-      if (plans.groupFirst[g + 1] == plans.groupFirst[g]) return choose(PlanChoice::kNone);
-      return choose(PlanChoice::kSpan, plans.groupFirst[g]);
+  const std::uint32_t c = static_cast<std::uint32_t>(code);
+  if (c >= static_cast<std::uint32_t>(kRoutedCodes))
+    return choose(c <= 255 ? PlanChoice::kNone : PlanChoice::kEncoder);
+  const CommandRoute r = plans.routes[c];
+  switch (r.kind) {
+    case Route::kFixed: return choose(PlanChoice::kSpan, plans.groupFirst[r.group]);
+    case Route::kNumbered:
+    case Route::kNumberedThenTemplate:
+    case Route::kNumberedThenEncoder: {
+      const std::uint32_t first = plans.groupFirst[r.group];
+      const std::uint32_t k = argument < 0 ? 0 : static_cast<std::uint32_t>(argument);
+      if (k < plans.groupFirst[r.group + 1] - first) return choose(PlanChoice::kSpan, first + k);
+      // Beyond its records: parametrised command code - 32, whose template
+      // is this command's first record.
+      if (r.kind == Route::kNumberedThenTemplate) return choose(PlanChoice::kTemplate, 0, r.place);
+      return choose(r.kind == Route::kNumbered ? PlanChoice::kNone : PlanChoice::kEncoder);
     }
-    case 0x40: {
-      const std::int32_t p = code - kFirstParametrisedCode;
-      if (!plans.parametrised[p].planned) return choose(PlanChoice::kEncoder);
-      return choose(PlanChoice::kTemplate, 0, p);
-    }
-    default: return choose(PlanChoice::kNone);
+    case Route::kSpeed: return nearestPlannedSpan(store, plans, r.group, code, argument);
+    case Route::kTemplate: return choose(PlanChoice::kTemplate, 0, r.place);
+    case Route::kEncoder: return choose(PlanChoice::kEncoder);
+    case Route::kNone: return choose(PlanChoice::kNone);
   }
+  __builtin_unreachable();  // routes are built with one of the kinds above
 }
 
 inline bool tableSpeed(std::int32_t v) {
@@ -108,45 +122,188 @@ inline Choice chooseMove(const DescriptorStore* store, std::int32_t pan, std::in
   return c;
 }
 
-inline void closePlannedChecksum(const ChecksumPlan& c, std::uint8_t fold, std::uint8_t* frame,
-                                 std::uint32_t length) {
-  if (c.kind != 0 && length >= 1) closeChecksum(c.mode, fold, frame[length - 1]);
+// A parametrised command's value ORed into frame, a copy of its template.
+KXDLL_FRAME_PATH std::int32_t valueOf(const ParametrisedPlan& p, std::int32_t argument) {
+  return p.oneBased ? static_cast<std::int32_t>(static_cast<std::uint32_t>(argument) - 1u)
+                    : argument;
 }
 
-// A parametrised frame from tmpl (the store's template, or an instance's
-// with the address in it, whose checksum fold is fold); the checksum is
-// written when close is set. Returns the length.
-inline std::int32_t buildParametrised(const FramePlans& plans, const ParametrisedPlan& p,
-                                      const std::uint8_t* tmpl, std::uint8_t fold,
-                                      std::int32_t value, std::uint8_t* frame, bool close) {
-  const std::uint32_t n = p.tmpl.frame.length;
-  std::memcpy(frame, tmpl, n);
-  const std::int32_t v =
-      p.oneBased ? static_cast<std::int32_t>(static_cast<std::uint32_t>(value) - 1u) : value;
-  const std::uint32_t bits = plans.bcd ? bcdEncode(v) : static_cast<std::uint32_t>(v);
-  placeValue(p.steps, p.stepCount, bits, frame, p.tmpl, plans.checksum.kind, fold);
-  if (close) closePlannedChecksum(plans.checksum, fold, frame, n);
-  return static_cast<std::int32_t>(n);
+// A frame that value steps are ORed into has room for every frame
+// position a step can name: a step's missing byte (kNoFrameByte) then
+// lands on room past the frame that nobody reads, with no test.
+constexpr std::uint32_t kValueFrameRoom = 256;
+static_assert(kNoFrameByte < kValueFrameRoom, "a missing byte lands inside the room");
+
+// The value's bits placed by the steps, into a frame of kValueFrameRoom.
+KXDLL_FRAME_PATH void orValueBits(const ParametrisedPlan& p, std::uint32_t bits,
+                                  std::uint8_t* __restrict frame) {
+  const ValueStep* steps = p.steps;
+  const int count = p.stepCount;
+  for (int k = 0; k < count; ++k) {
+    const ValueStep s = steps[k];
+    const std::uint32_t wide = ((bits >> s.valueShift) & s.width) << s.shift;
+    frame[s.low] |= static_cast<std::uint8_t>(wide);
+    frame[s.high] |= static_cast<std::uint8_t>(wide >> 8);
+  }
 }
 
-// A template-mode move from tmpl (as above); speeds lie in the axis tables.
-inline std::int32_t buildMove(const FramePlans& plans, const std::uint8_t* tmpl, std::uint8_t fold,
-                              std::int32_t pan, std::int32_t tilt, std::int32_t zoom,
-                              std::uint8_t* frame, bool close) {
-  const MovePlan& m = plans.move;
-  const std::uint32_t n = m.tmpl.frame.length;
-  std::memcpy(frame, tmpl, n);
+inline void orValue(const FramePlans& plans, const ParametrisedPlan& p, std::int32_t argument,
+                    std::uint8_t* __restrict frame) {
+  const std::int32_t v = valueOf(p, argument);
+  orValueBits(p, plans.bcd ? bcdEncode(v) : static_cast<std::uint32_t>(v), frame);
+}
+
+// A move's axes ORed into frame, a copy of the move template; the speeds
+// lie in the axis tables.
+KXDLL_FRAME_PATH void orMove(const MovePlan& m, std::int32_t pan, std::int32_t tilt,
+                             std::int32_t zoom, std::uint8_t* __restrict frame) {
   const std::int32_t speeds[3] = {pan, tilt, zoom};
   for (int a = 0; a < 3; ++a) {
     const AxisPlan& axis = m.axes[a];
-    if (axis.count == 0) continue;
     const std::uint8_t* entry =
         axis.table + static_cast<std::uint32_t>(speeds[a] - kAxisTableLowest) * axis.count;
-    for (int k = 0; k < axis.count; ++k)
-      orFolded(frame, axis.at[k], entry[k], m.tmpl, plans.checksum.kind, fold);
+    for (int k = 0; k < axis.count; ++k) frame[axis.at[k]] |= entry[k];
   }
-  if (close) closePlannedChecksum(plans.checksum, fold, frame, n);
-  return static_cast<std::int32_t>(n);
+}
+
+// A frame's first kWordFrame bytes as one big-endian word, and back.
+KXDLL_FRAME_PATH std::uint64_t loadFrameWord(const std::uint8_t* frame) {
+  std::uint64_t w;
+  std::memcpy(&w, frame, sizeof w);
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  return w;
+}
+
+KXDLL_FRAME_PATH void storeFrameWord(std::uint8_t* frame, std::uint64_t w) {
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  std::memcpy(frame, &w, sizeof w);
+}
+
+// A parametrised command's value placed into its frame word by the word
+// steps.
+KXDLL_FRAME_PATH std::uint64_t placeWordValue(const ParametrisedPlan& p, std::int32_t argument,
+                                              std::uint64_t word) {
+  const std::uint32_t v = static_cast<std::uint32_t>(valueOf(p, argument));
+  const int count = p.wordCount;
+  for (int k = 0; k < count; ++k) {
+    const WordStep s = p.words[k];
+    word |= static_cast<std::uint64_t>((v >> s.valueShift) & s.width) << s.shift;
+  }
+  return word;
+}
+
+// The checksum fold of the bytes that mask keeps of the frame's first
+// kWordFrame bytes, read as one little-endian word.
+KXDLL_FRAME_PATH std::uint8_t foldWord(std::uint8_t kind, const std::uint8_t* frame,
+                                       std::uint64_t mask) {
+#if defined(__SSE2__)
+  if (kind != kChecksumXor) {
+    // The sum of the kept bytes' distances from zero: their sum.
+    const __m128i bytes = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)),
+                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&mask)));
+    return static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_sad_epu8(bytes, _mm_setzero_si128())));
+  }
+#endif
+  std::uint64_t w;
+  std::memcpy(&w, frame, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  w &= mask;
+  if (kind == kChecksumXor) {
+    w ^= w >> 32;
+    w ^= w >> 16;
+    w ^= w >> 8;
+    return static_cast<std::uint8_t>(w);
+  }
+  // Byte pairs into 16-bit lanes (none carries into the next), then the
+  // four lanes summed by one multiplication into the top lane.
+  constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
+  w = (w & kLanes) + ((w >> 8) & kLanes);
+  return static_cast<std::uint8_t>((w * 0x0001000100010001ull) >> 48);
+}
+
+// The checksum of a template frame of 1 to kWordFrame bytes (length),
+// folded from one word of frame; c has a checksum.
+KXDLL_FRAME_PATH void closeWord(const ChecksumPlan& c, const TemplatePlan& t,
+                                std::uint8_t* __restrict frame, std::uint32_t length) {
+  const std::uint8_t acc = foldWord(c.kind, frame, t.rangeWord);
+  std::uint8_t& out = frame[length - 1];
+  out = static_cast<std::uint8_t>((c.keepByte ? out : (acc ^ c.flip) + c.add) & c.keepBits);
+}
+
+// The checksum of a template frame of length bytes, made from tmpl by
+// ORing bits in: a short frame's range folded from one word (frame has at
+// least kWordFrame bytes of room), a longer one's from tmpl's fold over
+// the range (fold), brought up to date from the folded bytes where frame
+// now differs from tmpl (a call changes no other byte of the range).
+KXDLL_FRAME_PATH void closeTemplate(const ChecksumPlan& c, const TemplatePlan& t,
+                                    const FoldedBytes& folded, std::uint8_t fold,
+                                    const std::uint8_t* tmpl, std::uint8_t* __restrict frame,
+                                    std::uint32_t length) {
+  if (c.kind == 0 || length == 0) return;
+  if (length <= kWordFrame) {
+    closeWord(c, t, frame, length);
+    return;
+  }
+  std::uint8_t acc = fold;
+  {
+    const std::uint8_t* at = folded.at;
+    const int count = folded.count;
+    if (c.kind == kChecksumXor) {
+      for (int k = 0; k < count; ++k)
+        acc = static_cast<std::uint8_t>(acc ^ frame[at[k]] ^ tmpl[at[k]]);
+    } else {
+      for (int k = 0; k < count; ++k)
+        acc = static_cast<std::uint8_t>(acc + frame[at[k]] - tmpl[at[k]]);
+    }
+  }
+  std::uint8_t& out = frame[length - 1];
+  out = static_cast<std::uint8_t>((c.keepByte ? out : (acc ^ c.flip) + c.add) & c.keepBits);
+}
+
+// The move template's length. A move template is planned only within a
+// move's frame; the bound also tells the copies so.
+KXDLL_FRAME_PATH std::uint32_t moveTemplateLength(const MovePlan& m) {
+  const std::uint32_t n = m.tmpl.frame.length;
+  return n <= kPtzFrameCapacity ? n : kPtzFrameCapacity;
+}
+
+// True when the move of these speeds is the move template's and planned:
+// the common move, told in a few steps before chooseMove is asked.
+KXDLL_FRAME_PATH bool templateMoveNow(const MovePlan& m, std::int32_t pan, std::int32_t tilt,
+                                      std::int32_t zoom) {
+  const std::uint32_t lowest = static_cast<std::uint32_t>(-kAxisTableLowest);
+  const std::uint32_t spread = (static_cast<std::uint32_t>(pan) + lowest) |
+                               (static_cast<std::uint32_t>(tilt) + lowest) |
+                               (static_cast<std::uint32_t>(zoom) + lowest);
+  if (spread >= static_cast<std::uint32_t>(kAxisTableSpeeds)) return false;
+  return m.mode == MoveMode::kTemplate ||
+         (m.mode == MoveMode::kTemplateWhenPanOrTilt && (pan | tilt) != 0);
+}
+
+// A planned template move built into frame from tmpl, whose fold is fold;
+// padded: tmpl is followed by at least kPaddedTemplate readable bytes of
+// its own. frame has room for the frame, kWordFrame bytes and, when
+// padded, kPaddedTemplate bytes. Returns the length.
+constexpr std::uint32_t kPaddedTemplate = 32;
+KXDLL_FRAME_PATH std::uint32_t buildTemplateMove(const FramePlans& plans, const std::uint8_t* tmpl,
+                                                 bool padded, std::uint8_t fold, std::int32_t pan,
+                                                 std::int32_t tilt, std::int32_t zoom,
+                                                 std::uint8_t* __restrict frame) {
+  const MovePlan& m = plans.move;
+  const std::uint32_t n = moveTemplateLength(m);
+  if (padded && n <= kPaddedTemplate)
+    std::memcpy(frame, tmpl, kPaddedTemplate);
+  else
+    copyShort(frame, tmpl, n);
+  orMove(m, pan, tilt, zoom, frame);
+  closeTemplate(plans.checksum, m.tmpl, m.folded, fold, tmpl, frame, n);
+  return n;
 }
 
 }  // namespace kx

@@ -1,14 +1,17 @@
 // kx_encodePtz's move through the store's plan: the frame it gives is the
 // encoder's, checksum included, cut and refused by the same capacity rules.
-#include <cstring>
-
 #include "encoding/plan_use.h"
 #include "encoding/ptz.h"
 
 namespace kx {
 
-std::int32_t encodePlannedPtz(const DescriptorStore* store, std::int32_t pan, std::int32_t tilt,
-                              std::int32_t zoom, std::uint8_t* frame, std::int32_t capacity) {
+namespace {
+
+// Every move but the common template move, out of line.
+__attribute__((noinline)) std::int32_t encodeChosenPtz(const DescriptorStore* store,
+                                                       std::int32_t pan, std::int32_t tilt,
+                                                       std::int32_t zoom, std::uint8_t* frame,
+                                                       std::int32_t capacity) {
   if (store == nullptr || frame == nullptr || store->plans == nullptr)
     return encodePtzFrame(store, pan, tilt, zoom, frame, capacity);
   const std::uint32_t room = capacity > 0 ? static_cast<std::uint32_t>(capacity) : 0;
@@ -19,15 +22,39 @@ std::int32_t encodePlannedPtz(const DescriptorStore* store, std::int32_t pan, st
     case PlanChoice::kSpan: {
       const FrameSpan& s = plans.spans[c.span];
       const std::uint32_t n = s.length < room ? s.length : room;
-      if (n > 0) std::memcpy(frame, store->data + s.offset, n);
+      copyShort(frame, store->data + s.offset, n);
       return static_cast<std::int32_t>(n);
     }
-    case PlanChoice::kTemplate:
-      if (plans.move.tmpl.frame.length > room) return -1;  // never cut
-      return buildMove(plans, store->data + plans.move.tmpl.frame.offset, plans.move.tmpl.fold, pan,
-                       tilt, zoom, frame, true);
+    case PlanChoice::kTemplate: {
+      const MovePlan& m = plans.move;
+      const std::uint32_t n = moveTemplateLength(m);
+      if (n > room) return -1;  // never cut
+      // The checksum reads a word of the frame: a buffer shorter than that
+      // gets the frame through one of the call's own.
+      std::uint8_t own[kPtzFrameCapacity];
+      buildTemplateMove(plans, store->data + m.tmpl.frame.offset, false, m.tmpl.fold, pan, tilt,
+                        zoom, own);
+      copyShort(frame, own, n);
+      return static_cast<std::int32_t>(n);
+    }
     default: return encodePtzFrame(store, pan, tilt, zoom, frame, capacity);
   }
+}
+
+}  // namespace
+
+std::int32_t encodePlannedPtz(const DescriptorStore* store, std::int32_t pan, std::int32_t tilt,
+                              std::int32_t zoom, std::uint8_t* frame, std::int32_t capacity) {
+  if (store != nullptr && frame != nullptr && store->plans != nullptr) {
+    const FramePlans& plans = *store->plans;
+    const MovePlan& m = plans.move;
+    const std::uint32_t n = moveTemplateLength(m);
+    if (templateMoveNow(m, pan, tilt, zoom) && capacity >= static_cast<std::int32_t>(kWordFrame) &&
+        n <= static_cast<std::uint32_t>(capacity))
+      return static_cast<std::int32_t>(buildTemplateMove(
+          plans, store->data + m.tmpl.frame.offset, false, m.tmpl.fold, pan, tilt, zoom, frame));
+  }
+  return encodeChosenPtz(store, pan, tilt, zoom, frame, capacity);
 }
 
 }  // namespace kx

@@ -44,6 +44,12 @@ ChecksumPlan checksumPlanOf(const ProtocolSettings& settings) {
   c.mode = settings.checksumMode;
   c.first = static_cast<std::uint8_t>(settings.checksumRange >> 4);
   c.tail = static_cast<std::uint8_t>(settings.checksumRange & 0x0F);
+  // Plain, inverted, negated (inverted plus one), or the byte kept.
+  const std::uint8_t form = c.mode & 0x03;
+  c.flip = form == 1 || form == 2 ? 0xFF : 0x00;
+  c.add = form == 2 ? 1 : 0;
+  c.keepByte = form == 3;
+  c.keepBits = (c.mode & 0x04) != 0 ? 0x7F : 0xFF;
   return c;
 }
 
