@@ -27,6 +27,7 @@ struct InstanceFrames {
   std::uint16_t shortParametrised;
   std::uint16_t moveAt;
   std::uint8_t moveFold;
+  std::uint64_t moveWord;  // the masked move template in word form, when planned so
   const std::uint8_t* pool;
 };
 

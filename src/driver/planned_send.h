@@ -96,6 +96,13 @@ KXDLL_FRAME_PATH int sendFinishedMove(DriverInstance* instance, const InstanceFr
                                       std::int32_t pan, std::int32_t tilt, std::int32_t zoom) {
   const FramePlans& plans = *instance->store->plans;
   if (f->moveAt != 0 && templateMoveNow(plans.move, pan, tilt, zoom)) {
+    if (plans.move.wordAxes) {
+      const std::uint32_t n = plans.move.tmpl.frame.length;
+      std::uint8_t frame[kWordFrame];
+      storeLittleEndianWord(frame, wordMove(plans, f->moveWord, pan, tilt, zoom, n));
+      instance->sendFrame(instance->context, frame, static_cast<std::int32_t>(n));
+      return 0;
+    }
     static_assert(kPaddedTemplate <= kPtzFrameCapacity, "a padded template's copy fits");
     std::uint8_t frame[kPtzFrameCapacity];
     const std::uint32_t n = buildTemplateMove(plans, f->pool + f->moveAt - 1, true, f->moveFold,

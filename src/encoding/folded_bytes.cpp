@@ -15,9 +15,11 @@ bool addFolded(FoldedBytes& folded, const TemplatePlan& t, std::uint8_t at) {
 
 static_assert(3 * kMaxAxisBytes <= kMaxFoldedBytes, "every byte of a move's axes is folded");
 
-void finishMovePlan(MovePlan& move) {
+void finishMovePlan(MovePlan& move, const std::uint8_t* data) {
   move.folded = FoldedBytes{};
   move.mode = MoveMode::kDecide;
+  move.wordAxes = false;
+  move.word = 0;
   if (!move.planned) return;
   for (const AxisPlan& axis : move.axes)
     for (int k = 0; k < axis.count; ++k)
@@ -27,6 +29,17 @@ void finishMovePlan(MovePlan& move) {
       }
   if (move.hasTemplate)
     move.mode = move.hasZoomField ? MoveMode::kTemplate : MoveMode::kTemplateWhenPanOrTilt;
+  const std::uint32_t n = move.tmpl.frame.length;
+  if (n == 0 || n > kWordFrame) return;
+  for (AxisPlan& axis : move.axes) {
+    for (int k = 1; k < axis.count; ++k)
+      if (axis.at[k] != axis.at[0] + k) return;
+    axis.wordMask = axis.count == 4 ? 0xFFFFFFFFu : (1u << (8 * axis.count)) - 1;
+    axis.wordShift = static_cast<std::uint8_t>(axis.count == 0 ? 0 : 8 * axis.at[0]);
+  }
+  for (std::uint32_t k = 0; k < n; ++k)
+    move.word |= static_cast<std::uint64_t>(data[move.tmpl.frame.offset + k]) << (8 * k);
+  move.wordAxes = true;
 }
 
 }  // namespace kx

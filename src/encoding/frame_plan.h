@@ -119,8 +119,17 @@ struct ParametrisedPlan {
 struct AxisPlan {
   std::uint8_t count;  // 0: the axis writes nothing
   std::uint8_t at[kMaxAxisBytes];
-  const std::uint8_t* table;
+  const std::uint8_t* table;  // followed by kAxisTableSlack readable bytes
+  // When the axis's bytes follow one another (at[k] = at[0] + k): an entry
+  // read as a little-endian word, kept by wordMask, lands on a frame word
+  // shifted by wordShift.
+  std::uint32_t wordMask;
+  std::uint8_t wordShift;
 };
+
+// Bytes after the last axis table, so that an entry is read as one 32-bit
+// word whatever its width.
+constexpr std::uint32_t kAxisTableSlack = 4;
 
 // When a move is the template's, planned, decided in one step: always (a
 // zoom field), or when pan or tilt moves; otherwise the speed records and
@@ -135,6 +144,11 @@ struct MovePlan {
   AxisPlan axes[3];  // pan, tilt, zoom
   FoldedBytes folded;
   MoveMode mode;
+  // A template of at most kWordFrame bytes whose axes' bytes each follow
+  // one another is built as one little-endian word from word, the
+  // template's bytes (zero past its end).
+  bool wordAxes;
+  std::uint64_t word;
 };
 
 // Codes whose frames are copied from records: the numbered command 3, the
@@ -196,7 +210,7 @@ struct FramePlans {
 constexpr std::size_t kFramePlansLimit = 10240;
 static_assert(sizeof(FramePlans) + kMaxPlannedSpans * sizeof(FrameSpan) +
                       kParametrisedCodes * sizeof(ParametrisedPlan) +
-                      3 * kAxisTableSpeeds * kMaxAxisBytes <=
+                      3 * kAxisTableSpeeds * kMaxAxisBytes + kAxisTableSlack <=
                   kFramePlansLimit,
               "frame plans outgrow their stated bound");
 
@@ -217,8 +231,9 @@ inline TemplatePlan templateRange(const ChecksumPlan& c, FrameSpan frame) {
 // Adds position at to folded when it lies in t's checksum range and is not
 // there yet; false when folded is full (the plan is then left out).
 bool addFolded(FoldedBytes& folded, const TemplatePlan& t, std::uint8_t at);
-// The move's folded bytes (every byte its axes write) and its mode.
-void finishMovePlan(MovePlan& move);
+// The move's folded bytes (every byte its axes write), its mode and its
+// word form; data is the store's.
+void finishMovePlan(MovePlan& move, const std::uint8_t* data);
 
 // Builds the plans of a store whose index and settings are in place; null
 // when memory cannot be had or the store has no index (calls then use the

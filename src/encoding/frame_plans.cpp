@@ -28,7 +28,8 @@ FramePlans* buildFramePlans(const DescriptorStore* store) {
   static_assert(sizeof(FramePlans) % alignof(ParametrisedPlan) == 0 &&
                     sizeof(FrameSpan) % alignof(ParametrisedPlan) == 0,
                 "the parametrised plans follow the spans aligned");
-  const std::size_t bytes = sizeof(FramePlans) + spanBytes + parametrisedBytes + move.tableBytes;
+  const std::size_t tableRoom = move.tableBytes + kAxisTableSlack;
+  const std::size_t bytes = sizeof(FramePlans) + spanBytes + parametrisedBytes + tableRoom;
   std::uint8_t* block = static_cast<std::uint8_t*>(allocate(bytes));
   if (block == nullptr) return nullptr;  // calls use the encoders
   FramePlans* plans = reinterpret_cast<FramePlans*>(block);
@@ -42,9 +43,11 @@ FramePlans* buildFramePlans(const DescriptorStore* store) {
   plans->parametrised = parametrised;
   plans->parametrisedCount = planned;
   routeCommands(*plans, placeOf);
-  fillMoveTables(move, plans->bcd, block + sizeof(FramePlans) + spanBytes + parametrisedBytes);
+  std::uint8_t* tables = block + sizeof(FramePlans) + spanBytes + parametrisedBytes;
+  fillMoveTables(move, plans->bcd, tables);
+  for (std::uint32_t k = 0; k < kAxisTableSlack; ++k) tables[move.tableBytes + k] = 0;
   plans->move = move.plan;
-  finishMovePlan(plans->move);
+  finishMovePlan(plans->move, store->data);
   plans->bytes = static_cast<std::uint32_t>(bytes);
   return plans;
 }

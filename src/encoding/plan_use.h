@@ -273,6 +273,61 @@ KXDLL_FRAME_PATH std::uint32_t moveTemplateLength(const MovePlan& m) {
   return n <= kPtzFrameCapacity ? n : kPtzFrameCapacity;
 }
 
+// The fold of word's bytes, a frame's first kWordFrame bytes already
+// kept to the checksum range.
+KXDLL_FRAME_PATH std::uint8_t foldWordValue(std::uint8_t kind, std::uint64_t w) {
+  if (kind == kChecksumXor) {
+    w ^= w >> 32;
+    w ^= w >> 16;
+    w ^= w >> 8;
+    return static_cast<std::uint8_t>(w);
+  }
+#if defined(__SSE2__)
+  const __m128i bytes = _mm_set_epi64x(0, static_cast<long long>(w));
+  return static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_sad_epu8(bytes, _mm_setzero_si128())));
+#else
+  constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
+  w = (w & kLanes) + ((w >> 8) & kLanes);
+  return static_cast<std::uint8_t>((w * 0x0001000100010001ull) >> 48);
+#endif
+}
+
+// A word-form move (MovePlan::wordAxes): the axes ORed into the template
+// word w (little-endian, frame byte k in bits 8k to 8k + 7), then the
+// checksum of its n bytes written in.
+KXDLL_FRAME_PATH std::uint64_t wordMove(const FramePlans& plans, std::uint64_t w, std::int32_t pan,
+                                        std::int32_t tilt, std::int32_t zoom, std::uint32_t n) {
+  const MovePlan& m = plans.move;
+  const std::int32_t speeds[3] = {pan, tilt, zoom};
+  for (int a = 0; a < 3; ++a) {
+    const AxisPlan& axis = m.axes[a];
+    if (axis.count == 0) continue;
+    std::uint32_t e;
+    std::memcpy(&e,
+                axis.table + static_cast<std::uint32_t>(speeds[a] - kAxisTableLowest) * axis.count,
+                sizeof e);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    e = __builtin_bswap32(e);
+#endif
+    w |= static_cast<std::uint64_t>(e & axis.wordMask) << axis.wordShift;
+  }
+  const ChecksumPlan& c = plans.checksum;
+  if (c.kind == 0) return w;
+  const std::uint8_t acc = foldWordValue(c.kind, w & m.tmpl.rangeWord);
+  const unsigned last = 8 * (n - 1);
+  const std::uint8_t there = static_cast<std::uint8_t>(w >> last);
+  const std::uint8_t out =
+      static_cast<std::uint8_t>((c.keepByte ? there : (acc ^ c.flip) + c.add) & c.keepBits);
+  return (w & ~(std::uint64_t{0xFF} << last)) | static_cast<std::uint64_t>(out) << last;
+}
+
+KXDLL_FRAME_PATH void storeLittleEndianWord(std::uint8_t* frame, std::uint64_t w) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  std::memcpy(frame, &w, sizeof w);
+}
+
 // True when the move of these speeds is the move template's and planned:
 // the common move, told in a few steps before chooseMove is asked.
 KXDLL_FRAME_PATH bool templateMoveNow(const MovePlan& m, std::int32_t pan, std::int32_t tilt,

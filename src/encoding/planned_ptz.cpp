@@ -49,10 +49,18 @@ std::int32_t encodePlannedPtz(const DescriptorStore* store, std::int32_t pan, st
     const FramePlans& plans = *store->plans;
     const MovePlan& m = plans.move;
     const std::uint32_t n = moveTemplateLength(m);
-    if (templateMoveNow(m, pan, tilt, zoom) && capacity >= static_cast<std::int32_t>(kWordFrame) &&
-        n <= static_cast<std::uint32_t>(capacity))
-      return static_cast<std::int32_t>(buildTemplateMove(
-          plans, store->data + m.tmpl.frame.offset, false, m.tmpl.fold, pan, tilt, zoom, frame));
+    if (templateMoveNow(m, pan, tilt, zoom) && capacity > 0 &&
+        n <= static_cast<std::uint32_t>(capacity)) {
+      if (m.wordAxes) {
+        std::uint8_t word[kWordFrame];
+        storeLittleEndianWord(word, wordMove(plans, m.word, pan, tilt, zoom, n));
+        copyUpTo8(frame, word, n);
+        return static_cast<std::int32_t>(n);
+      }
+      if (capacity >= static_cast<std::int32_t>(kWordFrame))
+        return static_cast<std::int32_t>(buildTemplateMove(
+            plans, store->data + m.tmpl.frame.offset, false, m.tmpl.fold, pan, tilt, zoom, frame));
+    }
   }
   return encodeChosenPtz(store, pan, tilt, zoom, frame, capacity);
 }

@@ -33,6 +33,18 @@ inline void copyShort(std::uint8_t* to, const std::uint8_t* from, std::uint32_t 
   }
 }
 
+// The same for n of at most 8.
+inline void copyUpTo8(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
+  if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 }  // namespace kx
 
 #endif

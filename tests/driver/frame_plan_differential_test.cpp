@@ -73,15 +73,25 @@ const int kAddresses[] = {1, 0, 5, 255, 256, 99999, -1, INT_MAX, 3};
 
 // How often the plans, not the encoders, made the frame: a comparison in
 // which the encoders made both proves nothing.
+// The short frames' word forms are counted apart: they are paths of
+// their own.
 struct Coverage {
-  int spans = 0, templates = 0, moves = 0;
+  int spans = 0, templates = 0, moves = 0, wordTemplates = 0, wordMoves = 0;
 };
 Coverage coverage;
 
 void count(const DescriptorStore* s, const kx::Choice& c, bool move) {
-  if (s->plans == nullptr) return;
+  const kx::FramePlans* plans = s->plans;
+  if (plans == nullptr) return;
   if (c.kind == kx::PlanChoice::kSpan) ++coverage.spans;
-  if (c.kind == kx::PlanChoice::kTemplate) ++(move ? coverage.moves : coverage.templates);
+  if (c.kind != kx::PlanChoice::kTemplate) return;
+  if (move) {
+    ++coverage.moves;
+    coverage.wordMoves += plans->move.wordAxes;
+  } else {
+    ++coverage.templates;
+    coverage.wordTemplates += plans->parametrised[c.parametrised].wordPlaced;
+  }
 }
 
 // Every comparison on one instance at its current address.
@@ -141,8 +151,11 @@ TEST(FramePlans, AgreeWithTheEncodersOnRandomDescriptors) {
   EXPECT_GT(coverage.spans, 100000);
   EXPECT_GT(coverage.templates, 30000);
   EXPECT_GT(coverage.moves, 20000);
-  std::printf("planned: %d copied, %d parametrised, %d moves\n", coverage.spans, coverage.templates,
-              coverage.moves);
+  EXPECT_GT(coverage.wordTemplates, 3000);
+  EXPECT_GT(coverage.wordMoves, 2000);
+  std::printf("planned: %d copied, %d parametrised (%d as words), %d moves (%d as words)\n",
+              coverage.spans, coverage.templates, coverage.wordTemplates, coverage.moves,
+              coverage.wordMoves);
 }
 
 // An instance whose address mask was set by hand has no finished frames:
