@@ -1,6 +1,6 @@
 // The pieces that build frame plans, one file each: value steps and
-// templates, the copied and parametrised commands, and the move plan.
-// Only frame_plans.cpp puts them together.
+// templates, the copied and parametrised commands, the move plan and its
+// axis tables. Only frame_plans.cpp puts them together.
 #ifndef KXDLL_ENCODING_PLAN_BUILD_H
 #define KXDLL_ENCODING_PLAN_BUILD_H
 
@@ -36,12 +36,18 @@ void planParametrised(const DescriptorStore* store, const ChecksumPlan& checksum
                       ParametrisedPlan& out);
 
 // A move plan before its axis tables have memory: what each axis writes and
-// how, kept until fillMoveTables.
+// how, kept until fillMoveTables. A table entry is a word of up to
+// kMaxAxisBytes slot bytes, slot k in bits 8k to 8k + 7, slot k being the
+// frame byte AxisPlan::at[k].
 struct AxisDraft {
   AxisField field;
-  bool fits[3];  // the direction string of that sign lies inside the frame
-  std::uint8_t direction[3][kMaxAxisBytes];
+  bool fits[3];                // the direction string of that sign lies inside the frame
+  std::uint32_t direction[3];  // what each direction string ORs in, by slot
   ValueStep steps[kMaxValueSteps];
+  // The slots of each step's frame bytes low and high, -1 for one that is
+  // outside the frame or that no value of the step reaches.
+  std::int8_t lowSlot[kMaxValueSteps];
+  std::int8_t highSlot[kMaxValueSteps];
   std::uint8_t stepCount;
 };
 

@@ -1,0 +1,112 @@
+// The move plan's axis tables, filled from the drafts: each magnitude's
+// number scaled by a walk, not a division, turned into slot bytes, then
+// written once for each sign with the direction string of that sign.
+#include "encoding/plan_build.h"
+#include "encoding/settings.h"
+
+namespace kx {
+namespace {
+
+// Magnitudes 0 to 128: speeds s and -s share one.
+constexpr std::int32_t kMagnitudes = 1 - kAxisTableLowest;
+
+// Where every value step moves its bits by the same distance up into its
+// slot bytes (whole mask bytes, or runs that continue into the next byte:
+// the usual fields), the whole packing is one shift and one mask: value bit
+// b lands on word bit b + shift, and keep holds the bits that land at all.
+// False when a step's two bytes are not adjacent slots, the steps move
+// their bits by different distances, or a distance is not from 0 to 31.
+bool oneShiftPacking(const AxisDraft& d, int* shift, std::uint32_t* keep) {
+  *shift = 0;
+  *keep = 0;
+  bool any = false;
+  for (int k = 0; k < d.stepCount; ++k) {
+    const ValueStep& s = d.steps[k];
+    const int low = d.lowSlot[k], high = d.highSlot[k];
+    if (low < 0 && high < 0) continue;  // lands on no slot
+    if (low >= 0 && high >= 0 && high != low + 1) return false;
+    // Bit j of the step's shifted value lands on word bit base + j.
+    const int base = low >= 0 ? 8 * low : 8 * high - 8;
+    const int moved = base + s.shift - s.valueShift;
+    if (moved < 0 || moved > 31 || (any && moved != *shift)) return false;
+    any = true;
+    *shift = moved;
+    const std::uint32_t wide = static_cast<std::uint32_t>(s.width) << s.shift;
+    const std::uint32_t landed = (low >= 0 ? wide & 0xFFu : 0) | (high >= 0 ? wide & 0xFF00u : 0);
+    *keep |= base >= 0 ? landed << base : landed >> -base;
+  }
+  return true;
+}
+
+// The slot bytes of bits, step by step: any mask a plan takes.
+std::uint32_t packBySteps(const AxisDraft& d, std::uint32_t bits) {
+  std::uint32_t packed = 0;
+  for (int k = 0; k < d.stepCount; ++k) {
+    const ValueStep& s = d.steps[k];
+    const std::uint32_t wide = ((bits >> s.valueShift) & s.width) << s.shift;
+    if (d.lowSlot[k] >= 0) packed |= (wide & 0xFFu) << (8 * d.lowSlot[k]);
+    if (d.highSlot[k] >= 0) packed |= ((wide >> 8) & 0xFFu) << (8 * d.highSlot[k]);
+  }
+  return packed;
+}
+
+// Slot bytes 0 to N - 1 of each word into its entry, slot k as byte k.
+template <int N>
+void writeEntries(const std::uint32_t* words, std::uint8_t* table) {
+  for (std::int32_t i = 0; i < kAxisTableSpeeds; ++i)
+    for (int k = 0; k < N; ++k) table[N * i + k] = static_cast<std::uint8_t>(words[i] >> (8 * k));
+}
+
+void fillAxisTable(const AxisDraft& d, int count, bool bcd, std::uint8_t* table) {
+  std::uint32_t bits[kMagnitudes];
+  scaleMagnitudes(d.field, kMagnitudes, bits);
+  if (bcd)
+    for (std::uint32_t& b : bits) b = bcdEncode(static_cast<std::int32_t>(b));
+  int shift;
+  std::uint32_t keep;
+  if (!oneShiftPacking(d, &shift, &keep)) {
+    for (std::uint32_t& b : bits) b = packBySteps(d, b);
+    shift = 0;
+    keep = 0xFFFFFFFFu;
+  }
+  // Per sign, the magnitude's slot bytes it keeps and the direction string
+  // it ORs in. An axis whose direction string of a sign does not fit is
+  // left out by the encoder for that sign: it writes nothing.
+  std::uint32_t keepOf[3], directionOf[3];
+  for (int sign = 0; sign < 3; ++sign) {
+    keepOf[sign] = d.fits[sign] ? keep : 0;
+    directionOf[sign] = d.fits[sign] ? d.direction[sign] : 0;
+  }
+  // Speed -128 + i in words[i]; speeds m and -m share magnitude m.
+  constexpr std::int32_t kStop = -kAxisTableLowest;
+  std::uint32_t words[kAxisTableSpeeds];
+  words[0] = ((bits[kStop] << shift) & keepOf[0]) | directionOf[0];
+  words[kStop] = ((bits[0] << shift) & keepOf[1]) | directionOf[1];
+  for (std::int32_t m = 1; m < kStop; ++m) {
+    const std::uint32_t moved = bits[m] << shift;
+    words[kStop - m] = (moved & keepOf[0]) | directionOf[0];
+    words[kStop + m] = (moved & keepOf[2]) | directionOf[2];
+  }
+  static_assert(kMaxAxisBytes == 4, "one entry writer per entry size");
+  switch (count) {
+    case 1: writeEntries<1>(words, table); break;
+    case 2: writeEntries<2>(words, table); break;
+    case 3: writeEntries<3>(words, table); break;
+    default: writeEntries<4>(words, table); break;
+  }
+}
+
+}  // namespace
+
+void fillMoveTables(MoveDraft& draft, bool bcd, std::uint8_t* space) {
+  if (!draft.plan.planned) return;
+  for (int a = 0; a < 3; ++a) {
+    AxisPlan& axis = draft.plan.axes[a];
+    if (axis.count == 0) continue;
+    fillAxisTable(draft.axes[a], axis.count, bcd, space);
+    axis.table = space;
+    space += static_cast<std::size_t>(axis.count) * kAxisTableSpeeds;
+  }
+}
+
+}  // namespace kx
