@@ -1,6 +1,8 @@
 // The move plan's axis tables, filled from the drafts: each magnitude's
 // number scaled by a walk, not a division, turned into slot bytes, then
 // written once for each sign with the direction string of that sign.
+#include <cstring>
+
 #include "encoding/plan_build.h"
 #include "encoding/settings.h"
 
@@ -50,11 +52,58 @@ std::uint32_t packBySteps(const AxisDraft& d, std::uint32_t bits) {
   return packed;
 }
 
-// Slot bytes 0 to N - 1 of each word into its entry, slot k as byte k.
+// What a speed's entry is made of: its magnitude's bits moved by shift,
+// masked by keep and ORed with the direction string of its sign.
+struct SignWords {
+  std::uint32_t keep[3];
+  std::uint32_t direction[3];
+};
+
 template <int N>
-void writeEntries(const std::uint32_t* words, std::uint8_t* table) {
-  for (std::int32_t i = 0; i < kAxisTableSpeeds; ++i)
-    for (int k = 0; k < N; ++k) table[N * i + k] = static_cast<std::uint8_t>(words[i] >> (8 * k));
+struct EntryWord {};
+template <>
+struct EntryWord<1> {
+  using Type = std::uint8_t;
+};
+template <>
+struct EntryWord<2> {
+  using Type = std::uint16_t;
+};
+template <>
+struct EntryWord<4> {
+  using Type = std::uint32_t;
+};
+
+// Slot bytes 0 to N - 1 of word into entry, slot k as byte k. A host that
+// stores integers little-endian (every target the library is built for)
+// does it in one store of N bytes, which lets the compiler vectorise the
+// loops below; any other host byte by byte.
+template <int N>
+void putEntry(std::uint8_t* entry, std::uint32_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if constexpr (N != 3) {
+    const typename EntryWord<N>::Type bytes = static_cast<typename EntryWord<N>::Type>(word);
+    std::memcpy(entry, &bytes, N);
+    return;
+  }
+#endif
+  for (int k = 0; k < N; ++k) entry[k] = static_cast<std::uint8_t>(word >> (8 * k));
+}
+
+// The 256 entries of N bytes, speed -128 + i as entry i; speeds m and -m
+// share magnitude m.
+template <int N>
+void writeEntries(const std::uint32_t* bits, int shift, const SignWords& w, std::uint8_t* table) {
+  constexpr std::int32_t kStop = -kAxisTableLowest;
+  const std::uint32_t keepNegative = w.keep[0], keepPositive = w.keep[2];
+  const std::uint32_t negative = w.direction[0], positive = w.direction[2];
+  putEntry<N>(table, ((bits[kStop] << shift) & keepNegative) | negative);
+  putEntry<N>(table + N * kStop, ((bits[0] << shift) & w.keep[1]) | w.direction[1]);
+  for (std::int32_t m = 1; m < kStop; ++m) {
+    const std::uint32_t moved = bits[m] << shift;
+    putEntry<N>(table + N * (kStop - m), (moved & keepNegative) | negative);
+    putEntry<N>(table + N * (kStop + m), (moved & keepPositive) | positive);
+  }
 }
 
 void fillAxisTable(const AxisDraft& d, int count, bool bcd, std::uint8_t* table) {
@@ -69,30 +118,19 @@ void fillAxisTable(const AxisDraft& d, int count, bool bcd, std::uint8_t* table)
     shift = 0;
     keep = 0xFFFFFFFFu;
   }
-  // Per sign, the magnitude's slot bytes it keeps and the direction string
-  // it ORs in. An axis whose direction string of a sign does not fit is
-  // left out by the encoder for that sign: it writes nothing.
-  std::uint32_t keepOf[3], directionOf[3];
+  // An axis whose direction string of a sign does not fit is left out by
+  // the encoder for that sign: it writes nothing.
+  SignWords w;
   for (int sign = 0; sign < 3; ++sign) {
-    keepOf[sign] = d.fits[sign] ? keep : 0;
-    directionOf[sign] = d.fits[sign] ? d.direction[sign] : 0;
-  }
-  // Speed -128 + i in words[i]; speeds m and -m share magnitude m.
-  constexpr std::int32_t kStop = -kAxisTableLowest;
-  std::uint32_t words[kAxisTableSpeeds];
-  words[0] = ((bits[kStop] << shift) & keepOf[0]) | directionOf[0];
-  words[kStop] = ((bits[0] << shift) & keepOf[1]) | directionOf[1];
-  for (std::int32_t m = 1; m < kStop; ++m) {
-    const std::uint32_t moved = bits[m] << shift;
-    words[kStop - m] = (moved & keepOf[0]) | directionOf[0];
-    words[kStop + m] = (moved & keepOf[2]) | directionOf[2];
+    w.keep[sign] = d.fits[sign] ? keep : 0;
+    w.direction[sign] = d.fits[sign] ? d.direction[sign] : 0;
   }
   static_assert(kMaxAxisBytes == 4, "one entry writer per entry size");
   switch (count) {
-    case 1: writeEntries<1>(words, table); break;
-    case 2: writeEntries<2>(words, table); break;
-    case 3: writeEntries<3>(words, table); break;
-    default: writeEntries<4>(words, table); break;
+    case 1: writeEntries<1>(bits, shift, w, table); break;
+    case 2: writeEntries<2>(bits, shift, w, table); break;
+    case 3: writeEntries<3>(bits, shift, w, table); break;
+    default: writeEntries<4>(bits, shift, w, table); break;
   }
 }
 

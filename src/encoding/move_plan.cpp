@@ -47,6 +47,7 @@ bool draftAxis(const DescriptorRecord& record, std::int32_t length, AxisDraft& d
     std::uint8_t scratch[kPtzFrameCapacity] = {};
     draft.direction[d] = 0;
     draft.fits[d] = insertByteString(scratch, length, f.directions[d], f.directionBit) == 0;
+    if (f.directions[d].empty()) continue;  // it ORs in nothing
     for (std::int32_t at = 0; at < length; ++at) {
       if (scratch[at] == 0) continue;
       const int slot = slotOf(axis, static_cast<std::uint8_t>(at));
@@ -62,8 +63,8 @@ bool draftAxis(const DescriptorRecord& record, std::int32_t length, AxisDraft& d
 void draftMove(const DescriptorStore* store, const ChecksumPlan& checksum, MoveDraft& draft) {
   draft = MoveDraft{};
   MovePlan& plan = draft.plan;
-  const DescriptorRecord tmpl = findRecord(store, kFrameTemplateTag, 0);
-  const DescriptorRecord zoomField = findRecord(store, kZoomFieldTag, 0);
+  const DescriptorRecord tmpl = firstIndexed(store, kFrameTemplateTag);
+  const DescriptorRecord zoomField = firstIndexed(store, kZoomFieldTag);
   plan.hasTemplate = static_cast<bool>(tmpl);
   plan.hasZoomField = static_cast<bool>(zoomField);
   // A template longer than a move's frame is left to the encoder, which
@@ -71,8 +72,8 @@ void draftMove(const DescriptorStore* store, const ChecksumPlan& checksum, MoveD
   if (!tmpl || tmpl.payloadLength > static_cast<std::uint32_t>(kPtzFrameCapacity)) return;
   plan.tmpl = planTemplate(tmpl, kPtzFrameCapacity, checksum);
   const std::int32_t length = static_cast<std::int32_t>(plan.tmpl.frame.length);
-  const DescriptorRecord fields[3] = {findRecord(store, kPanFieldTag, 0),
-                                      findRecord(store, kTiltFieldTag, 0), zoomField};
+  const DescriptorRecord fields[3] = {firstIndexed(store, kPanFieldTag),
+                                      firstIndexed(store, kTiltFieldTag), zoomField};
   for (int a = 0; a < 3; ++a) {
     if (!draftAxis(fields[a], length, draft.axes[a], plan.axes[a])) return;
     draft.tableBytes += static_cast<std::size_t>(plan.axes[a].count) * kAxisTableSpeeds;

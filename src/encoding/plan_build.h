@@ -13,6 +13,14 @@
 
 namespace kx {
 
+// findRecord(store, tag, 0) for a store with its index, as every store that
+// gets plans has (tag from 0 to 255).
+inline DescriptorRecord firstIndexed(const DescriptorStore* store, std::int32_t tag) {
+  const RecordIndex* index = store->index;
+  if (index->first[tag + 1] == index->first[tag]) return DescriptorRecord();
+  return indexedRecord(store, index->records[index->first[tag]]);
+}
+
 // The steps that place a value through mask (mask bit 0 on frame bit
 // valueBit) in a frame of length bytes, as mapValueThroughMask does. False
 // when a mask byte that takes value bits is not one run of set bits, or
@@ -27,13 +35,22 @@ ChecksumPlan checksumPlanOf(const ProtocolSettings& settings);
 TemplatePlan planTemplate(const DescriptorRecord& record, std::uint32_t capacity,
                           const ChecksumPlan& checksum);
 
-// Copied frames: how many spans each group takes (groupPlanned and
-// groupFirst filled in, within kMaxPlannedSpans), then the spans.
-std::uint32_t layOutSpans(const DescriptorStore* store, FramePlans& plans);
-void fillSpans(const DescriptorStore* store, const FramePlans& plans, FrameSpan* spans);
+// Where each group's copied frames go (FramePlans::groupPlanned and
+// groupFirst), worked out before the block they go in has memory.
+struct SpanLayout {
+  bool planned[kSpanGroups];
+  std::uint32_t first[kSpanGroups + 1];
+};
 
-void planParametrised(const DescriptorStore* store, const ChecksumPlan& checksum, std::int32_t code,
-                      ParametrisedPlan& out);
+// Copied frames: how many spans each group takes, within kMaxPlannedSpans
+// (returns the total), then the spans.
+std::uint32_t layOutSpans(const DescriptorStore* store, SpanLayout& layout);
+void fillSpans(const DescriptorStore* store, const SpanLayout& layout, FrameSpan* spans);
+
+// The plans of the parametrised codes 64 to 79 into plans[0] to plans[15],
+// which start zeroed (unplanned).
+void planParametrised(const DescriptorStore* store, const ChecksumPlan& checksum,
+                      ParametrisedPlan* plans);
 
 // A move plan before its axis tables have memory: what each axis writes and
 // how, kept until fillMoveTables. A table entry is a word of up to
