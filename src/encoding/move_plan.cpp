@@ -61,7 +61,9 @@ bool draftAxis(const DescriptorRecord& record, std::int32_t length, AxisDraft& d
 }  // namespace
 
 void draftMove(const DescriptorStore* store, const ChecksumPlan& checksum, MoveDraft& draft) {
-  draft = MoveDraft{};
+  // An axis draft is filled in by draftAxis before anything reads it.
+  draft.plan = MovePlan{};
+  draft.tableBytes = 0;
   MovePlan& plan = draft.plan;
   const DescriptorRecord tmpl = firstIndexed(store, kFrameTemplateTag);
   const DescriptorRecord zoomField = firstIndexed(store, kZoomFieldTag);
