@@ -94,12 +94,12 @@ void scaleMagnitudes(const AxisField& f, std::int32_t count, std::uint32_t* out)
     walked = d - k < static_cast<std::uint32_t>(length) ? static_cast<std::int32_t>(d - k) : length;
   // Below 2^32: k and range are both below 2^16.
   const std::uint32_t product = k * r;
-  // The walk starts on outputMin + k * r / d and steps by r / d, both
-  // rounded up to 32 fraction bits: after n steps it lies above the exact
-  // value by less than (n + 1) / 2^32, and a run takes at most d numbers,
-  // so by less than 1 / d. A quotient that is not whole lies at least 1 / d
-  // below the next whole number, and one that is whole is never undershot:
-  // every integer part is exact.
+  // The walk starts on outputMin + k * r / d and steps by r / d, each
+  // rounded up to 32 fraction bits, so its n-th number (from 0) lies above
+  // the exact quotient by less than (n + 1) / 2^32. A run has at most d
+  // numbers and d * d < 2^32, so the excess stays below 1 / d: a quotient
+  // that is not whole lies at least 1 / d below the next whole number, and
+  // one that is whole is never undershot. Every integer part is exact.
   const std::uint64_t acc =
       (static_cast<std::uint64_t>(outputMin + product / d) << 32) + fixedQuotientUp(product % d, d);
   const std::uint64_t step = fixedQuotientUp(r, d);

@@ -45,8 +45,8 @@ inline std::int64_t speedMagnitude(std::int32_t speed) {
 std::int32_t scaleMagnitude(std::int64_t x, const AxisField& f);
 
 // scaleMagnitude(x, f) for every x from 0 to count - 1, into out[x], with
-// two divisions in all: the quotients are walked from one magnitude to the
-// next. The fields are as readAxisField gives them (0 to 65535, so every
+// no division per magnitude: the quotients are walked from one magnitude to
+// the next. The fields are as readAxisField gives them (0 to 65535, so every
 // number is too), and inputMin != inputMax.
 void scaleMagnitudes(const AxisField& f, std::int32_t count, std::uint32_t* out);
 

@@ -2,6 +2,7 @@
 // number scaled by a walk, not a division, turned into slot bytes, then
 // written once for each sign with the direction string of that sign.
 #include <cstring>
+#include <type_traits>
 
 #include "encoding/plan_build.h"
 #include "encoding/settings.h"
@@ -59,20 +60,10 @@ struct SignWords {
   std::uint32_t direction[3];
 };
 
+// The integer type of an entry of N bytes (1, 2 or 4).
 template <int N>
-struct EntryWord {};
-template <>
-struct EntryWord<1> {
-  using Type = std::uint8_t;
-};
-template <>
-struct EntryWord<2> {
-  using Type = std::uint16_t;
-};
-template <>
-struct EntryWord<4> {
-  using Type = std::uint32_t;
-};
+using EntryWord = std::conditional_t<N == 1, std::uint8_t,
+                                     std::conditional_t<N == 2, std::uint16_t, std::uint32_t>>;
 
 // Slot bytes 0 to N - 1 of word into entry, slot k as byte k. A host that
 // stores integers little-endian (every target the library is built for)
@@ -82,7 +73,7 @@ template <int N>
 void putEntry(std::uint8_t* entry, std::uint32_t word) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   if constexpr (N != 3) {
-    const typename EntryWord<N>::Type bytes = static_cast<typename EntryWord<N>::Type>(word);
+    const EntryWord<N> bytes = static_cast<EntryWord<N>>(word);
     std::memcpy(entry, &bytes, N);
     return;
   }

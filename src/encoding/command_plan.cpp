@@ -56,7 +56,7 @@ void fillSpans(const DescriptorStore* store, const SpanLayout& layout, FrameSpan
   int g = 0;
   for (const SpanTags& tags : kSpanTags)
     for (std::int32_t tag = tags.first; tag <= tags.last; ++tag, ++g) {
-      // An unplanned group has no spans.
+      // Nothing to fill for a group with no records or an unplanned one.
       const std::uint32_t n = layout.first[g + 1] - layout.first[g];
       if (n == 0) continue;
       const std::uint32_t skip = tags.speedByte ? 1 : 0;
