@@ -1,6 +1,6 @@
 // The axis field record (tags 48 to 50) read in one place: its ranges, bit
 // positions, mask and three direction strings, and the scaling of a speed's
-// magnitude that the move encoder and the move plans both apply.
+// magnitude that the move encoder applies and the move plans walk.
 #ifndef KXDLL_ENCODING_AXIS_FIELD_H
 #define KXDLL_ENCODING_AXIS_FIELD_H
 
@@ -43,6 +43,12 @@ inline std::int64_t speedMagnitude(std::int32_t speed) {
 // to the output range, then clamped, outputMax first and outputMin last.
 // The caller has checked inputMin != inputMax.
 std::int32_t scaleMagnitude(std::int64_t x, const AxisField& f);
+
+// scaleMagnitude(x, f) for every x from 0 to count - 1, into out[x], with
+// no division per magnitude: the quotients are walked from one magnitude to
+// the next. The fields are as readAxisField gives them (0 to 65535, so every
+// number is too), and inputMin != inputMax.
+void scaleMagnitudes(const AxisField& f, std::int32_t count, std::uint32_t* out);
 
 }  // namespace kx
 
