@@ -108,7 +108,7 @@ void planParametrised(const DescriptorStore* store, const ChecksumPlan& checksum
 }
 
 void routeCommands(FramePlans& plans, const std::uint8_t* placeOf) {
-  for (CommandRoute& r : plans.routes) r = CommandRoute{Route::kNone, 0, 0, 0};
+  // Every other code's route is the zero one, kNone, as the plans start.
   int g = 0;
   for (const SpanTags& tags : kSpanTags)
     for (std::int32_t tag = tags.first; tag <= tags.last; ++tag, ++g) {

@@ -8,14 +8,33 @@
 namespace kx {
 namespace {
 
-// The slot of frame byte at among the axis's bytes, added when new; -1 when
-// the axis would write more bytes than a plan holds.
-int slotOf(AxisPlan& axis, std::uint8_t at) {
+// The slot of frame byte at among the axis's bytes, or -1.
+int slotOf(const AxisPlan& axis, std::uint32_t at) {
   for (int k = 0; k < axis.count; ++k)
     if (axis.at[k] == at) return k;
-  if (axis.count == kMaxAxisBytes) return -1;
-  axis.at[axis.count] = at;
-  return axis.count++;
+  return -1;
+}
+
+// The axis's slots for the frame bytes in the set written (bit k: frame
+// byte k), in frame order. In a frame short enough to be built as one word
+// the slots run over every byte from the first written to the last, those
+// between included (they take zeros), so that an entry lands on the word
+// with one shift. False when the axis needs more slots than a plan holds.
+bool laySlots(std::uint64_t written, std::int32_t length, AxisPlan& axis) {
+  axis.count = 0;
+  if (written == 0) return true;
+  const int first = __builtin_ctzll(written);
+  const int last = 63 - __builtin_clzll(written);
+  if (length <= static_cast<std::int32_t>(kWordFrame) && last - first < kMaxAxisBytes) {
+    for (int at = first; at <= last; ++at) axis.at[axis.count++] = static_cast<std::uint8_t>(at);
+    return true;
+  }
+  for (int at = first; at <= last; ++at) {
+    if ((written >> at & 1u) == 0) continue;
+    if (axis.count == kMaxAxisBytes) return false;
+    axis.at[axis.count++] = static_cast<std::uint8_t>(at);
+  }
+  return true;
 }
 
 // False when the axis is beyond a plan; an axis the encoder leaves out (no
@@ -23,37 +42,44 @@ int slotOf(AxisPlan& axis, std::uint8_t at) {
 // nothing and is planned as such.
 bool draftAxis(const DescriptorRecord& record, std::int32_t length, AxisDraft& draft,
                AxisPlan& axis) {
+  static_assert(kPtzFrameCapacity <= 64, "a move frame's bytes fit a 64-bit set");
   axis.count = 0;
   axis.table = nullptr;
   if (!record || !readAxisField(record, draft.field)) return true;
   const AxisField& f = draft.field;
   if (f.inputMin == f.inputMax) return true;
   if (!buildValueSteps(f.mask, f.valueBit, length, draft.steps, &draft.stepCount)) return false;
+  // The bytes written: those a step's values reach, and those each
+  // direction string sets, placed once on an empty frame by the encoder's
+  // own operation (which also tells whether it fits at all).
+  std::uint64_t written = 0;
   for (int k = 0; k < draft.stepCount; ++k) {
     const ValueStep& s = draft.steps[k];
     const std::uint32_t wide = static_cast<std::uint32_t>(s.width) << s.shift;
-    // Bytes that no value of the step reaches take no slot.
-    int low = -1, high = -1;
-    if (s.low != kNoFrameByte && (wide & 0xFF) != 0 && (low = slotOf(axis, s.low)) < 0)
-      return false;
-    if (s.high != kNoFrameByte && (wide >> 8) != 0 && (high = slotOf(axis, s.high)) < 0)
-      return false;
-    draft.lowSlot[k] = static_cast<std::int8_t>(low);
-    draft.highSlot[k] = static_cast<std::int8_t>(high);
+    if (s.low != kNoFrameByte && (wide & 0xFF) != 0) written |= std::uint64_t{1} << s.low;
+    if (s.high != kNoFrameByte && (wide >> 8) != 0) written |= std::uint64_t{1} << s.high;
   }
-  // Each direction string placed once on an empty frame, by the encoder's
-  // own operation: what it ORs in, and whether it fits at all.
+  std::uint8_t scratch[3][kPtzFrameCapacity] = {};
   for (int d = 0; d < 3; ++d) {
-    std::uint8_t scratch[kPtzFrameCapacity] = {};
-    draft.direction[d] = 0;
-    draft.fits[d] = insertByteString(scratch, length, f.directions[d], f.directionBit) == 0;
+    draft.fits[d] = insertByteString(scratch[d], length, f.directions[d], f.directionBit) == 0;
     if (f.directions[d].empty()) continue;  // it ORs in nothing
-    for (std::int32_t at = 0; at < length; ++at) {
-      if (scratch[at] == 0) continue;
-      const int slot = slotOf(axis, static_cast<std::uint8_t>(at));
-      if (slot < 0) return false;
-      draft.direction[d] |= static_cast<std::uint32_t>(scratch[at]) << (8 * slot);
-    }
+    for (std::int32_t at = 0; at < length; ++at)
+      if (scratch[d][at] != 0) written |= std::uint64_t{1} << at;
+  }
+  if (!laySlots(written, length, axis)) return false;
+  for (int k = 0; k < draft.stepCount; ++k) {
+    const ValueStep& s = draft.steps[k];
+    const std::uint32_t wide = static_cast<std::uint32_t>(s.width) << s.shift;
+    // Bytes that no value of the step reaches have no slot.
+    draft.lowSlot[k] = static_cast<std::int8_t>(
+        s.low != kNoFrameByte && (wide & 0xFF) != 0 ? slotOf(axis, s.low) : -1);
+    draft.highSlot[k] = static_cast<std::int8_t>(
+        s.high != kNoFrameByte && (wide >> 8) != 0 ? slotOf(axis, s.high) : -1);
+  }
+  for (int d = 0; d < 3; ++d) {
+    draft.direction[d] = 0;
+    for (int k = 0; k < axis.count; ++k)
+      draft.direction[d] |= static_cast<std::uint32_t>(scratch[d][axis.at[k]]) << (8 * k);
   }
   return true;
 }

@@ -7,7 +7,7 @@ namespace kx {
 
 namespace {
 
-// Every move but the common template move, out of line.
+// Every move but the short template move in word form, out of line.
 __attribute__((noinline)) std::int32_t encodeChosenPtz(const DescriptorStore* store,
                                                        std::int32_t pan, std::int32_t tilt,
                                                        std::int32_t zoom, std::uint8_t* frame,
@@ -29,11 +29,14 @@ __attribute__((noinline)) std::int32_t encodeChosenPtz(const DescriptorStore* st
       const MovePlan& m = plans.move;
       const std::uint32_t n = moveTemplateLength(m);
       if (n > room) return -1;  // never cut
+      const std::uint8_t* tmpl = store->data + m.tmpl.frame.offset;
+      if (room >= kWordFrame)
+        return static_cast<std::int32_t>(
+            buildTemplateMove(plans, tmpl, false, m.tmpl.fold, pan, tilt, zoom, frame));
       // The checksum reads a word of the frame: a buffer shorter than that
       // gets the frame through one of the call's own.
       std::uint8_t own[kPtzFrameCapacity];
-      buildTemplateMove(plans, store->data + m.tmpl.frame.offset, false, m.tmpl.fold, pan, tilt,
-                        zoom, own);
+      buildTemplateMove(plans, tmpl, false, m.tmpl.fold, pan, tilt, zoom, own);
       copyShort(frame, own, n);
       return static_cast<std::int32_t>(n);
     }
@@ -57,9 +60,6 @@ std::int32_t encodePlannedPtz(const DescriptorStore* store, std::int32_t pan, st
         copyUpTo8(frame, word, n);
         return static_cast<std::int32_t>(n);
       }
-      if (capacity >= static_cast<std::int32_t>(kWordFrame))
-        return static_cast<std::int32_t>(buildTemplateMove(
-            plans, store->data + m.tmpl.frame.offset, false, m.tmpl.fold, pan, tilt, zoom, frame));
     }
   }
   return encodeChosenPtz(store, pan, tilt, zoom, frame, capacity);
