@@ -31,6 +31,8 @@ extern "C" KXDLL_API int KXDLL_CALL kxdll_execute(DriverInstance* instance, int 
   // a store with plans.
   const InstanceFrames* frames = instance->frames;
   if (frames != nullptr && instance->addressMaskLength != kx::kAddressRefused) {
+    const int direct = kx::sendDirect(instance, frames, code, argument);
+    if (direct != kx::kNotPlanned) return direct;
     // Each way out returns what it is handed, so the calls are jumps.
     const kx::Choice c = kx::chooseCommand(instance->store, code, argument);
     switch (c.kind) {

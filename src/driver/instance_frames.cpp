@@ -31,6 +31,40 @@ std::size_t layOut(const FramePlans& plans, Put put) {
   return used;
 }
 
+// The codes the instance answers by itself: fixed commands with a
+// finished frame, numbered commands, short parametrised commands.
+void directCodes(const FramePlans& plans, InstanceFrames& f, const std::uint16_t* finishedAt) {
+  static_assert(kFinishedPoolLimit + 1 <= kDirectNumber, "a pool offset fits a direct entry");
+  int numbered = 0;
+  for (std::int32_t code = 0; code < kRoutedCodes; ++code) {
+    const CommandRoute& r = plans.routes[code];
+    const std::uint32_t first = plans.groupFirst[r.group];
+    switch (r.kind) {
+      case Route::kFixed:
+        if (finishedAt[first] != 0)
+          f.direct[code] = static_cast<std::uint16_t>(kDirectFinished | finishedAt[first]);
+        break;
+      case Route::kNumbered:
+      case Route::kNumberedThenTemplate:
+      case Route::kNumberedThenEncoder: {
+        NumberedFrames& n = f.numbered[numbered];
+        n.first = static_cast<std::uint16_t>(first);
+        n.count = static_cast<std::uint16_t>(plans.groupFirst[r.group + 1] - first);
+        n.beyond = r.kind == Route::kNumberedThenTemplate && (f.shortParametrised >> r.place & 1u)
+                       ? r.place
+                       : kNoFrameByte;
+        f.direct[code] = static_cast<std::uint16_t>(kDirectNumbered | numbered++);
+        break;
+      }
+      case Route::kTemplate:
+        if (f.shortParametrised >> r.place & 1u)
+          f.direct[code] = static_cast<std::uint16_t>(kDirectParametrised | r.place);
+        break;
+      default: break;
+    }
+  }
+}
+
 std::size_t headBytes(std::uint32_t spans) {
   // The pool follows the offsets; both stay 2-byte aligned.
   return sizeof(InstanceFrames) + sizeof(std::uint16_t) * spans;
@@ -93,6 +127,7 @@ InstanceFrames* buildInstanceFrames(void* room, const DescriptorStore* store,
         }
       });
   std::memset(pool + used, 0, kFinishedPoolSlack);
+  directCodes(plans, *f, finishedAt);
   f->spanCount = spans;
   f->plans = &plans;
   f->finishedAt = finishedAt;

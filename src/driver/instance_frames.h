@@ -11,11 +11,38 @@
 #include "descriptor/store.h"
 #include "encoding/frame_plan.h"
 
+namespace kx {
+
+// How an instance answers a code below kRoutedCodes by itself: 0 for "as
+// the store's routes say", else the kind in the top two bits and a number
+// below them. Read first on every command, so that a fixed command is
+// three loads from the instance to its bytes.
+enum DirectKind : std::uint16_t {
+  kDirectFinished = 1u << 14,      // the finished frame at pool offset number, plus one
+  kDirectNumbered = 2u << 14,      // numbered group number
+  kDirectParametrised = 3u << 14,  // the short parametrised plan at place number
+};
+constexpr std::uint16_t kDirectNumber = (1u << 14) - 1;
+
+// A numbered command's frames: finishedAt[first] onward, count of them;
+// past them the short parametrised plan at place beyond, or none
+// (kNoFrameByte).
+struct NumberedFrames {
+  std::uint16_t first;
+  std::uint16_t count;
+  std::uint8_t beyond;
+};
+constexpr int kNumberedCodes = 5;  // 3 and 101 to 104
+
+}  // namespace kx
+
 // Global, to match the name that the public header declares. Offsets are
 // into pool, plus one; 0 means "not finished", and the call then uses the
 // store's plan. A finished frame is its length byte, then its bytes; a
 // masked template is its bytes alone.
 struct InstanceFrames {
+  std::uint16_t direct[kx::kRoutedCodes];
+  kx::NumberedFrames numbered[kx::kNumberedCodes];
   std::uint32_t spanCount;
   const kx::FramePlans* plans;      // the store's, which these finish
   const std::uint16_t* finishedAt;  // one per span of the store's plans

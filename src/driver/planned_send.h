@@ -72,22 +72,54 @@ inline void copyTemplate(std::uint8_t* frame, const std::uint8_t* tmpl, std::uin
 
 // Parametrised command code 64 + parametrised from the instance's finished
 // frames f, for a short template: nothing to decide but the value.
-__attribute__((noinline)) inline int sendFinishedParametrised(DriverInstance* instance,
-                                                              const InstanceFrames* f,
-                                                              std::int32_t parametrised,
-                                                              std::int32_t argument) {
-  if ((f->shortParametrised >> parametrised & 1u) == 0)
-    return sendParametrised(instance, parametrised, argument);
+// The short path itself: f->shortParametrised has the plan's bit.
+__attribute__((noinline)) inline int sendShortParametrised(DriverInstance* instance,
+                                                           const InstanceFrames* f,
+                                                           std::int32_t parametrised,
+                                                           std::int32_t argument) {
   const FramePlans& plans = *f->plans;
   const ParametrisedPlan& p = plans.parametrised[parametrised];
   const std::uint32_t n = p.tmpl.frame.length;
-  std::uint8_t frame[kWordFrame];
   const std::uint8_t* tmpl = f->pool + f->parametrisedAt[parametrised] - 1;
+  std::uint8_t frame[kWordFrame];
   storeFrameWord(frame, placeWordValue(p, argument, loadFrameWord(tmpl)));
   const ChecksumPlan& c = plans.checksum;
   if (c.kind != 0) closeWord(c, p.tmpl, frame, n);
   instance->sendFrame(instance->context, frame, static_cast<std::int32_t>(n));
   return 0;
+}
+
+inline int sendFinishedParametrised(DriverInstance* instance, const InstanceFrames* f,
+                                    std::int32_t parametrised, std::int32_t argument) {
+  if ((f->shortParametrised >> parametrised & 1u) == 0)
+    return sendParametrised(instance, parametrised, argument);
+  return sendShortParametrised(instance, f, parametrised, argument);
+}
+
+// kxdll_execute's answer from the instance's direct entries (see
+// DirectKind): 0 sent, or kNotPlanned when the store's routes must say.
+KXDLL_FRAME_PATH int sendDirect(DriverInstance* instance, const InstanceFrames* f,
+                                std::int32_t code, std::int32_t argument) {
+  const std::uint32_t c = static_cast<std::uint32_t>(code);
+  if (c >= static_cast<std::uint32_t>(kRoutedCodes)) return kNotPlanned;
+  const std::uint16_t d = f->direct[c];
+  const std::uint32_t number = d & kDirectNumber;
+  switch (d & ~kDirectNumber) {
+    case kDirectFinished: return planned::sendFinished(instance, f->pool + number - 1);
+    case kDirectNumbered: {
+      const NumberedFrames& n = f->numbered[number];
+      const std::uint32_t k = argument < 0 ? 0 : static_cast<std::uint32_t>(argument);
+      if (k < n.count) {
+        const std::uint16_t at = f->finishedAt[n.first + k];
+        if (at != 0) return planned::sendFinished(instance, f->pool + at - 1);
+      } else if (n.beyond != kNoFrameByte) {
+        return sendShortParametrised(instance, f, n.beyond, argument);
+      }
+      return kNotPlanned;
+    }
+    case kDirectParametrised: return sendShortParametrised(instance, f, number, argument);
+    default: return kNotPlanned;
+  }
 }
 
 // kxdll_movePtz for an instance with finished frames (f) that may send:
