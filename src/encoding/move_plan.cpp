@@ -26,7 +26,10 @@ bool laySlots(std::uint64_t written, std::int32_t length, AxisPlan& axis) {
   const int first = __builtin_ctzll(written);
   const int last = 63 - __builtin_clzll(written);
   if (length <= static_cast<std::int32_t>(kWordFrame) && last - first < kMaxAxisBytes) {
-    for (int at = first; at <= last; ++at) axis.at[axis.count++] = static_cast<std::uint8_t>(at);
+    // A run of three becomes four where the frame has the byte: tables of
+    // 1, 2 and 4 bytes an entry are written a word at a time.
+    const int end = last - first == 2 && first + 4 <= length ? first + 4 : last + 1;
+    for (int at = first; at < end; ++at) axis.at[axis.count++] = static_cast<std::uint8_t>(at);
     return true;
   }
   for (int at = first; at <= last; ++at) {
