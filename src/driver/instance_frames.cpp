@@ -121,9 +121,7 @@ InstanceFrames* buildInstanceFrames(void* room, const DescriptorStore* store,
         } else {
           f->moveAt = offset;
           f->moveFold = fold;
-          if (plans.move.wordAxes)
-            for (std::uint32_t k = 0; k < n; ++k)
-              f->moveWord |= static_cast<std::uint64_t>(out[k]) << (8 * k);
+          if (plans.move.wordAxes) f->moveWord = littleEndianWordOf(out, n);
         }
       });
   std::memset(pool + used, 0, kFinishedPoolSlack);

@@ -70,9 +70,9 @@ inline void copyTemplate(std::uint8_t* frame, const std::uint8_t* tmpl, std::uin
 
 }  // namespace planned
 
-// Parametrised command code 64 + parametrised from the instance's finished
-// frames f, for a short template: nothing to decide but the value.
-// The short path itself: f->shortParametrised has the plan's bit.
+// The parametrised plan at place parametrised from the instance's finished
+// frames f, for a short template (f->shortParametrised has its bit): its
+// masked template word, the value placed by word steps, the checksum.
 __attribute__((noinline)) inline int sendShortParametrised(DriverInstance* instance,
                                                            const InstanceFrames* f,
                                                            std::int32_t parametrised,
@@ -89,6 +89,8 @@ __attribute__((noinline)) inline int sendShortParametrised(DriverInstance* insta
   return 0;
 }
 
+// The same for any planned parametrised command: the short path when it
+// has one, else the general one.
 inline int sendFinishedParametrised(DriverInstance* instance, const InstanceFrames* f,
                                     std::int32_t parametrised, std::int32_t argument) {
   if ((f->shortParametrised >> parametrised & 1u) == 0)

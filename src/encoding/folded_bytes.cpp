@@ -37,8 +37,7 @@ void finishMovePlan(MovePlan& move, const std::uint8_t* data) {
     axis.wordMask = axis.count == 4 ? 0xFFFFFFFFu : (1u << (8 * axis.count)) - 1;
     axis.wordShift = static_cast<std::uint8_t>(axis.count == 0 ? 0 : 8 * axis.at[0]);
   }
-  for (std::uint32_t k = 0; k < n; ++k)
-    move.word |= static_cast<std::uint64_t>(data[move.tmpl.frame.offset + k]) << (8 * k);
+  move.word = littleEndianWordOf(data + move.tmpl.frame.offset, n);
   move.wordAxes = true;
 }
 

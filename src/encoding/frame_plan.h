@@ -214,6 +214,13 @@ static_assert(sizeof(FramePlans) + kMaxPlannedSpans * sizeof(FrameSpan) +
                   kFramePlansLimit,
               "frame plans outgrow their stated bound");
 
+// The first n bytes (at most 8) as a little-endian word, zero past them.
+inline std::uint64_t littleEndianWordOf(const std::uint8_t* bytes, std::uint32_t n) {
+  std::uint64_t w = 0;
+  for (std::uint32_t k = 0; k < n; ++k) w |= static_cast<std::uint64_t>(bytes[k]) << (8 * k);
+  return w;
+}
+
 // Checksum range of a frame of length bytes.
 inline TemplatePlan templateRange(const ChecksumPlan& c, FrameSpan frame) {
   TemplatePlan t;

@@ -93,8 +93,13 @@ inline Choice chooseCommand(const DescriptorStore* store, std::int32_t code,
   __builtin_unreachable();  // routes are built with one of the kinds above
 }
 
-inline bool tableSpeed(std::int32_t v) {
-  return v >= kAxisTableLowest && v < kAxisTableLowest + kAxisTableSpeeds;
+// True when all three speeds lie in the axis tables.
+inline bool tableSpeeds(std::int32_t pan, std::int32_t tilt, std::int32_t zoom) {
+  const std::uint32_t lowest = static_cast<std::uint32_t>(-kAxisTableLowest);
+  const std::uint32_t spread = (static_cast<std::uint32_t>(pan) + lowest) |
+                               (static_cast<std::uint32_t>(tilt) + lowest) |
+                               (static_cast<std::uint32_t>(zoom) + lowest);
+  return spread < static_cast<std::uint32_t>(kAxisTableSpeeds);
 }
 
 // What encodePtzFrame would do for the three speeds, in plan terms.
@@ -104,8 +109,7 @@ inline Choice chooseMove(const DescriptorStore* store, std::int32_t pan, std::in
   const MovePlan& m = plans.move;
   // Without a zoom field, zoom alone moves by the speed records.
   if (m.hasTemplate && (m.hasZoomField || pan != 0 || tilt != 0)) {
-    if (!m.planned || !tableSpeed(pan) || !tableSpeed(tilt) || !tableSpeed(zoom))
-      return choose(PlanChoice::kEncoder);
+    if (!m.planned || !tableSpeeds(pan, tilt, zoom)) return choose(PlanChoice::kEncoder);
     return choose(PlanChoice::kTemplate);
   }
   // Table mode: the axis of the largest magnitude, zoom winning its ties,
@@ -122,7 +126,7 @@ inline Choice chooseMove(const DescriptorStore* store, std::int32_t pan, std::in
   return c;
 }
 
-// A parametrised command's value ORed into frame, a copy of its template.
+// The value a parametrised command's argument stands for.
 KXDLL_FRAME_PATH std::int32_t valueOf(const ParametrisedPlan& p, std::int32_t argument) {
   return p.oneBased ? static_cast<std::int32_t>(static_cast<std::uint32_t>(argument) - 1u)
                     : argument;
@@ -147,6 +151,7 @@ KXDLL_FRAME_PATH void orValueBits(const ParametrisedPlan& p, std::uint32_t bits,
   }
 }
 
+// A parametrised command's value ORed into frame, a copy of its template.
 inline void orValue(const FramePlans& plans, const ParametrisedPlan& p, std::int32_t argument,
                     std::uint8_t* __restrict frame) {
   const std::int32_t v = valueOf(p, argument);
@@ -196,44 +201,59 @@ KXDLL_FRAME_PATH std::uint64_t placeWordValue(const ParametrisedPlan& p, std::in
   return word;
 }
 
-// The checksum fold of the bytes that mask keeps of the frame's first
-// kWordFrame bytes, read as one little-endian word.
-KXDLL_FRAME_PATH std::uint8_t foldWord(std::uint8_t kind, const std::uint8_t* frame,
-                                       std::uint64_t mask) {
-#if defined(__SSE2__)
-  if (kind != kChecksumXor) {
-    // The sum of the kept bytes' distances from zero: their sum.
-    const __m128i bytes = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(frame)),
-                                        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&mask)));
-    return static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_sad_epu8(bytes, _mm_setzero_si128())));
-  }
-#endif
-  std::uint64_t w;
-  std::memcpy(&w, frame, sizeof w);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  w = __builtin_bswap64(w);
-#endif
-  w &= mask;
+// The fold of word's bytes, a frame's first kWordFrame bytes already
+// kept to the checksum range.
+KXDLL_FRAME_PATH std::uint8_t foldWordValue(std::uint8_t kind, std::uint64_t w) {
   if (kind == kChecksumXor) {
     w ^= w >> 32;
     w ^= w >> 16;
     w ^= w >> 8;
     return static_cast<std::uint8_t>(w);
   }
+#if defined(__SSE2__)
+  // The sum of the bytes' distances from zero: their sum.
+  const __m128i bytes = _mm_set_epi64x(0, static_cast<long long>(w));
+  return static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_sad_epu8(bytes, _mm_setzero_si128())));
+#else
   // Byte pairs into 16-bit lanes (none carries into the next), then the
   // four lanes summed by one multiplication into the top lane.
   constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
   w = (w & kLanes) + ((w >> 8) & kLanes);
   return static_cast<std::uint8_t>((w * 0x0001000100010001ull) >> 48);
+#endif
+}
+
+// A frame's first kWordFrame bytes as one little-endian word (frame byte
+// k in bits 8k to 8k + 7), and back.
+KXDLL_FRAME_PATH std::uint64_t loadLittleEndianWord(const std::uint8_t* frame) {
+  std::uint64_t w;
+  std::memcpy(&w, frame, sizeof w);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  return w;
+}
+
+KXDLL_FRAME_PATH void storeLittleEndianWord(std::uint8_t* frame, std::uint64_t w) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  w = __builtin_bswap64(w);
+#endif
+  std::memcpy(frame, &w, sizeof w);
+}
+
+// The checksum byte that closes a frame: the fold acc in the checksum's
+// form, or the byte there kept, bit 7 cleared when the form asks.
+KXDLL_FRAME_PATH std::uint8_t closedByte(const ChecksumPlan& c, std::uint8_t acc,
+                                         std::uint8_t there) {
+  return static_cast<std::uint8_t>((c.keepByte ? there : (acc ^ c.flip) + c.add) & c.keepBits);
 }
 
 // The checksum of a template frame of 1 to kWordFrame bytes (length),
 // folded from one word of frame; c has a checksum.
 KXDLL_FRAME_PATH void closeWord(const ChecksumPlan& c, const TemplatePlan& t,
                                 std::uint8_t* __restrict frame, std::uint32_t length) {
-  const std::uint8_t acc = foldWord(c.kind, frame, t.rangeWord);
-  std::uint8_t& out = frame[length - 1];
-  out = static_cast<std::uint8_t>((c.keepByte ? out : (acc ^ c.flip) + c.add) & c.keepBits);
+  const std::uint8_t acc = foldWordValue(c.kind, loadLittleEndianWord(frame) & t.rangeWord);
+  frame[length - 1] = closedByte(c, acc, frame[length - 1]);
 }
 
 // The checksum of a template frame of length bytes, made from tmpl by
@@ -251,19 +271,16 @@ KXDLL_FRAME_PATH void closeTemplate(const ChecksumPlan& c, const TemplatePlan& t
     return;
   }
   std::uint8_t acc = fold;
-  {
-    const std::uint8_t* at = folded.at;
-    const int count = folded.count;
-    if (c.kind == kChecksumXor) {
-      for (int k = 0; k < count; ++k)
-        acc = static_cast<std::uint8_t>(acc ^ frame[at[k]] ^ tmpl[at[k]]);
-    } else {
-      for (int k = 0; k < count; ++k)
-        acc = static_cast<std::uint8_t>(acc + frame[at[k]] - tmpl[at[k]]);
-    }
+  const std::uint8_t* at = folded.at;
+  const int count = folded.count;
+  if (c.kind == kChecksumXor) {
+    for (int k = 0; k < count; ++k)
+      acc = static_cast<std::uint8_t>(acc ^ frame[at[k]] ^ tmpl[at[k]]);
+  } else {
+    for (int k = 0; k < count; ++k)
+      acc = static_cast<std::uint8_t>(acc + frame[at[k]] - tmpl[at[k]]);
   }
-  std::uint8_t& out = frame[length - 1];
-  out = static_cast<std::uint8_t>((c.keepByte ? out : (acc ^ c.flip) + c.add) & c.keepBits);
+  frame[length - 1] = closedByte(c, acc, frame[length - 1]);
 }
 
 // The move template's length. A move template is planned only within a
@@ -271,25 +288,6 @@ KXDLL_FRAME_PATH void closeTemplate(const ChecksumPlan& c, const TemplatePlan& t
 KXDLL_FRAME_PATH std::uint32_t moveTemplateLength(const MovePlan& m) {
   const std::uint32_t n = m.tmpl.frame.length;
   return n <= kPtzFrameCapacity ? n : kPtzFrameCapacity;
-}
-
-// The fold of word's bytes, a frame's first kWordFrame bytes already
-// kept to the checksum range.
-KXDLL_FRAME_PATH std::uint8_t foldWordValue(std::uint8_t kind, std::uint64_t w) {
-  if (kind == kChecksumXor) {
-    w ^= w >> 32;
-    w ^= w >> 16;
-    w ^= w >> 8;
-    return static_cast<std::uint8_t>(w);
-  }
-#if defined(__SSE2__)
-  const __m128i bytes = _mm_set_epi64x(0, static_cast<long long>(w));
-  return static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_sad_epu8(bytes, _mm_setzero_si128())));
-#else
-  constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
-  w = (w & kLanes) + ((w >> 8) & kLanes);
-  return static_cast<std::uint8_t>((w * 0x0001000100010001ull) >> 48);
-#endif
 }
 
 // A word-form move (MovePlan::wordAxes): the axes ORed into the template
@@ -315,28 +313,15 @@ KXDLL_FRAME_PATH std::uint64_t wordMove(const FramePlans& plans, std::uint64_t w
   if (c.kind == 0) return w;
   const std::uint8_t acc = foldWordValue(c.kind, w & m.tmpl.rangeWord);
   const unsigned last = 8 * (n - 1);
-  const std::uint8_t there = static_cast<std::uint8_t>(w >> last);
-  const std::uint8_t out =
-      static_cast<std::uint8_t>((c.keepByte ? there : (acc ^ c.flip) + c.add) & c.keepBits);
+  const std::uint8_t out = closedByte(c, acc, static_cast<std::uint8_t>(w >> last));
   return (w & ~(std::uint64_t{0xFF} << last)) | static_cast<std::uint64_t>(out) << last;
-}
-
-KXDLL_FRAME_PATH void storeLittleEndianWord(std::uint8_t* frame, std::uint64_t w) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  w = __builtin_bswap64(w);
-#endif
-  std::memcpy(frame, &w, sizeof w);
 }
 
 // True when the move of these speeds is the move template's and planned:
 // the common move, told in a few steps before chooseMove is asked.
 KXDLL_FRAME_PATH bool templateMoveNow(const MovePlan& m, std::int32_t pan, std::int32_t tilt,
                                       std::int32_t zoom) {
-  const std::uint32_t lowest = static_cast<std::uint32_t>(-kAxisTableLowest);
-  const std::uint32_t spread = (static_cast<std::uint32_t>(pan) + lowest) |
-                               (static_cast<std::uint32_t>(tilt) + lowest) |
-                               (static_cast<std::uint32_t>(zoom) + lowest);
-  if (spread >= static_cast<std::uint32_t>(kAxisTableSpeeds)) return false;
+  if (!tableSpeeds(pan, tilt, zoom)) return false;
   return m.mode == MoveMode::kTemplate ||
          (m.mode == MoveMode::kTemplateWhenPanOrTilt && (pan | tilt) != 0);
 }

@@ -59,7 +59,9 @@ TEST(FrameWord, FoldsAgreeWithTheByteFoldOnEveryShortRange) {
             std::uint64_t little = 0;
             for (std::uint32_t k = 0; k < kx::kWordFrame; ++k)
               little |= static_cast<std::uint64_t>(frame[k]) << (8 * k);
-            ASSERT_EQ(kx::foldWord(kind, frame, t.rangeWord), expected)
+            ASSERT_EQ(kx::loadLittleEndianWord(frame), little);
+            ASSERT_EQ(kx::foldWordValue(kind, kx::loadLittleEndianWord(frame) & t.rangeWord),
+                      expected)
                 << "length " << length << " first " << int{first} << " tail " << int{tail};
             ASSERT_EQ(kx::foldWordValue(kind, little & t.rangeWord), expected)
                 << "length " << length << " first " << int{first} << " tail " << int{tail};
