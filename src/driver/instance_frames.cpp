@@ -31,43 +31,83 @@ std::size_t layOut(const FramePlans& plans, Put put) {
   return used;
 }
 
+// True when parametrised command k, its masked template in the pool, is
+// sent as a short command.
+bool isShort(const FramePlans& plans, std::uint32_t k) {
+  const ParametrisedPlan& p = plans.parametrised[k];
+  return p.tmpl.frame.length <= kWordFrame && !plans.bcd && p.wordPlaced;
+}
+
+// How many short commands the pool's layout gives.
+std::uint32_t shortCount(const FramePlans& plans) {
+  std::uint32_t count = 0;
+  layOut(plans, [&](int kind, std::uint32_t index, const FrameSpan&, std::size_t) {
+    if (kind == 0 && isShort(plans, index)) ++count;
+  });
+  return count;
+}
+
+// Parametrised command k as a short command, from its masked template tmpl
+// of n bytes (1 to kWordFrame).
+ShortCommand shortCommandOf(const ChecksumPlan& c, const ParametrisedPlan& p,
+                            const std::uint8_t* tmpl, std::uint32_t n) {
+  ShortCommand s{};
+  const unsigned past = 8 * (kWordFrame - n);  // bits of the word past the frame
+  std::uint64_t word = 0;
+  for (std::uint32_t k = 0; k < n; ++k) word = word << 8 | tmpl[k];
+  s.word = word << past;
+  std::uint64_t range = 0;
+  for (std::int32_t k = 0; k < static_cast<std::int32_t>(n); ++k)
+    if (k >= p.tmpl.rangeFirst && k < p.tmpl.rangeEnd) range |= std::uint64_t{0xFF} << (56 - 8 * k);
+  s.range = range;
+  s.stepCount = p.wordCount;
+  for (int k = 0; k < p.wordCount; ++k) s.steps[k] = p.words[k];
+  s.length = static_cast<std::uint8_t>(n);
+  s.last = static_cast<std::uint8_t>(past);
+  s.oneBased = p.oneBased;
+  // The checksum byte's bits that the frame keeps: all of them without a
+  // checksum, keepBits when it keeps the byte there, none when it is
+  // written.
+  const std::uint8_t held = c.kind == 0 ? 0xFF : c.keepByte ? c.keepBits : 0;
+  s.keep = ~(static_cast<std::uint64_t>(0xFFu & ~static_cast<unsigned>(held)) << past);
+  s.xorFold = c.kind == kChecksumXor;
+  s.flip = c.flip;
+  s.add = c.add;
+  s.put = c.kind == 0 || c.keepByte ? 0 : c.keepBits;
+  return s;
+}
+
 // The codes the instance answers by itself: fixed commands with a
 // finished frame, numbered commands, short parametrised commands.
 void directCodes(const FramePlans& plans, InstanceFrames& f, const std::uint16_t* finishedAt) {
   static_assert(kFinishedPoolLimit + 1 <= kDirectNumber, "a pool offset fits a direct entry");
-  int numbered = 0;
   for (std::int32_t code = 0; code < kRoutedCodes; ++code) {
     const CommandRoute& r = plans.routes[code];
     const std::uint32_t first = plans.groupFirst[r.group];
+    const std::uint32_t place = r.kind == Route::kTemplate || r.kind == Route::kNumberedThenTemplate
+                                    ? f.shortOf[r.place]
+                                    : kNoShort;
     switch (r.kind) {
       case Route::kFixed:
-        if (finishedAt[first] != 0)
-          f.direct[code] = static_cast<std::uint16_t>(kDirectFinished | finishedAt[first]);
+        if (finishedAt[first] != 0) f.direct[code] = kDirectFinished | finishedAt[first];
         break;
       case Route::kNumbered:
       case Route::kNumberedThenTemplate:
-      case Route::kNumberedThenEncoder: {
-        NumberedFrames& n = f.numbered[numbered];
-        n.first = static_cast<std::uint16_t>(first);
-        n.count = static_cast<std::uint16_t>(plans.groupFirst[r.group + 1] - first);
-        n.beyond = r.kind == Route::kNumberedThenTemplate && (f.shortParametrised >> r.place & 1u)
-                       ? r.place
-                       : kNoFrameByte;
-        f.direct[code] = static_cast<std::uint16_t>(kDirectNumbered | numbered++);
+      case Route::kNumberedThenEncoder:
+        f.direct[code] = numberedEntry(first, plans.groupFirst[r.group + 1] - first, place);
         break;
-      }
       case Route::kTemplate:
-        if (f.shortParametrised >> r.place & 1u)
-          f.direct[code] = static_cast<std::uint16_t>(kDirectParametrised | r.place);
+        if (place != kNoShort) f.direct[code] = kDirectParametrised | place;
         break;
       default: break;
     }
   }
 }
 
-std::size_t headBytes(std::uint32_t spans) {
-  // The pool follows the offsets; both stay 2-byte aligned.
-  return sizeof(InstanceFrames) + sizeof(std::uint16_t) * spans;
+std::size_t headBytes(std::uint32_t shorts, std::uint32_t spans) {
+  // The offsets follow the short commands, and the pool the offsets; both
+  // stay 2-byte aligned.
+  return sizeof(InstanceFrames) + sizeof(ShortCommand) * shorts + sizeof(std::uint16_t) * spans;
 }
 
 }  // namespace
@@ -76,7 +116,7 @@ std::size_t instanceFramesSize(const DescriptorStore* store) {
   if (store == nullptr || store->plans == nullptr) return 0;
   const FramePlans& plans = *store->plans;
   const std::size_t pool = layOut(plans, [](int, std::uint32_t, const FrameSpan&, std::size_t) {});
-  return headBytes(plans.groupFirst[kSpanGroups]) + pool + kFinishedPoolSlack;
+  return headBytes(shortCount(plans), plans.groupFirst[kSpanGroups]) + pool + kFinishedPoolSlack;
 }
 
 InstanceFrames* buildInstanceFrames(void* room, const DescriptorStore* store,
@@ -86,9 +126,13 @@ InstanceFrames* buildInstanceFrames(void* room, const DescriptorStore* store,
   std::uint8_t* bytes = static_cast<std::uint8_t*>(room);
   InstanceFrames* f = static_cast<InstanceFrames*>(room);
   std::memset(f, 0, sizeof(InstanceFrames));
-  std::uint16_t* finishedAt = reinterpret_cast<std::uint16_t*>(bytes + sizeof(InstanceFrames));
+  std::memset(f->shortOf, kNoShort, sizeof f->shortOf);
+  ShortCommand* shorts = reinterpret_cast<ShortCommand*>(bytes + sizeof(InstanceFrames));
+  std::uint32_t shortsMade = 0;
+  const std::uint32_t shortsThere = shortCount(plans);
+  std::uint16_t* finishedAt = reinterpret_cast<std::uint16_t*>(bytes + headBytes(shortsThere, 0));
   for (std::uint32_t i = 0; i < spans; ++i) finishedAt[i] = 0;
-  std::uint8_t* pool = bytes + headBytes(spans);
+  std::uint8_t* pool = bytes + headBytes(shortsThere, spans);
   const ChecksumPlan& c = plans.checksum;
   const std::size_t used =
       layOut(plans, [&](int kind, std::uint32_t index, const FrameSpan& span, std::size_t at) {
@@ -116,8 +160,10 @@ InstanceFrames* buildInstanceFrames(void* room, const DescriptorStore* store,
         if (kind == 0) {
           f->parametrisedAt[index] = offset;
           f->parametrisedFold[index] = fold;
-          if (n <= kWordFrame && !plans.bcd && plans.parametrised[index].wordPlaced)
-            f->shortParametrised = static_cast<std::uint16_t>(f->shortParametrised | 1u << index);
+          if (isShort(plans, index) && shortsMade < shortsThere) {
+            shorts[shortsMade] = shortCommandOf(c, plans.parametrised[index], out, n);
+            f->shortOf[index] = static_cast<std::uint8_t>(shortsMade++);
+          }
         } else {
           f->moveAt = offset;
           f->moveFold = fold;

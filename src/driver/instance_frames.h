@@ -14,44 +14,78 @@
 namespace kx {
 
 // How an instance answers a code below kRoutedCodes by itself: 0 for "as
-// the store's routes say", else the kind in the top two bits and a number
-// below them. Read first on every command, so that a fixed command is
-// three loads from the instance to its bytes.
-enum DirectKind : std::uint16_t {
-  kDirectFinished = 1u << 14,      // the finished frame at pool offset number, plus one
-  kDirectNumbered = 2u << 14,      // numbered group number
-  kDirectParametrised = 3u << 14,  // the short parametrised plan at place number
+// the store's routes say", else the kind in the top two bits and what it
+// needs below them. Read first on every command, so that a fixed command is
+// three loads from the instance to its bytes and a numbered one four.
+enum DirectKind : std::uint32_t {
+  kDirectFinished = 1u << 30,      // the finished frame at pool offset (low bits), plus one
+  kDirectNumbered = 2u << 30,      // see numberedEntry
+  kDirectParametrised = 3u << 30,  // the short command of that number
 };
-constexpr std::uint16_t kDirectNumber = (1u << 14) - 1;
+constexpr std::uint32_t kDirectKind = 3u << 30;
+constexpr std::uint32_t kDirectNumber = ~kDirectKind;
 
-// A numbered command's frames: finishedAt[first] onward, count of them;
-// past them the short parametrised plan at place beyond, or none
-// (kNoFrameByte).
-struct NumberedFrames {
-  std::uint16_t first;
-  std::uint16_t count;
-  std::uint8_t beyond;
+// A numbered command's entry: its frames are finishedAt[first] onward,
+// count of them; past them the short command beyond, or kNoShort.
+constexpr std::uint32_t kSpanBits = 10;  // first and count: at most kMaxPlannedSpans
+constexpr std::uint32_t kSpanField = (1u << kSpanBits) - 1;
+constexpr std::uint32_t kNoShort = 31;  // beyond's five bits: a short command, or none
+static_assert(kMaxPlannedSpans <= kSpanField + 1, "a numbered group's first and count fit");
+static_assert(kParametrisedCodes < kNoShort, "every short command has a number");
+constexpr std::uint32_t numberedEntry(std::uint32_t first, std::uint32_t count,
+                                      std::uint32_t beyond) {
+  return kDirectNumbered | first | count << kSpanBits | beyond << (2 * kSpanBits);
+}
+constexpr std::uint32_t numberedFirst(std::uint32_t d) {
+  return d & kSpanField;
+}
+constexpr std::uint32_t numberedCount(std::uint32_t d) {
+  return d >> kSpanBits & kSpanField;
+}
+constexpr std::uint32_t numberedBeyond(std::uint32_t d) {
+  return d >> (2 * kSpanBits) & kNoShort;
+}
+
+// A short parametrised command (a template of 1 to kWordFrame bytes, its
+// value placed by word steps, no BCD), whole in the instance: its masked
+// template as a big-endian frame word (frame byte 0 in the top bits, zero
+// past the frame) and the steps. The checksum is constants: the bytes of
+// range fold (XOR when xorFold, else sum) into acc, and the frame word
+// becomes (word & keep) | (((acc ^ flip) + add) & put) << last. A checksum
+// byte that keeps the byte there, and no checksum at all, are a keep that
+// holds those bits and a put of 0, so every short command runs the same
+// steps.
+struct ShortCommand {
+  std::uint64_t word;
+  std::uint64_t range;
+  std::uint64_t keep;
+  WordStep steps[kMaxWordSteps];
+  std::uint8_t stepCount;
+  std::uint8_t length;
+  std::uint8_t last;
+  bool oneBased;
+  bool xorFold;
+  std::uint8_t flip;
+  std::uint8_t add;
+  std::uint8_t put;
 };
-constexpr int kNumberedCodes = 5;  // 3 and 101 to 104
 
 }  // namespace kx
 
-// Global, to match the name that the public header declares. Offsets are
-// into pool, plus one; 0 means "not finished", and the call then uses the
-// store's plan. A finished frame is its length byte, then its bytes; a
-// masked template is its bytes alone.
+// Global, to match the name that the public header declares. The short
+// commands follow it in its block (shortCommands), then one offset per span,
+// then the pool. Offsets are into pool, plus one; 0 means "not finished",
+// and the call then uses the store's plan. A finished frame is its length
+// byte, then its bytes; a masked template is its bytes alone.
 struct InstanceFrames {
-  std::uint16_t direct[kx::kRoutedCodes];
-  kx::NumberedFrames numbered[kx::kNumberedCodes];
+  std::uint32_t direct[kx::kRoutedCodes];
   std::uint32_t spanCount;
   const kx::FramePlans* plans;      // the store's, which these finish
   const std::uint16_t* finishedAt;  // one per span of the store's plans
   std::uint16_t parametrisedAt[kx::kParametrisedCodes];
   std::uint8_t parametrisedFold[kx::kParametrisedCodes];
-  // Bit k: parametrised command k's masked template is in the pool, 1 to
-  // kWordFrame bytes long, its value placed by word steps and no BCD: the
-  // short path.
-  std::uint16_t shortParametrised;
+  // Parametrised command k's short command, or kNoShort.
+  std::uint8_t shortOf[kx::kParametrisedCodes];
   std::uint16_t moveAt;
   std::uint8_t moveFold;
   std::uint64_t moveWord;  // the masked move template in word form, when planned so
@@ -59,6 +93,12 @@ struct InstanceFrames {
 };
 
 namespace kx {
+
+// The short commands, right after the fixed part: found without a load.
+inline const ShortCommand* shortCommands(const InstanceFrames* f) {
+  static_assert(sizeof(InstanceFrames) % alignof(ShortCommand) == 0, "short commands aligned");
+  return reinterpret_cast<const ShortCommand*>(f + 1);
+}
 
 // Bounds. A copied frame is finished only when it is this short: commands
 // are a few bytes long, and a long frame costs its copy whichever way.
@@ -71,9 +111,11 @@ constexpr std::size_t kFinishedPoolLimit = 4096;
 // is copied out in one move of kFinishedFrameLimit bytes whatever its
 // length, never a loop.
 constexpr std::size_t kFinishedPoolSlack = kFinishedFrameLimit;
-// The whole of it: the fixed part, one offset per span, the pool.
+// The whole of it: the fixed part, the short commands, one offset per
+// span, the pool.
 constexpr std::size_t kInstanceFramesLimit =
-    sizeof(InstanceFrames) + 2 * kMaxPlannedSpans + kFinishedPoolLimit + kFinishedPoolSlack;
+    sizeof(InstanceFrames) + kParametrisedCodes * sizeof(ShortCommand) + 2 * kMaxPlannedSpans +
+    kFinishedPoolLimit + kFinishedPoolSlack;
 
 // Bytes an instance of store needs beside its address mask; 0 for none.
 std::size_t instanceFramesSize(const DescriptorStore* store);

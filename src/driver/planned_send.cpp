@@ -60,6 +60,27 @@ int sendParametrised(DriverInstance* instance, std::int32_t parametrised, std::i
                       false, put);
 }
 
+int sendThroughEncoders(DriverInstance* instance, std::int32_t code, std::int32_t argument) {
+  std::uint8_t frame[kCommandFrameCapacity];
+  const std::int32_t n = encodeCommand(instance->store, code, argument, frame,
+                                       kCommandFrameCapacity, !transmitWritesChecksum(instance));
+  if (n <= 0) return -1;  // neither an unserved code nor an empty frame is sent
+  transmitFrame(instance, frame, n);
+  return 0;
+}
+
+int sendRoutedCommand(DriverInstance* instance, const InstanceFrames* f, std::int32_t code,
+                      std::int32_t argument) {
+  const Choice c = chooseCommand(instance->store, code, argument);
+  switch (c.kind) {
+    case PlanChoice::kNone: return -1;
+    case PlanChoice::kSpan: return planned::sendSpan(instance, f, c.span, kCommandFrameCapacity);
+    case PlanChoice::kTemplate:
+      return sendFinishedParametrised(instance, f, c.parametrised, argument);
+    default: return sendThroughEncoders(instance, code, argument);
+  }
+}
+
 int sendPlannedCommand(DriverInstance* instance, std::int32_t code, std::int32_t argument) {
   const Choice c = chooseCommand(instance->store, code, argument);
   switch (c.kind) {

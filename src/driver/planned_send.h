@@ -70,57 +70,79 @@ inline void copyTemplate(std::uint8_t* frame, const std::uint8_t* tmpl, std::uin
 
 }  // namespace planned
 
-// The parametrised plan at place parametrised from the instance's finished
-// frames f, for a short template (f->shortParametrised has its bit): its
-// masked template word, the value placed by word steps, the checksum.
-__attribute__((noinline)) inline int sendShortParametrised(DriverInstance* instance,
-                                                           const InstanceFrames* f,
-                                                           std::int32_t parametrised,
-                                                           std::int32_t argument) {
-  const FramePlans& plans = *f->plans;
-  const ParametrisedPlan& p = plans.parametrised[parametrised];
-  const std::uint32_t n = p.tmpl.frame.length;
-  const std::uint8_t* tmpl = f->pool + f->parametrisedAt[parametrised] - 1;
+// A short command's frame, built in one word, and sent.
+__attribute__((noinline)) inline int sendShortCommand(DriverInstance* instance,
+                                                      const ShortCommand& s,
+                                                      std::int32_t argument) {
+  const std::uint32_t v = static_cast<std::uint32_t>(argument) - (s.oneBased ? 1u : 0u);
+  std::uint64_t w = s.word;
+  for (int k = 0; k < s.stepCount; ++k) {
+    const WordStep step = s.steps[k];
+    w |= static_cast<std::uint64_t>((v >> step.valueShift) & step.width) << step.shift;
+  }
+  const std::uint8_t acc = foldWordValue(s.xorFold ? kChecksumXor : kChecksumSum, w & s.range);
+  const std::uint8_t out = static_cast<std::uint8_t>(((acc ^ s.flip) + s.add) & s.put);
+  w = (w & s.keep) | static_cast<std::uint64_t>(out) << s.last;
   std::uint8_t frame[kWordFrame];
-  storeFrameWord(frame, placeWordValue(p, argument, loadFrameWord(tmpl)));
-  const ChecksumPlan& c = plans.checksum;
-  if (c.kind != 0) closeWord(c, p.tmpl, frame, n);
-  instance->sendFrame(instance->context, frame, static_cast<std::int32_t>(n));
+  storeFrameWord(frame, w);
+  instance->sendFrame(instance->context, frame, s.length);
   return 0;
 }
 
-// The same for any planned parametrised command: the short path when it
-// has one, else the general one.
+// A parametrised command at place parametrised for an instance with
+// finished frames: its short command when it has one, else the general
+// path.
 inline int sendFinishedParametrised(DriverInstance* instance, const InstanceFrames* f,
                                     std::int32_t parametrised, std::int32_t argument) {
-  if ((f->shortParametrised >> parametrised & 1u) == 0)
-    return sendParametrised(instance, parametrised, argument);
-  return sendShortParametrised(instance, f, parametrised, argument);
+  const std::uint32_t s = f->shortOf[parametrised];
+  if (s == kNoShort) return sendParametrised(instance, parametrised, argument);
+  return sendShortCommand(instance, shortCommands(f)[s], argument);
 }
 
-// kxdll_execute's answer from the instance's direct entries (see
-// DirectKind): 0 sent, or kNotPlanned when the store's routes must say.
+// A command the plans do not cover, through the encoders: 0 sent or -1.
+// Out of line.
+int sendThroughEncoders(DriverInstance* instance, std::int32_t code, std::int32_t argument);
+
+// kxdll_execute for an instance with finished frames f when its direct
+// entries do not answer: through the store's routes. Out of line.
+int sendRoutedCommand(DriverInstance* instance, const InstanceFrames* f, std::int32_t code,
+                      std::int32_t argument);
+
+// The finished frame at entry, sent; out of line, so that the callers'
+// ways to it are jumps.
+__attribute__((noinline)) inline int sendFinishedFrame(DriverInstance* instance,
+                                                       const std::uint8_t* entry) {
+  return planned::sendFinished(instance, entry);
+}
+
+// A numbered command's direct entry d: the argument's finished frame,
+// else past the frames the short command, else the routes.
+KXDLL_FRAME_PATH int sendNumbered(DriverInstance* instance, const InstanceFrames* f,
+                                  std::uint32_t d, std::int32_t code, std::int32_t argument) {
+  const std::uint32_t k = argument < 0 ? 0 : static_cast<std::uint32_t>(argument);
+  if (k < numberedCount(d)) {
+    const std::uint16_t at = f->finishedAt[numberedFirst(d) + k];
+    if (at != 0) return sendFinishedFrame(instance, f->pool + at - 1);
+  } else if (numberedBeyond(d) != kNoShort) {
+    return sendShortCommand(instance, shortCommands(f)[numberedBeyond(d)], argument);
+  }
+  return sendRoutedCommand(instance, f, code, argument);
+}
+
+// kxdll_execute for an instance with finished frames f: its direct entry
+// (see DirectKind) says, else the routes. Every way out is a jump.
 KXDLL_FRAME_PATH int sendDirect(DriverInstance* instance, const InstanceFrames* f,
                                 std::int32_t code, std::int32_t argument) {
   const std::uint32_t c = static_cast<std::uint32_t>(code);
-  if (c >= static_cast<std::uint32_t>(kRoutedCodes)) return kNotPlanned;
-  const std::uint16_t d = f->direct[c];
-  const std::uint32_t number = d & kDirectNumber;
-  switch (d & ~kDirectNumber) {
-    case kDirectFinished: return planned::sendFinished(instance, f->pool + number - 1);
-    case kDirectNumbered: {
-      const NumberedFrames& n = f->numbered[number];
-      const std::uint32_t k = argument < 0 ? 0 : static_cast<std::uint32_t>(argument);
-      if (k < n.count) {
-        const std::uint16_t at = f->finishedAt[n.first + k];
-        if (at != 0) return planned::sendFinished(instance, f->pool + at - 1);
-      } else if (n.beyond != kNoFrameByte) {
-        return sendShortParametrised(instance, f, n.beyond, argument);
-      }
-      return kNotPlanned;
-    }
-    case kDirectParametrised: return sendShortParametrised(instance, f, number, argument);
-    default: return kNotPlanned;
+  if (c >= static_cast<std::uint32_t>(kRoutedCodes))
+    return sendRoutedCommand(instance, f, code, argument);
+  const std::uint32_t d = f->direct[c];
+  switch (d & kDirectKind) {
+    case kDirectFinished: return sendFinishedFrame(instance, f->pool + (d & kDirectNumber) - 1);
+    case kDirectNumbered: return sendNumbered(instance, f, d, code, argument);
+    case kDirectParametrised:
+      return sendShortCommand(instance, shortCommands(f)[d & kDirectNumber], argument);
+    default: return sendRoutedCommand(instance, f, code, argument);
   }
 }
 

@@ -204,7 +204,7 @@ KXDLL_FRAME_PATH std::uint64_t placeWordValue(const ParametrisedPlan& p, std::in
 // The fold of word's bytes, a frame's first kWordFrame bytes already
 // kept to the checksum range.
 KXDLL_FRAME_PATH std::uint8_t foldWordValue(std::uint8_t kind, std::uint64_t w) {
-  if (kind == kChecksumXor) {
+  if (__builtin_expect(kind == kChecksumXor, 0)) {
     w ^= w >> 32;
     w ^= w >> 16;
     w ^= w >> 8;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "descriptor/store.h"
+#include "driver/instance.h"
 #include "driver/instance_frames.h"
 #include "driver/parameters.h"
 #include "driver/random_command_descriptor.h"
@@ -77,8 +78,19 @@ const int kAddresses[] = {1, 0, 5, 255, 256, 99999, -1, INT_MAX, 3};
 // their own.
 struct Coverage {
   int spans = 0, templates = 0, moves = 0, wordTemplates = 0, wordMoves = 0;
+  // Parametrised calls an instance answers from its short commands, by
+  // the checksum's form: none, a byte kept, a byte written.
+  int shortCommands[3] = {};
 };
 Coverage coverage;
+
+void countShort(const DriverInstance* i, const kx::Choice& c) {
+  const InstanceFrames* f = i->frames;
+  if (f == nullptr || i->addressMaskLength == kx::kAddressRefused) return;
+  if (c.kind != kx::PlanChoice::kTemplate || f->shortOf[c.parametrised] == kx::kNoShort) return;
+  const kx::ChecksumPlan& k = f->plans->checksum;
+  ++coverage.shortCommands[k.kind == 0 ? 0 : k.keepByte ? 1 : 2];
+}
 
 void count(const DescriptorStore* s, const kx::Choice& c, bool move) {
   const kx::FramePlans* plans = s->plans;
@@ -98,7 +110,9 @@ void count(const DescriptorStore* s, const kx::Choice& c, bool move) {
 void compareAll(DriverInstance* i, std::mt19937& rng, const std::string& where) {
   for (int code : kCodes)
     for (int argument : kArguments) {
-      count(i->store, kx::chooseCommand(i->store, code, argument), false);
+      const kx::Choice choice = kx::chooseCommand(i->store, code, argument);
+      count(i->store, choice, false);
+      countShort(i, choice);
       auto r = both(i, [&] { return kxdll_execute(i, code, argument); });
       ASSERT_EQ(r.first, r.second)
           << where << " code " << code << " argument " << argument << "\n planned " << show(r.first)
@@ -153,9 +167,13 @@ TEST(FramePlans, AgreeWithTheEncodersOnRandomDescriptors) {
   EXPECT_GT(coverage.moves, 20000);
   EXPECT_GT(coverage.wordTemplates, 3000);
   EXPECT_GT(coverage.wordMoves, 2000);
-  std::printf("planned: %d copied, %d parametrised (%d as words), %d moves (%d as words)\n",
-              coverage.spans, coverage.templates, coverage.wordTemplates, coverage.moves,
-              coverage.wordMoves);
+  for (int form : coverage.shortCommands) EXPECT_GT(form, 100);
+  std::printf(
+      "planned: %d copied, %d parametrised (%d as words), %d moves (%d as words); short "
+      "commands: %d without a checksum, %d keeping the byte, %d writing it\n",
+      coverage.spans, coverage.templates, coverage.wordTemplates, coverage.moves,
+      coverage.wordMoves, coverage.shortCommands[0], coverage.shortCommands[1],
+      coverage.shortCommands[2]);
 }
 
 // An instance whose address mask was set by hand has no finished frames:
