@@ -60,17 +60,32 @@ ShortCommand shortCommandOf(const ChecksumPlan& c, const ParametrisedPlan& p,
   for (std::int32_t k = 0; k < static_cast<std::int32_t>(n); ++k)
     if (k >= p.tmpl.rangeFirst && k < p.tmpl.rangeEnd) range |= std::uint64_t{0xFF} << (56 - 8 * k);
   s.range = range;
+  // The steps, and whether the fold can be updated from them.
+  bool update = true;
+  std::uint64_t covered = 0;
   s.stepCount = p.wordCount;
-  for (int k = 0; k < p.wordCount; ++k) s.steps[k] = p.words[k];
+  for (int k = 0; k < p.wordCount; ++k) {
+    const WordStep& w = p.words[k];
+    const unsigned byteShift = w.shift & ~7u;
+    const std::uint64_t bits = static_cast<std::uint64_t>(w.width) << w.shift;
+    update = update && (static_cast<unsigned>(w.width) << (w.shift - byteShift)) <= 0xFF &&
+             (bits & (s.word | covered)) == 0;
+    covered |= bits;
+    const bool inRange = (range >> byteShift & 0xFF) != 0;
+    s.steps[k] = ShortStep{w.valueShift, w.width, w.shift, static_cast<std::uint8_t>(byteShift),
+                           static_cast<std::uint8_t>(inRange ? 0xFF : 0)};
+  }
   s.length = static_cast<std::uint8_t>(n);
   s.last = static_cast<std::uint8_t>(past);
   s.oneBased = p.oneBased;
+  const bool xorFold = c.kind == kChecksumXor;
+  s.form = update ? (xorFold ? kUpdateXor : kUpdateSum) : (xorFold ? kFoldXor : kFoldSum);
+  s.fold = foldWordValue(xorFold ? kChecksumXor : kChecksumSum, s.word & range);
   // The checksum byte's bits that the frame keeps: all of them without a
   // checksum, keepBits when it keeps the byte there, none when it is
   // written.
   const std::uint8_t held = c.kind == 0 ? 0xFF : c.keepByte ? c.keepBits : 0;
   s.keep = ~(static_cast<std::uint64_t>(0xFFu & ~static_cast<unsigned>(held)) << past);
-  s.xorFold = c.kind == kChecksumXor;
   s.flip = c.flip;
   s.add = c.add;
   s.put = c.kind == 0 || c.keepByte ? 0 : c.keepBits;
@@ -84,7 +99,7 @@ void directCodes(const FramePlans& plans, InstanceFrames& f, const std::uint16_t
   for (std::int32_t code = 0; code < kRoutedCodes; ++code) {
     const CommandRoute& r = plans.routes[code];
     const std::uint32_t first = plans.groupFirst[r.group];
-    const std::uint32_t place = r.kind == Route::kTemplate || r.kind == Route::kNumberedThenTemplate
+    const std::uint32_t entry = r.kind == Route::kTemplate || r.kind == Route::kNumberedThenTemplate
                                     ? f.shortOf[r.place]
                                     : kNoShort;
     switch (r.kind) {
@@ -94,10 +109,10 @@ void directCodes(const FramePlans& plans, InstanceFrames& f, const std::uint16_t
       case Route::kNumbered:
       case Route::kNumberedThenTemplate:
       case Route::kNumberedThenEncoder:
-        f.direct[code] = numberedEntry(first, plans.groupFirst[r.group + 1] - first, place);
+        f.direct[code] = numberedEntry(first, plans.groupFirst[r.group + 1] - first, entry);
         break;
       case Route::kTemplate:
-        if (place != kNoShort) f.direct[code] = kDirectParametrised | place;
+        if (entry != kNoShort) f.direct[code] = kDirectParametrised | entry;
         break;
       default: break;
     }
@@ -126,7 +141,6 @@ InstanceFrames* buildInstanceFrames(void* room, const DescriptorStore* store,
   std::uint8_t* bytes = static_cast<std::uint8_t*>(room);
   InstanceFrames* f = static_cast<InstanceFrames*>(room);
   std::memset(f, 0, sizeof(InstanceFrames));
-  std::memset(f->shortOf, kNoShort, sizeof f->shortOf);
   ShortCommand* shorts = reinterpret_cast<ShortCommand*>(bytes + sizeof(InstanceFrames));
   std::uint32_t shortsMade = 0;
   const std::uint32_t shortsThere = shortCount(plans);
@@ -162,7 +176,7 @@ InstanceFrames* buildInstanceFrames(void* room, const DescriptorStore* store,
           f->parametrisedFold[index] = fold;
           if (isShort(plans, index) && shortsMade < shortsThere) {
             shorts[shortsMade] = shortCommandOf(c, plans.parametrised[index], out, n);
-            f->shortOf[index] = static_cast<std::uint8_t>(shortsMade++);
+            f->shortOf[index] = static_cast<std::uint8_t>(shortEntry(shortsMade++));
           }
         } else {
           f->moveAt = offset;

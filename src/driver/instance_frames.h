@@ -26,12 +26,13 @@ constexpr std::uint32_t kDirectKind = 3u << 30;
 constexpr std::uint32_t kDirectNumber = ~kDirectKind;
 
 // A numbered command's entry: its frames are finishedAt[first] onward,
-// count of them; past them the short command beyond, or kNoShort.
+// count of them; past them the short command at entry beyond (see
+// shortEntry), or none (kNoShort).
 constexpr std::uint32_t kSpanBits = 10;  // first and count: at most kMaxPlannedSpans
 constexpr std::uint32_t kSpanField = (1u << kSpanBits) - 1;
-constexpr std::uint32_t kNoShort = 31;  // beyond's five bits: a short command, or none
+constexpr std::uint32_t kShortField = 0xFF;  // beyond's bits
+constexpr std::uint32_t kNoShort = 0;
 static_assert(kMaxPlannedSpans <= kSpanField + 1, "a numbered group's first and count fit");
-static_assert(kParametrisedCodes < kNoShort, "every short command has a number");
 constexpr std::uint32_t numberedEntry(std::uint32_t first, std::uint32_t count,
                                       std::uint32_t beyond) {
   return kDirectNumbered | first | count << kSpanBits | beyond << (2 * kSpanBits);
@@ -43,28 +44,48 @@ constexpr std::uint32_t numberedCount(std::uint32_t d) {
   return d >> kSpanBits & kSpanField;
 }
 constexpr std::uint32_t numberedBeyond(std::uint32_t d) {
-  return d >> (2 * kSpanBits) & kNoShort;
+  return d >> (2 * kSpanBits) & kShortField;
 }
+
+// A value step of a short command: a word step, and where its bits land
+// for the checksum's update: the placed bits shifted down by byteShift are
+// their frame byte's, and folded is 0xFF when that byte lies in the
+// checksum range, else 0.
+struct ShortStep {
+  std::uint8_t valueShift;
+  std::uint8_t width;
+  std::uint8_t shift;
+  std::uint8_t byteShift;
+  std::uint8_t folded;
+};
+
+// How a short command gets its checksum's fold: updated from the
+// template's by each step's bits (when every step's bits stay inside one
+// byte, are zero in the template and overlap no other step's, so that
+// ORing them in adds them to that byte, and XORs them), or folded from
+// the whole range after the steps.
+enum ShortFold : std::uint8_t { kUpdateSum, kUpdateXor, kFoldSum, kFoldXor };
 
 // A short parametrised command (a template of 1 to kWordFrame bytes, its
 // value placed by word steps, no BCD), whole in the instance: its masked
 // template as a big-endian frame word (frame byte 0 in the top bits, zero
-// past the frame) and the steps. The checksum is constants: the bytes of
-// range fold (XOR when xorFold, else sum) into acc, and the frame word
-// becomes (word & keep) | (((acc ^ flip) + add) & put) << last. A checksum
-// byte that keeps the byte there, and no checksum at all, are a keep that
-// holds those bits and a put of 0, so every short command runs the same
-// steps.
-struct ShortCommand {
+// past the frame) and the steps. The checksum is constants: the fold acc
+// (fold, the template's own, updated; or the bytes of range folded) and
+// the frame word becomes (word & keep) | (((acc ^ flip) + add) & put) <<
+// last. A checksum byte that keeps the byte there, and no checksum at all,
+// are a keep that holds those bits and a put of 0, so every short command
+// runs the same steps.
+struct alignas(8) ShortCommand {
   std::uint64_t word;
   std::uint64_t range;
   std::uint64_t keep;
-  WordStep steps[kMaxWordSteps];
+  ShortStep steps[kMaxWordSteps];
   std::uint8_t stepCount;
   std::uint8_t length;
   std::uint8_t last;
   bool oneBased;
-  bool xorFold;
+  ShortFold form;
+  std::uint8_t fold;
   std::uint8_t flip;
   std::uint8_t add;
   std::uint8_t put;
@@ -77,14 +98,14 @@ struct ShortCommand {
 // then the pool. Offsets are into pool, plus one; 0 means "not finished",
 // and the call then uses the store's plan. A finished frame is its length
 // byte, then its bytes; a masked template is its bytes alone.
-struct InstanceFrames {
+struct alignas(8) InstanceFrames {
   std::uint32_t direct[kx::kRoutedCodes];
   std::uint32_t spanCount;
   const kx::FramePlans* plans;      // the store's, which these finish
   const std::uint16_t* finishedAt;  // one per span of the store's plans
   std::uint16_t parametrisedAt[kx::kParametrisedCodes];
   std::uint8_t parametrisedFold[kx::kParametrisedCodes];
-  // Parametrised command k's short command, or kNoShort.
+  // Parametrised command k's short command's entry, or kNoShort.
   std::uint8_t shortOf[kx::kParametrisedCodes];
   std::uint16_t moveAt;
   std::uint8_t moveFold;
@@ -94,10 +115,22 @@ struct InstanceFrames {
 
 namespace kx {
 
-// The short commands, right after the fixed part: found without a load.
-inline const ShortCommand* shortCommands(const InstanceFrames* f) {
-  static_assert(sizeof(InstanceFrames) % alignof(ShortCommand) == 0, "short commands aligned");
-  return reinterpret_cast<const ShortCommand*>(f + 1);
+// The short commands follow the fixed part, so that they are found from
+// the instance's frames without a load: short command k is at entry
+// shortEntry(k), counted in 8 bytes from the start of the block, which
+// fits a numbered entry's beyond and is never kNoShort.
+constexpr std::uint32_t kShortUnit = 8;
+static_assert(sizeof(InstanceFrames) % kShortUnit == 0 && sizeof(ShortCommand) % kShortUnit == 0,
+              "short commands lie on entries");
+constexpr std::uint32_t shortEntry(std::uint32_t k) {
+  return static_cast<std::uint32_t>((sizeof(InstanceFrames) + k * sizeof(ShortCommand)) /
+                                    kShortUnit);
+}
+static_assert(shortEntry(kParametrisedCodes - 1) <= kShortField && shortEntry(0) != kNoShort,
+              "every short command has an entry");
+inline const ShortCommand& shortAt(const InstanceFrames* f, std::uint32_t entry) {
+  return *reinterpret_cast<const ShortCommand*>(reinterpret_cast<const std::uint8_t*>(f) +
+                                                kShortUnit * entry);
 }
 
 // Bounds. A copied frame is finished only when it is this short: commands

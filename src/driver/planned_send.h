@@ -70,17 +70,37 @@ inline void copyTemplate(std::uint8_t* frame, const std::uint8_t* tmpl, std::uin
 
 }  // namespace planned
 
-// A short command's frame, built in one word, and sent.
+// A short command's value step k placed into w; returns its bits for the
+// checksum's update.
+KXDLL_FRAME_PATH std::uint8_t placeShortStep(const ShortCommand& s, int k, std::uint32_t v,
+                                             std::uint64_t& w) {
+  const ShortStep step = s.steps[k];
+  const std::uint64_t placed = static_cast<std::uint64_t>((v >> step.valueShift) & step.width)
+                               << step.shift;
+  w |= placed;
+  return static_cast<std::uint8_t>(placed >> step.byteShift) & step.folded;
+}
+
+// A short command's frame, built in one word, and sent. Its first step is
+// always taken: a command without steps has one that places nothing (the
+// steps past stepCount are zero). The common command, one step and a sum
+// updated, runs straight through.
 __attribute__((noinline)) inline int sendShortCommand(DriverInstance* instance,
                                                       const ShortCommand& s,
                                                       std::int32_t argument) {
   const std::uint32_t v = static_cast<std::uint32_t>(argument) - (s.oneBased ? 1u : 0u);
   std::uint64_t w = s.word;
-  for (int k = 0; k < s.stepCount; ++k) {
-    const WordStep step = s.steps[k];
-    w |= static_cast<std::uint64_t>((v >> step.valueShift) & step.width) << step.shift;
+  std::uint8_t acc = s.fold;
+  const int count = s.stepCount;
+  if (__builtin_expect(s.form == kUpdateSum, 1)) {
+    acc = static_cast<std::uint8_t>(acc + placeShortStep(s, 0, v, w));
+    for (int k = 1; __builtin_expect(k < count, 0); ++k)
+      acc = static_cast<std::uint8_t>(acc + placeShortStep(s, k, v, w));
+  } else {
+    for (int k = 0; k < count; ++k) acc ^= placeShortStep(s, k, v, w);  // kUpdateXor's update
+    if (s.form != kUpdateXor)
+      acc = foldWordValue(s.form == kFoldXor ? kChecksumXor : kChecksumSum, w & s.range);
   }
-  const std::uint8_t acc = foldWordValue(s.xorFold ? kChecksumXor : kChecksumSum, w & s.range);
   const std::uint8_t out = static_cast<std::uint8_t>(((acc ^ s.flip) + s.add) & s.put);
   w = (w & s.keep) | static_cast<std::uint64_t>(out) << s.last;
   std::uint8_t frame[kWordFrame];
@@ -96,7 +116,7 @@ inline int sendFinishedParametrised(DriverInstance* instance, const InstanceFram
                                     std::int32_t parametrised, std::int32_t argument) {
   const std::uint32_t s = f->shortOf[parametrised];
   if (s == kNoShort) return sendParametrised(instance, parametrised, argument);
-  return sendShortCommand(instance, shortCommands(f)[s], argument);
+  return sendShortCommand(instance, shortAt(f, s), argument);
 }
 
 // A command the plans do not cover, through the encoders: 0 sent or -1.
@@ -120,13 +140,14 @@ __attribute__((noinline)) inline int sendFinishedFrame(DriverInstance* instance,
 KXDLL_FRAME_PATH int sendNumbered(DriverInstance* instance, const InstanceFrames* f,
                                   std::uint32_t d, std::int32_t code, std::int32_t argument) {
   const std::uint32_t k = argument < 0 ? 0 : static_cast<std::uint32_t>(argument);
-  if (k < numberedCount(d)) {
-    const std::uint16_t at = f->finishedAt[numberedFirst(d) + k];
-    if (at != 0) return sendFinishedFrame(instance, f->pool + at - 1);
-  } else if (numberedBeyond(d) != kNoShort) {
-    return sendShortCommand(instance, shortCommands(f)[numberedBeyond(d)], argument);
+  if (k >= numberedCount(d)) {
+    const std::uint32_t beyond = numberedBeyond(d);
+    if (beyond == kNoShort) return sendRoutedCommand(instance, f, code, argument);
+    return sendShortCommand(instance, shortAt(f, beyond), argument);
   }
-  return sendRoutedCommand(instance, f, code, argument);
+  const std::uint16_t at = f->finishedAt[numberedFirst(d) + k];
+  if (at == 0) return sendRoutedCommand(instance, f, code, argument);
+  return sendFinishedFrame(instance, f->pool + at - 1);
 }
 
 // kxdll_execute for an instance with finished frames f: its direct entry
@@ -141,7 +162,7 @@ KXDLL_FRAME_PATH int sendDirect(DriverInstance* instance, const InstanceFrames* 
     case kDirectFinished: return sendFinishedFrame(instance, f->pool + (d & kDirectNumber) - 1);
     case kDirectNumbered: return sendNumbered(instance, f, d, code, argument);
     case kDirectParametrised:
-      return sendShortCommand(instance, shortCommands(f)[d & kDirectNumber], argument);
+      return sendShortCommand(instance, shortAt(f, d & kDirectNumber), argument);
     default: return sendRoutedCommand(instance, f, code, argument);
   }
 }

@@ -79,8 +79,10 @@ const int kAddresses[] = {1, 0, 5, 255, 256, 99999, -1, INT_MAX, 3};
 struct Coverage {
   int spans = 0, templates = 0, moves = 0, wordTemplates = 0, wordMoves = 0;
   // Parametrised calls an instance answers from its short commands, by
-  // the checksum's form: none, a byte kept, a byte written.
+  // the checksum's form (none, a byte kept, a byte written) and by how the
+  // fold is had (kx::ShortFold).
   int shortCommands[3] = {};
+  int shortFolds[4] = {};
 };
 Coverage coverage;
 
@@ -90,6 +92,8 @@ void countShort(const DriverInstance* i, const kx::Choice& c) {
   if (c.kind != kx::PlanChoice::kTemplate || f->shortOf[c.parametrised] == kx::kNoShort) return;
   const kx::ChecksumPlan& k = f->plans->checksum;
   ++coverage.shortCommands[k.kind == 0 ? 0 : k.keepByte ? 1 : 2];
+  if (k.kind != 0 && !k.keepByte)
+    ++coverage.shortFolds[kx::shortAt(f, f->shortOf[c.parametrised]).form];
 }
 
 void count(const DescriptorStore* s, const kx::Choice& c, bool move) {
@@ -168,12 +172,15 @@ TEST(FramePlans, AgreeWithTheEncodersOnRandomDescriptors) {
   EXPECT_GT(coverage.wordTemplates, 3000);
   EXPECT_GT(coverage.wordMoves, 2000);
   for (int form : coverage.shortCommands) EXPECT_GT(form, 100);
+  for (int form : coverage.shortFolds) EXPECT_GT(form, 30);
   std::printf(
       "planned: %d copied, %d parametrised (%d as words), %d moves (%d as words); short "
-      "commands: %d without a checksum, %d keeping the byte, %d writing it\n",
+      "commands: %d without a checksum, %d keeping the byte, %d writing it (updated: %d sum, %d "
+      "XOR; folded: %d sum, %d XOR)\n",
       coverage.spans, coverage.templates, coverage.wordTemplates, coverage.moves,
       coverage.wordMoves, coverage.shortCommands[0], coverage.shortCommands[1],
-      coverage.shortCommands[2]);
+      coverage.shortCommands[2], coverage.shortFolds[0], coverage.shortFolds[1],
+      coverage.shortFolds[2], coverage.shortFolds[3]);
 }
 
 // An instance whose address mask was set by hand has no finished frames:

@@ -45,6 +45,15 @@ class CommandDescriptorMaker {
   // A frame of up to maxLength bytes (long templates now and then).
   Bytes frame(int maxLength) { return bytes(chance(10) ? below(maxLength + 1) : below(12)); }
 
+  // A template with zero bytes where a value field may land: its value's
+  // bits then add to the checksum as they are, wherever the field lies.
+  Bytes sparseFrame(int maxLength) {
+    Bytes f = frame(maxLength);
+    for (std::uint8_t& b : f)
+      if (chance(60)) b = 0;
+    return f;
+  }
+
   Bytes record(int tag, const Bytes& payload) {
     return chance(10) ? longRec(tag, payload) : rec(tag, payload);
   }
@@ -128,7 +137,7 @@ class CommandDescriptorMaker {
     for (int k = below(5); k > 0; --k) {
       const int code = 64 + below(16);
       records.push_back(rec(code, valueField()));
-      records.push_back(record(code + 32, frame(140)));
+      records.push_back(record(code + 32, chance(50) ? sparseFrame(140) : frame(140)));
     }
     if (chance(60)) records.push_back(record(4, frame(70)));
     for (int tag = 48; tag <= 50; ++tag)
