@@ -78,16 +78,22 @@ ShortCommand shortCommandOf(const ChecksumPlan& c, const ParametrisedPlan& p,
   s.length = static_cast<std::uint8_t>(n);
   s.last = static_cast<std::uint8_t>(past);
   s.oneBased = p.oneBased;
+  // An update needs the form's flip to be all bits or none, as every
+  // checksum form's is: then ~(fold + bits) is ~fold + ~bits + 1.
+  update = update && (c.flip == 0 || c.flip == 0xFF);
   const bool xorFold = c.kind == kChecksumXor;
   s.form = update ? (xorFold ? kUpdateXor : kUpdateSum) : (xorFold ? kFoldXor : kFoldSum);
-  s.fold = foldWordValue(xorFold ? kChecksumXor : kChecksumSum, s.word & range);
+  const std::uint8_t fold = foldWordValue(xorFold ? kChecksumXor : kChecksumSum, s.word & range);
+  s.flip = c.flip;
+  s.add = c.add;
+  if (s.form == kUpdateXor) s.flip = static_cast<std::uint8_t>(c.flip ^ fold);
+  if (s.form == kUpdateSum)
+    s.add = static_cast<std::uint8_t>(c.flip != 0 ? ~fold + c.add + 1 : fold + c.add);
   // The checksum byte's bits that the frame keeps: all of them without a
   // checksum, keepBits when it keeps the byte there, none when it is
   // written.
   const std::uint8_t held = c.kind == 0 ? 0xFF : c.keepByte ? c.keepBits : 0;
   s.keep = ~(static_cast<std::uint64_t>(0xFFu & ~static_cast<unsigned>(held)) << past);
-  s.flip = c.flip;
-  s.add = c.add;
   s.put = c.kind == 0 || c.keepByte ? 0 : c.keepBits;
   return s;
 }

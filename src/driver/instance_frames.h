@@ -69,12 +69,14 @@ enum ShortFold : std::uint8_t { kUpdateSum, kUpdateXor, kFoldSum, kFoldXor };
 // A short parametrised command (a template of 1 to kWordFrame bytes, its
 // value placed by word steps, no BCD), whole in the instance: its masked
 // template as a big-endian frame word (frame byte 0 in the top bits, zero
-// past the frame) and the steps. The checksum is constants: the fold acc
-// (fold, the template's own, updated; or the bytes of range folded) and
-// the frame word becomes (word & keep) | (((acc ^ flip) + add) & put) <<
-// last. A checksum byte that keeps the byte there, and no checksum at all,
-// are a keep that holds those bits and a put of 0, so every short command
-// runs the same steps.
+// past the frame) and the steps. The checksum is constants: acc is the sum
+// or XOR of the steps' bits (an update) or the fold of the bytes of range,
+// and the frame word becomes (word & keep) | (((acc ^ flip) + add) & put)
+// << last. For an update, flip and add carry the template's own fold as
+// well as the checksum's form, so the call adds nothing else. A checksum
+// byte that keeps the byte there, and no checksum at all, are a keep that
+// holds those bits and a put of 0, so every short command runs the same
+// steps.
 struct alignas(8) ShortCommand {
   std::uint64_t word;
   std::uint64_t range;
@@ -85,7 +87,6 @@ struct alignas(8) ShortCommand {
   std::uint8_t last;
   bool oneBased;
   ShortFold form;
-  std::uint8_t fold;
   std::uint8_t flip;
   std::uint8_t add;
   std::uint8_t put;

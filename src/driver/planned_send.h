@@ -90,7 +90,7 @@ __attribute__((noinline)) inline int sendShortCommand(DriverInstance* instance,
                                                       std::int32_t argument) {
   const std::uint32_t v = static_cast<std::uint32_t>(argument) - (s.oneBased ? 1u : 0u);
   std::uint64_t w = s.word;
-  std::uint8_t acc = s.fold;
+  std::uint8_t acc = 0;
   const int count = s.stepCount;
   if (__builtin_expect(s.form == kUpdateSum, 1)) {
     acc = static_cast<std::uint8_t>(acc + placeShortStep(s, 0, v, w));
