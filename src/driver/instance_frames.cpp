@@ -100,7 +100,8 @@ ShortCommand shortCommandOf(const ChecksumPlan& c, const ParametrisedPlan& p,
 
 // The codes the instance answers by itself: fixed commands with a
 // finished frame, numbered commands, short parametrised commands.
-void directCodes(const FramePlans& plans, InstanceFrames& f, const std::uint16_t* finishedAt) {
+void directCodes(const DescriptorStore* store, InstanceFrames& f, const std::uint16_t* finishedAt) {
+  const FramePlans& plans = *store->plans;
   static_assert(kFinishedPoolLimit + 1 <= kDirectNumber, "a pool offset fits a direct entry");
   for (std::int32_t code = 0; code < kRoutedCodes; ++code) {
     const CommandRoute& r = plans.routes[code];
@@ -120,6 +121,15 @@ void directCodes(const FramePlans& plans, InstanceFrames& f, const std::uint16_t
       case Route::kTemplate:
         if (entry != kNoShort) f.direct[code] = kDirectParametrised | entry;
         break;
+      case Route::kSpeed: {
+        const std::int32_t slot = code - kFirstSpeedTag;
+        const std::uint32_t* table = store->index->nearest[slot];
+        if (table == nullptr) break;  // the routes answer: no frame
+        f.nearest[slot] = table;
+        f.speedBase[slot] = first - store->index->first[code];  // modulo 2^32
+        f.direct[code] = kDirectSpeed;
+        break;
+      }
       default: break;
     }
   }
@@ -191,7 +201,7 @@ InstanceFrames* buildInstanceFrames(void* room, const DescriptorStore* store,
         }
       });
   std::memset(pool + used, 0, kFinishedPoolSlack);
-  directCodes(plans, *f, finishedAt);
+  directCodes(store, *f, finishedAt);
   f->spanCount = spans;
   f->plans = &plans;
   f->finishedAt = finishedAt;

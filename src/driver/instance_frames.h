@@ -14,15 +14,16 @@
 namespace kx {
 
 // How an instance answers a code below kRoutedCodes by itself: 0 for "as
-// the store's routes say", else the kind in the top two bits and what it
+// the store's routes say", else the kind in the top three bits and what it
 // needs below them. Read first on every command, so that a fixed command is
 // three loads from the instance to its bytes and a numbered one four.
 enum DirectKind : std::uint32_t {
-  kDirectFinished = 1u << 30,      // the finished frame at pool offset (low bits), plus one
-  kDirectNumbered = 2u << 30,      // see numberedEntry
-  kDirectParametrised = 3u << 30,  // the short command of that number
+  kDirectFinished = 1u << 29,      // the finished frame at pool offset (low bits), plus one
+  kDirectNumbered = 2u << 29,      // see numberedEntry
+  kDirectParametrised = 3u << 29,  // the short command at entry (low bits)
+  kDirectSpeed = 4u << 29,         // the speed command's nearest and speedBase
 };
-constexpr std::uint32_t kDirectKind = 3u << 30;
+constexpr std::uint32_t kDirectKind = 7u << 29;
 constexpr std::uint32_t kDirectNumber = ~kDirectKind;
 
 // A numbered command's entry: its frames are finishedAt[first] onward,
@@ -33,6 +34,9 @@ constexpr std::uint32_t kSpanField = (1u << kSpanBits) - 1;
 constexpr std::uint32_t kShortField = 0xFF;  // beyond's bits
 constexpr std::uint32_t kNoShort = 0;
 static_assert(kMaxPlannedSpans <= kSpanField + 1, "a numbered group's first and count fit");
+static_assert((kShortField << (2 * kSpanBits) | kSpanField << kSpanBits | kSpanField) <=
+                  kDirectNumber,
+              "a numbered entry fits below its kind");
 constexpr std::uint32_t numberedEntry(std::uint32_t first, std::uint32_t count,
                                       std::uint32_t beyond) {
   return kDirectNumbered | first | count << kSpanBits | beyond << (2 * kSpanBits);
@@ -101,6 +105,11 @@ struct alignas(8) ShortCommand {
 // byte, then its bytes; a masked template is its bytes alone.
 struct alignas(8) InstanceFrames {
   std::uint32_t direct[kx::kRoutedCodes];
+  // Speed command 16 + k: its span for speed s (-128 to 127) is
+  // nearest[k][s + 128] + speedBase[k], the store's nearest-speed table
+  // moved from record places to spans.
+  const std::uint32_t* nearest[kx::kSpeedTagCount];
+  std::uint32_t speedBase[kx::kSpeedTagCount];
   std::uint32_t spanCount;
   const kx::FramePlans* plans;      // the store's, which these finish
   const std::uint16_t* finishedAt;  // one per span of the store's plans

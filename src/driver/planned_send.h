@@ -150,6 +150,20 @@ KXDLL_FRAME_PATH int sendNumbered(DriverInstance* instance, const InstanceFrames
   return sendFinishedFrame(instance, f->pool + at - 1);
 }
 
+// Speed command code's finished frame for the nearest speed to argument,
+// else the routes.
+KXDLL_FRAME_PATH int sendSpeed(DriverInstance* instance, const InstanceFrames* f,
+                               std::uint32_t code, std::int32_t argument) {
+  const std::uint32_t slot = (code - kFirstSpeedTag) & (kSpeedTagCount - 1);
+  const std::int32_t speed = argument < -128 ? -128 : argument > 127 ? 127 : argument;
+  const std::uint32_t i = f->nearest[slot][speed + 128];
+  if (i != kNoIndexedRecord) {
+    const std::uint16_t at = f->finishedAt[i + f->speedBase[slot]];
+    if (at != 0) return sendFinishedFrame(instance, f->pool + at - 1);
+  }
+  return sendRoutedCommand(instance, f, static_cast<std::int32_t>(code), argument);
+}
+
 // kxdll_execute for an instance with finished frames f: its direct entry
 // (see DirectKind) says, else the routes. Every way out is a jump.
 KXDLL_FRAME_PATH int sendDirect(DriverInstance* instance, const InstanceFrames* f,
@@ -163,6 +177,7 @@ KXDLL_FRAME_PATH int sendDirect(DriverInstance* instance, const InstanceFrames* 
     case kDirectNumbered: return sendNumbered(instance, f, d, code, argument);
     case kDirectParametrised:
       return sendShortCommand(instance, shortAt(f, d & kDirectNumber), argument);
+    case kDirectSpeed: return sendSpeed(instance, f, c, argument);
     default: return sendRoutedCommand(instance, f, code, argument);
   }
 }

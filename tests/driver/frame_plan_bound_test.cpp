@@ -129,7 +129,7 @@ TEST(FramePlanBound, BenchmarkShapedDescriptorIsPlannedSmall) {
   std::printf("64 KiB descriptor: plans %u B, per instance %zu B\n", i->store->plans->bytes,
               perInstance);
   EXPECT_LE(i->store->plans->bytes, 4096u);
-  EXPECT_LE(perInstance, 1024u);
+  EXPECT_LE(perInstance, 1536u);
   EXPECT_EQ(kx::chooseMove(i->store, 50, -20, 0).kind, kx::PlanChoice::kTemplate);
   EXPECT_EQ(kx::chooseCommand(i->store, 102, 9).kind, kx::PlanChoice::kTemplate);
 }

@@ -83,12 +83,15 @@ struct Coverage {
   // fold is had (kx::ShortFold).
   int shortCommands[3] = {};
   int shortFolds[4] = {};
+  int directSpeeds = 0;  // speed commands the instance answers by itself
 };
 Coverage coverage;
 
-void countShort(const DriverInstance* i, const kx::Choice& c) {
+void countDirect(const DriverInstance* i, int code, const kx::Choice& c) {
   const InstanceFrames* f = i->frames;
   if (f == nullptr || i->addressMaskLength == kx::kAddressRefused) return;
+  if (code >= 16 && code <= 31 && (f->direct[code] & kx::kDirectKind) == kx::kDirectSpeed)
+    ++coverage.directSpeeds;
   if (c.kind != kx::PlanChoice::kTemplate || f->shortOf[c.parametrised] == kx::kNoShort) return;
   const kx::ChecksumPlan& k = f->plans->checksum;
   ++coverage.shortCommands[k.kind == 0 ? 0 : k.keepByte ? 1 : 2];
@@ -116,7 +119,7 @@ void compareAll(DriverInstance* i, std::mt19937& rng, const std::string& where) 
     for (int argument : kArguments) {
       const kx::Choice choice = kx::chooseCommand(i->store, code, argument);
       count(i->store, choice, false);
-      countShort(i, choice);
+      countDirect(i, code, choice);
       auto r = both(i, [&] { return kxdll_execute(i, code, argument); });
       ASSERT_EQ(r.first, r.second)
           << where << " code " << code << " argument " << argument << "\n planned " << show(r.first)
@@ -173,14 +176,15 @@ TEST(FramePlans, AgreeWithTheEncodersOnRandomDescriptors) {
   EXPECT_GT(coverage.wordMoves, 2000);
   for (int form : coverage.shortCommands) EXPECT_GT(form, 100);
   for (int form : coverage.shortFolds) EXPECT_GT(form, 30);
+  EXPECT_GT(coverage.directSpeeds, 1000);
   std::printf(
       "planned: %d copied, %d parametrised (%d as words), %d moves (%d as words); short "
       "commands: %d without a checksum, %d keeping the byte, %d writing it (updated: %d sum, %d "
-      "XOR; folded: %d sum, %d XOR)\n",
+      "XOR; folded: %d sum, %d XOR); %d speed commands from the instance\n",
       coverage.spans, coverage.templates, coverage.wordTemplates, coverage.moves,
       coverage.wordMoves, coverage.shortCommands[0], coverage.shortCommands[1],
       coverage.shortCommands[2], coverage.shortFolds[0], coverage.shortFolds[1],
-      coverage.shortFolds[2], coverage.shortFolds[3]);
+      coverage.shortFolds[2], coverage.shortFolds[3], coverage.directSpeeds);
 }
 
 // An instance whose address mask was set by hand has no finished frames:
