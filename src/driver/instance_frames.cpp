@@ -52,14 +52,15 @@ std::uint32_t shortCount(const FramePlans& plans) {
 ShortCommand shortCommandOf(const ChecksumPlan& c, const ParametrisedPlan& p,
                             const std::uint8_t* tmpl, std::uint32_t n) {
   ShortCommand s{};
-  const unsigned past = 8 * (kWordFrame - n);  // bits of the word past the frame
-  std::uint64_t word = 0;
+  const unsigned past = 8 * (kWordFrame - n);  // bits of the big-endian word past the frame
+  std::uint64_t word = 0;                      // big-endian, for the steps' conditions
   for (std::uint32_t k = 0; k < n; ++k) word = word << 8 | tmpl[k];
-  s.word = word << past;
-  std::uint64_t range = 0;
+  word <<= past;
+  std::uint64_t range = 0;  // big-endian, for the steps' bytes
   for (std::int32_t k = 0; k < static_cast<std::int32_t>(n); ++k)
     if (k >= p.tmpl.rangeFirst && k < p.tmpl.rangeEnd) range |= std::uint64_t{0xFF} << (56 - 8 * k);
-  s.range = range;
+  s.word = __builtin_bswap64(word);
+  s.range = __builtin_bswap64(range);
   // The steps, and whether the fold can be updated from them.
   bool update = true;
   std::uint64_t covered = 0;
@@ -69,21 +70,27 @@ ShortCommand shortCommandOf(const ChecksumPlan& c, const ParametrisedPlan& p,
     const unsigned byteShift = w.shift & ~7u;
     const std::uint64_t bits = static_cast<std::uint64_t>(w.width) << w.shift;
     update = update && (static_cast<unsigned>(w.width) << (w.shift - byteShift)) <= 0xFF &&
-             (bits & (s.word | covered)) == 0;
+             (bits & (word | covered)) == 0;
     covered |= bits;
     const bool inRange = (range >> byteShift & 0xFF) != 0;
     s.steps[k] = ShortStep{w.valueShift, w.width, w.shift, static_cast<std::uint8_t>(byteShift),
                            static_cast<std::uint8_t>(inRange ? 0xFF : 0)};
   }
   s.length = static_cast<std::uint8_t>(n);
-  s.last = static_cast<std::uint8_t>(past);
+  s.last = static_cast<std::uint8_t>(8 * (n - 1));
   s.oneBased = p.oneBased;
   // An update needs the form's flip to be all bits or none, as every
   // checksum form's is: then ~(fold + bits) is ~fold + ~bits + 1.
   update = update && (c.flip == 0 || c.flip == 0xFF);
   const bool xorFold = c.kind == kChecksumXor;
   s.form = update ? (xorFold ? kUpdateXor : kUpdateSum) : (xorFold ? kFoldXor : kFoldSum);
-  const std::uint8_t fold = foldWordValue(xorFold ? kChecksumXor : kChecksumSum, s.word & range);
+  s.oneSum = s.form == kUpdateSum && s.stepCount <= 1;
+  // The one step's byte, frame byte 7 - byteShift / 8, lies 8 bits a byte
+  // up the little-endian word.
+  const ShortStep& first = s.steps[0];
+  s.oneSub = static_cast<std::uint8_t>(first.shift - first.byteShift);
+  s.oneShift = static_cast<std::uint8_t>(8 * (7 - first.byteShift / 8) + s.oneSub);
+  const std::uint8_t fold = foldWordValue(xorFold ? kChecksumXor : kChecksumSum, word & range);
   s.flip = c.flip;
   s.add = c.add;
   if (s.form == kUpdateXor) s.flip = static_cast<std::uint8_t>(c.flip ^ fold);
@@ -93,7 +100,7 @@ ShortCommand shortCommandOf(const ChecksumPlan& c, const ParametrisedPlan& p,
   // checksum, keepBits when it keeps the byte there, none when it is
   // written.
   const std::uint8_t held = c.kind == 0 ? 0xFF : c.keepByte ? c.keepBits : 0;
-  s.keep = ~(static_cast<std::uint64_t>(0xFFu & ~static_cast<unsigned>(held)) << past);
+  s.keep = ~(static_cast<std::uint64_t>(0xFFu & ~static_cast<unsigned>(held)) << s.last);
   s.put = c.kind == 0 || c.keepByte ? 0 : c.keepBits;
   return s;
 }

@@ -72,20 +72,26 @@ enum ShortFold : std::uint8_t { kUpdateSum, kUpdateXor, kFoldSum, kFoldXor };
 
 // A short parametrised command (a template of 1 to kWordFrame bytes, its
 // value placed by word steps, no BCD), whole in the instance: its masked
-// template as a big-endian frame word (frame byte 0 in the top bits, zero
-// past the frame) and the steps. The checksum is constants: acc is the sum
-// or XOR of the steps' bits (an update) or the fold of the bytes of range,
-// and the frame word becomes (word & keep) | (((acc ^ flip) + add) & put)
-// << last. For an update, flip and add carry the template's own fold as
-// well as the checksum's form, so the call adds nothing else. A checksum
-// byte that keeps the byte there, and no checksum at all, are a keep that
-// holds those bits and a put of 0, so every short command runs the same
-// steps.
+// template as a little-endian frame word (frame byte k in bits 8k to
+// 8k + 7, zero past the frame), and the steps, which place the value into
+// the big-endian form of that word (frame byte 0 in the top bits). The
+// common command (oneSum) places its one step straight into the
+// little-endian word, at oneShift, its bits for the checksum being the
+// step's value shifted by oneSub. The checksum is constants: acc is the
+// sum or XOR of the steps' bits (an update) or the fold of the bytes of
+// range, and the little-endian word becomes (word & keep) |
+// (((acc ^ flip) + add) & put) << last. For an update, flip and add carry the template's own fold
+// as well as the checksum's form, so the call adds nothing else. A checksum byte that keeps the
+// byte there, and no checksum at all, are a keep that holds those bits and a put of 0, so every
+// short command runs the same steps.
 struct alignas(8) ShortCommand {
   std::uint64_t word;
   std::uint64_t range;
   std::uint64_t keep;
   ShortStep steps[kMaxWordSteps];
+  bool oneSum;  // at most one step and a sum updated: the common command
+  std::uint8_t oneShift;
+  std::uint8_t oneSub;
   std::uint8_t stepCount;
   std::uint8_t length;
   std::uint8_t last;

@@ -81,30 +81,38 @@ KXDLL_FRAME_PATH std::uint8_t placeShortStep(const ShortCommand& s, int k, std::
   return static_cast<std::uint8_t>(placed >> step.byteShift) & step.folded;
 }
 
-// A short command's frame, built in one word, and sent. Its first step is
-// always taken: a command without steps has one that places nothing (the
-// steps past stepCount are zero). The common command, one step and a sum
-// updated, runs straight through.
+// A short command's frame, built in one word, and sent. The common
+// command, one step and a sum updated, runs straight through: it takes its
+// first step whatever stepCount says, as a command without steps has one
+// that places nothing (the steps past stepCount are zero).
 __attribute__((noinline)) inline int sendShortCommand(DriverInstance* instance,
                                                       const ShortCommand& s,
                                                       std::int32_t argument) {
   const std::uint32_t v = static_cast<std::uint32_t>(argument) - (s.oneBased ? 1u : 0u);
-  std::uint64_t w = s.word;
+  std::uint64_t w;  // little-endian
   std::uint8_t acc = 0;
   const int count = s.stepCount;
-  if (__builtin_expect(s.form == kUpdateSum, 1)) {
-    acc = static_cast<std::uint8_t>(acc + placeShortStep(s, 0, v, w));
-    for (int k = 1; __builtin_expect(k < count, 0); ++k)
-      acc = static_cast<std::uint8_t>(acc + placeShortStep(s, k, v, w));
+  if (__builtin_expect(s.oneSum, 1)) {
+    const ShortStep step = s.steps[0];
+    const std::uint32_t bits = (v >> step.valueShift) & step.width;
+    acc = static_cast<std::uint8_t>(bits << s.oneSub) & step.folded;
+    w = s.word | static_cast<std::uint64_t>(bits) << s.oneShift;
   } else {
-    for (int k = 0; k < count; ++k) acc ^= placeShortStep(s, k, v, w);  // kUpdateXor's update
-    if (s.form != kUpdateXor)
+    std::uint64_t b = __builtin_bswap64(s.word);  // big-endian, for the steps
+    if (s.form == kUpdateSum) {
+      for (int k = 0; k < count; ++k)
+        acc = static_cast<std::uint8_t>(acc + placeShortStep(s, k, v, b));
+    } else {
+      for (int k = 0; k < count; ++k) acc ^= placeShortStep(s, k, v, b);  // kUpdateXor's update
+    }
+    w = __builtin_bswap64(b);
+    if (s.form >= kFoldSum)
       acc = foldWordValue(s.form == kFoldXor ? kChecksumXor : kChecksumSum, w & s.range);
   }
   const std::uint8_t out = static_cast<std::uint8_t>(((acc ^ s.flip) + s.add) & s.put);
   w = (w & s.keep) | static_cast<std::uint64_t>(out) << s.last;
   std::uint8_t frame[kWordFrame];
-  storeFrameWord(frame, w);
+  storeLittleEndianWord(frame, w);
   instance->sendFrame(instance->context, frame, s.length);
   return 0;
 }

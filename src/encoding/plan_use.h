@@ -188,19 +188,6 @@ KXDLL_FRAME_PATH void storeFrameWord(std::uint8_t* frame, std::uint64_t w) {
   std::memcpy(frame, &w, sizeof w);
 }
 
-// A parametrised command's value placed into its frame word by the word
-// steps.
-KXDLL_FRAME_PATH std::uint64_t placeWordValue(const ParametrisedPlan& p, std::int32_t argument,
-                                              std::uint64_t word) {
-  const std::uint32_t v = static_cast<std::uint32_t>(valueOf(p, argument));
-  const int count = p.wordCount;
-  for (int k = 0; k < count; ++k) {
-    const WordStep s = p.words[k];
-    word |= static_cast<std::uint64_t>((v >> s.valueShift) & s.width) << s.shift;
-  }
-  return word;
-}
-
 // The fold of word's bytes, a frame's first kWordFrame bytes already
 // kept to the checksum range.
 KXDLL_FRAME_PATH std::uint8_t foldWordValue(std::uint8_t kind, std::uint64_t w) {
