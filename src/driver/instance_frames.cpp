@@ -52,15 +52,12 @@ std::uint32_t shortCount(const FramePlans& plans) {
 ShortCommand shortCommandOf(const ChecksumPlan& c, const ParametrisedPlan& p,
                             const std::uint8_t* tmpl, std::uint32_t n) {
   ShortCommand s{};
-  const unsigned past = 8 * (kWordFrame - n);  // bits of the big-endian word past the frame
-  std::uint64_t word = 0;                      // big-endian, for the steps' conditions
-  for (std::uint32_t k = 0; k < n; ++k) word = word << 8 | tmpl[k];
-  word <<= past;
-  std::uint64_t range = 0;  // big-endian, for the steps' bytes
-  for (std::int32_t k = 0; k < static_cast<std::int32_t>(n); ++k)
-    if (k >= p.tmpl.rangeFirst && k < p.tmpl.rangeEnd) range |= std::uint64_t{0xFF} << (56 - 8 * k);
-  s.word = __builtin_bswap64(word);
-  s.range = __builtin_bswap64(range);
+  // The template and its checksum range as the store's plan and the pool
+  // give them, little-endian; big-endian for the steps.
+  s.word = littleEndianWordOf(tmpl, n);
+  s.range = p.tmpl.rangeWord;
+  const std::uint64_t word = __builtin_bswap64(s.word);
+  const std::uint64_t range = __builtin_bswap64(s.range);
   // The steps, and whether the fold can be updated from them.
   bool update = true;
   std::uint64_t covered = 0;
