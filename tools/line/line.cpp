@@ -62,6 +62,11 @@ void Line::stop() {
   wake_.notify_all();
   if (wakeFds_[1] >= 0) (void)!::write(wakeFds_[1], "", 1);
   if (writer_.joinable()) writer_.join();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dropQueue(describe() + " was closed");
+  }
+  delivered_.notify_all();
 }
 
 std::string Line::start() {
@@ -105,6 +110,12 @@ void Line::setState(LineState now) {
 
 SendResult Line::send(const std::uint8_t* data, std::size_t length,
                       const std::string& interfaceSettings) {
+  return enqueue({std::vector<std::uint8_t>(data, data + length), interfaceSettings, nullptr});
+}
+
+SendResult Line::enqueue(Frame frame) {
+  const std::uint8_t* data = frame.bytes.data();
+  const std::size_t length = frame.bytes.size();
   if (target_.kind == LineAddress::Kind::None) return {false, "logged"};
   if (target_.kind == LineAddress::Kind::ViscaIp && !viscaip::isViscaMessage(data, length))
     return {false, "refused: " + hexText(data, length) +
@@ -123,10 +134,61 @@ SendResult Line::send(const std::uint8_t* data, std::size_t length,
       return {false, describe() + " is not keeping up; frame dropped (" +
                          std::to_string(counts_.dropped) + " so far)"};
     }
-    queue_.push_back({std::vector<std::uint8_t>(data, data + length), interfaceSettings});
+    queue_.push_back(std::move(frame));
   }
   if (wakeFds_[1] >= 0) (void)!::write(wakeFds_[1], "", 1);
   return {true, "sent"};
+}
+
+DeliverResult Line::deliver(const std::uint8_t* data, std::size_t length,
+                            const std::string& interfaceSettings,
+                            std::chrono::milliseconds timeout) {
+  auto outcome = std::make_shared<Outcome>();
+  const SendResult queued =
+      enqueue({std::vector<std::uint8_t>(data, data + length), interfaceSettings, outcome});
+  if (!queued.queued) return {queued.status == "logged", queued.status};
+  using Stage = Outcome::Stage;
+  std::unique_lock<std::mutex> lock(mutex_);
+  const auto settled = [&] {
+    return outcome->stage == Stage::Written || outcome->stage == Stage::Failed;
+  };
+  if (!delivered_.wait_for(lock, timeout, settled) && outcome->stage == Stage::Queued) {
+    // Taken back: the writer skips it, so it never goes out late.
+    outcome->stage = Stage::Failed;
+    outcome->reason = describe() + ": not written within " + std::to_string(timeout.count()) +
+                      " ms (the line is not keeping up)";
+    ++counts_.dropped;
+  }
+  // A frame being written is waited for: the write ends within its own
+  // timeout, and then the line is down if it did not finish.
+  delivered_.wait_for(lock, options_.writeTimeout + timeout, settled);
+  if (outcome->stage == Stage::Written) return {true, "written"};
+  if (outcome->stage == Stage::Failed) return {false, outcome->reason};
+  return {false, describe() + ": the write did not finish in time"};
+}
+
+void Line::giveUp(Frame& frame, const std::string& reason) {
+  if (!frame.outcome || frame.outcome->stage == Outcome::Stage::Failed) return;
+  frame.outcome->stage = Outcome::Stage::Failed;
+  frame.outcome->reason = reason;
+}
+
+void Line::dropQueue(const std::string& reason) {
+  counts_.dropped += queue_.size();
+  for (Frame& f : queue_) giveUp(f, reason);
+  queue_.clear();
+}
+
+void Line::finish(Frame& frame, bool written, const std::string& reason) {
+  if (!frame.outcome) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (written)
+      frame.outcome->stage = Outcome::Stage::Written;
+    else
+      giveUp(frame, reason);
+  }
+  delivered_.notify_all();
 }
 
 bool Line::flush(std::chrono::milliseconds timeout, Until until) {
@@ -148,9 +210,9 @@ std::string Line::openNow() {
       // Frames queued while it reconnected are dropped with it, not kept
       // for a later opening.
       std::lock_guard<std::mutex> lock(mutex_);
-      counts_.dropped += queue_.size();
-      queue_.clear();
+      dropQueue(describe() + " is down: " + error);
     }
+    delivered_.notify_all();
     setState({LineState::Kind::Down, error});
     return error;
   }
@@ -177,9 +239,9 @@ void Line::lose(const std::string& reason, bool writeFailed) {
     std::lock_guard<std::mutex> lock(mutex_);
     awaiting_ = 0;
     unfinished_ = 0;
-    counts_.dropped += queue_.size();
-    queue_.clear();
+    dropQueue(describe() + " went down: " + reason);
   }
+  delivered_.notify_all();
   retryPause_ = options_.firstRetry;
   retryAt_ = std::chrono::steady_clock::now() + retryPause_;
   setState({LineState::Kind::Down, reason});
@@ -208,7 +270,7 @@ void Line::reportDrops() {
   emit(e);
 }
 
-void Line::writeFrame(const Frame& frame) {
+bool Line::writeFrame(const Frame& frame) {
   if (target_.kind == LineAddress::Kind::Serial && options_.applySerialSettings) {
     std::string warning;
     const SerialSettings wanted =
@@ -217,7 +279,7 @@ void Line::writeFrame(const Frame& frame) {
       const std::string error = connection_->configure(wanted);
       if (!error.empty()) {
         lose(error, true);
-        return;
+        return false;
       }
       applied_ = wanted;
       LineEvent e;
@@ -237,10 +299,11 @@ void Line::writeFrame(const Frame& frame) {
       ++counts_.dropped;
     }
     lose(error, true);
-    return;
+    return false;
   }
   std::lock_guard<std::mutex> lock(mutex_);
   ++counts_.written;
+  return true;
 }
 
 void Line::readViscaReplies() {
@@ -355,12 +418,27 @@ void Line::run() {
       busy_ = !batch.empty();
     }
     for (std::size_t i = 0; i < batch.size(); ++i) {
+      Frame& frame = batch[i];
       if (!connection_) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        counts_.dropped += batch.size() - i;
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          for (std::size_t j = i; j < batch.size(); ++j) {
+            if (batch[j].outcome && batch[j].outcome->stage == Outcome::Stage::Failed) continue;
+            ++counts_.dropped;
+            giveUp(batch[j], describe() + " went down before it was written");
+          }
+        }
+        delivered_.notify_all();
         break;
       }
-      writeFrame(batch[i]);
+      if (frame.outcome) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        // Taken back by a deliver() whose time ran out: never written late.
+        if (frame.outcome->stage == Outcome::Stage::Failed) continue;
+        frame.outcome->stage = Outcome::Stage::Writing;
+      }
+      const bool written = writeFrame(frame);
+      finish(frame, written, written ? "" : describe() + ": the write failed: " + state().reason);
     }
     if (visca_) keepViscaTime();
     {

@@ -1,7 +1,8 @@
 // A line to a device, owned by one writer thread: callers hand it frames
-// and never wait (a slow or dead device costs them nothing; frames past the
-// queue's bound are dropped, counted and reported). Frames go out whole and
-// one after another, however many callers share the line. TCP lines and
+// and either go on at once (send: a slow or dead device costs them nothing;
+// frames past the queue's bound are dropped, counted and reported) or wait
+// until the frame is written, and hear why when it is not (deliver). Frames
+// go out whole and one after another, however many callers share the line. TCP lines and
 // failed opens are retried with a growing pause; what the device sends back
 // and every problem reach the owner as events, none of them fatal.
 #ifndef KXD_LINE_LINE_H
@@ -84,6 +85,16 @@ struct SendResult {
   std::string status;  // "sent", "logged", or why the frame was not taken
 };
 
+// What became of a frame handed to deliver().
+struct DeliverResult {
+  // Written whole to the line (or only logged, on line "none").
+  bool written = false;
+  // "written", "logged", or why it did not go out: the line is not open,
+  // down or not keeping up, the write failed, or it was not written in time.
+  std::string status;
+  explicit operator bool() const { return written; }
+};
+
 struct LineCounts {
   std::uint64_t written = 0;
   std::uint64_t dropped = 0;
@@ -127,22 +138,41 @@ class Line {
   enum class Until { Answered, Completed };
   bool flush(std::chrono::milliseconds timeout, Until until = Until::Answered);
 
+  // Queues one frame as send() does and waits until the writer wrote it or
+  // gave it up. A frame still waiting when `timeout` ends is taken back off
+  // the queue, so it never goes out late; one being written is waited for
+  // (the write itself ends within LineOptions::writeTimeout). Never call it
+  // from the line's own event handler.
+  DeliverResult deliver(const std::uint8_t* data, std::size_t length,
+                        const std::string& interfaceSettings, std::chrono::milliseconds timeout);
+
   LineState state() const;
   LineCounts counts() const;
   std::string describe() const { return describeLine(target_); }
   bool isNone() const { return target_.kind == LineAddress::Kind::None; }
 
  private:
+  // What a deliver() waits on; guarded by mutex_.
+  struct Outcome {
+    enum class Stage { Queued, Writing, Written, Failed } stage = Stage::Queued;
+    std::string reason;  // why, when Failed
+  };
   struct Frame {
     std::vector<std::uint8_t> bytes;
     std::string interfaceSettings;
+    std::shared_ptr<Outcome> outcome;  // null for send()'s frames
   };
 
   void run();
   std::string openNow();  // with mutex_ not held
   void setState(LineState state);
   void lose(const std::string& reason, bool writeFailed);
-  void writeFrame(const Frame& frame);
+  bool writeFrame(const Frame& frame);  // false: the frame did not go out
+  SendResult enqueue(Frame frame);
+  // With mutex_ held: the outcome of a frame that will not go out.
+  void giveUp(Frame& frame, const std::string& reason);
+  void dropQueue(const std::string& reason);  // with mutex_ held
+  void finish(Frame& frame, bool written, const std::string& reason);
   void readReplies();
   void readViscaReplies();
   void keepViscaTime();
@@ -156,6 +186,7 @@ class Line {
   mutable std::mutex mutex_;  // guards the members below, up to the writer's own
   std::condition_variable wake_;
   std::condition_variable idle_;
+  std::condition_variable delivered_;  // an Outcome changed
   std::deque<Frame> queue_;
   LineState state_;
   LineCounts counts_;

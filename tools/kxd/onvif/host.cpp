@@ -27,10 +27,20 @@ namespace {
 
 // How long stop() waits for the stop frames to be written.
 constexpr auto kStopFlush = std::chrono::seconds(2);
+// How long a request waits for its frame to be taken by the line's writer
+// (the write itself is bounded by the line's own write timeout). A frame
+// on a line that keeps up is taken within a millisecond; one that waits
+// longer would reach the camera as a surprise, so it is withdrawn and the
+// client hears that it did not go out.
+constexpr auto kFrameWait = std::chrono::milliseconds(1000);
 
 std::string cameraName(const CameraConfig& c) {
   if (!c.name.empty()) return c.name;
   return c.model + (c.address ? " " + std::to_string(*c.address) : "");
+}
+
+std::string resultText(const CameraResult& r) {
+  return r ? std::string("ok") : "not done: " + r.message;
 }
 
 }  // namespace
@@ -72,6 +82,9 @@ struct OnvifHost::Impl {
   std::ostream& err;
   std::mutex outputMutex;
   std::map<std::string, std::unique_ptr<kxline::Line>> lines;
+  // The cameras on each line, for its news; guarded by camerasMutex.
+  std::mutex camerasMutex;
+  std::map<std::string, std::vector<Camera*>> camerasByLine;
   std::vector<std::unique_ptr<Device>> devices;
   std::unique_ptr<DiscoveryResponder> discovery;
   bool running = false;
@@ -94,6 +107,8 @@ struct OnvifHost::Impl {
     }
   }
 
+  // Runs on the line's writer thread: it must not wait on a camera, whose
+  // request may be waiting on this very thread.
   void lineEvent(const std::string& line, const kxline::LineEvent& e) {
     using Kind = kxline::LineEvent::Kind;
     std::string message;
@@ -101,6 +116,12 @@ struct OnvifHost::Impl {
       case Kind::State:
         if (e.state.kind == kxline::LineState::Kind::Down) message = "down: " + e.state.reason;
         if (e.state.kind == kxline::LineState::Kind::Up) message = "up";
+        if (e.state.kind == kxline::LineState::Kind::Down ||
+            e.state.kind == kxline::LineState::Kind::Up) {
+          std::lock_guard<std::mutex> lock(camerasMutex);
+          for (Camera* c : camerasByLine[line])
+            e.state.kind == kxline::LineState::Kind::Up ? c->lineUp() : c->lineDown();
+        }
         break;
       case Kind::Reply: return;
       default: message = e.message;
@@ -143,16 +164,27 @@ struct OnvifHost::Impl {
     co.address = c.address;
     co.stateFile = options.config.stateFile;
     co.stateKey = cameraName(c);
-    // A move that its timeout ended is logged like a request, by no client.
-    co.onTimeoutStop = [this, name = cameraName(c)](const CameraResult& r) {
-      log({utcTimeText(), name, "-", "(timeout)", r.driverCalls,
-           r ? std::string("ok") : "refused: " + r.message});
+    // A stop the camera sent by itself (a move's timeout ended, the line
+    // came back after a move was cut off) is logged like a request, by no
+    // client.
+    co.onOwnStop = [this, name = cameraName(c)](const std::string& why, const CameraResult& r) {
+      log({utcTimeText(), name, "-", why, r.driverCalls, resultText(r)});
+    };
+    kxline::Line* line = d->line;
+    co.lineProblem = [line] {
+      const kxline::LineState state = line->state();
+      if (state.kind == kxline::LineState::Kind::Up || state.kind == kxline::LineState::Kind::None)
+        return std::string();
+      return "line " + line->describe() + " is " + kxline::lineStateName(state.kind) +
+             (state.reason.empty() ? "" : ": " + state.reason);
     };
     Device* raw = d.get();
     d->camera = Camera::open(
         co,
         [raw](const std::uint8_t* frame, std::size_t length) {
-          raw->line->send(frame, length, raw->interfaceSettings);
+          const kxline::DeliverResult r =
+              raw->line->deliver(frame, length, raw->interfaceSettings, kFrameWait);
+          return r ? std::string() : r.status;
         },
         error);
     if (!d->camera) {
@@ -192,6 +224,10 @@ struct OnvifHost::Impl {
       return false;
     }
     info.port = d->server->port();
+    {
+      std::lock_guard<std::mutex> lock(camerasMutex);
+      camerasByLine[c.line].push_back(d->camera.get());
+    }
     devices.push_back(std::move(d));
     return true;
   }
@@ -222,9 +258,20 @@ struct OnvifHost::Impl {
   void shutdown() {
     if (discovery) discovery->stop();
     discovery.reset();
-    for (auto& d : devices) d->camera->stopAll();
+    // The stop frames wait for the line (deliver), so each one logged "ok"
+    // was written.
+    for (auto& d : devices) {
+      const CameraResult r = d->camera->stopAll();
+      if (!r.driverCalls.empty())
+        log({utcTimeText(), d->info.name, "-", "(shutdown)", r.driverCalls, resultText(r)});
+    }
     for (auto& [text, line] : lines) line->flush(kStopFlush);
-    for (auto& d : devices) d->server->stop();
+    for (auto& d : devices)
+      if (d->server) d->server->stop();
+    {
+      std::lock_guard<std::mutex> lock(camerasMutex);
+      camerasByLine.clear();
+    }
     devices.clear();
     for (auto& [text, line] : lines) line->stop();
     lines.clear();
@@ -254,6 +301,12 @@ bool OnvifHost::start(std::string* error) {
     for (const auto& d : impl_->devices)
       impl_->out << "onvif " << terminalText(d->info.name) << " " << d->info.serviceUrl(kDevicePath)
                  << std::endl;
+    for (const auto& d : impl_->devices)
+      if (d->info.streamUri.empty())
+        impl_->err << "kxd onvif: " << terminalText(d->info.name)
+                   << ": no --stream (stream: in a configuration); clients that need video "
+                      "will not show this camera until one names its stream"
+                   << std::endl;
   }
   impl_->running = true;
   return true;

@@ -65,7 +65,7 @@ std::optional<std::string> operationsTable(const std::string& directory, std::st
     options.directory = directory;
     options.model = model;
     std::unique_ptr<Camera> camera = Camera::open(
-        options, [](const std::uint8_t*, std::size_t) {}, error);
+        options, [](const std::uint8_t*, std::size_t) { return std::string(); }, error);
     if (!camera) return std::nullopt;
     traits.push_back(camera->traits());
   }

@@ -6,6 +6,7 @@
 #include <kxdll/kxdll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -89,7 +90,8 @@ std::string call(const char* name, std::initializer_list<int> arguments) {
 
 struct Camera::Impl {
   CameraOptions options;
-  FrameTarget target;
+  FrameSink sink;
+  FrameTarget target;  // the driver's frames: into sink, noting a failure
   std::uint32_t context = 0;
   std::unique_ptr<kxsim::ModelInstance> model;
   CameraTraits traits;
@@ -100,7 +102,18 @@ struct Camera::Impl {
   mutable std::mutex mutex;
   int pan = 0, tilt = 0, zoom = 0;  // as last sent
   bool focusMoving = false;
-  std::optional<Clock::time_point> panTiltDeadline, zoomDeadline;
+  std::optional<Clock::time_point> panTiltDeadline, zoomDeadline, focusDeadline;
+  // Why the frame of the driver call under way did not reach the line.
+  std::string lineError;
+  // Motions whose state the line left unknown: a move frame that may or
+  // may not have gone out, or a move that ran when the line fell. Each is
+  // stopped before anything else once the line takes frames again.
+  struct Owed {
+    bool panTilt = false, zoom = false, focus = false;
+    bool any() const { return panTilt || zoom || focus; }
+  } owed;
+  // The line's news, set from its thread without the lock.
+  std::atomic<bool> lineFell{false};
   std::map<int, Preset> presets;
   std::optional<bool> autoFocus;
 
@@ -109,28 +122,95 @@ struct Camera::Impl {
 
   const std::string& name() const { return traits.model; }
 
-  void noteCall(CameraResult& r, const std::string& text, int result) const {
+  // Records one driver call; false when its frame did not go out.
+  bool noteCall(CameraResult& r, const std::string& text, int result) const {
     if (!r.driverCalls.empty()) r.driverCalls += "; ";
     r.driverCalls += text;
-    if (result == 0) return;
+    if (result == 0 && lineError.empty()) return true;
+    if (result == 0) {
+      if (r.error == CameraError::None || r.error == CameraError::DriverRefused)
+        r.error = CameraError::LineDown;
+      if (!r.message.empty()) r.message += "; ";
+      r.message += "the frame of " + text + " did not reach the camera: " + lineError;
+      return false;
+    }
     if (r.error == CameraError::None) r.error = CameraError::DriverRefused;
     if (!r.message.empty()) r.message += "; ";
     r.message += "the driver sent nothing for " + text;
     r.message += model->instance()->addressMaskLength < 0
                      ? " (the instance refuses to send to its address)"
                      : " (" + traits.descriptorFile + ".kxd has no frame for it)";
+    return false;
+  }
+
+  // A frame that the line lost leaves what it carries unknown: no longer
+  // taken to move, and owed a stop. Where one frame holds the whole state,
+  // that is every motion.
+  void lostFrame(bool panTiltToo, bool zoomToo, bool focusToo) {
+    if (wholeState && (panTiltToo || zoomToo || focusToo)) {
+      panTiltToo = zoomToo = true;
+      focusToo = focusToo || focusMoving;
+    }
+    if (panTiltToo && traits.panTilt) {
+      owed.panTilt = true;
+      pan = tilt = 0;
+      panTiltDeadline.reset();
+    }
+    if (zoomToo && traits.zoom != "none") {
+      owed.zoom = true;
+      zoom = 0;
+      zoomDeadline.reset();
+    }
+    if (focusToo && traits.focusMove) {
+      owed.focus = true;
+      focusMoving = false;
+      focusDeadline.reset();
+    }
   }
 
   bool move(CameraResult& r, int p, int t, int z) {
+    lineError.clear();
     int result = kxdll_movePtz(model->instance(), p, t, z);
-    noteCall(r, call("kxdll_movePtz", {p, t, z}), result);
-    return result == 0;
+    if (noteCall(r, call("kxdll_movePtz", {p, t, z}), result)) return true;
+    if (!lineError.empty()) lostFrame(true, traits.zoom == "move", false);
+    return false;
   }
 
   bool execute(CameraResult& r, int code, int argument) {
+    lineError.clear();
     int result = kxdll_execute(model->instance(), code, argument);
-    noteCall(r, call("kxdll_execute", {code, argument}), result);
-    return result == 0;
+    if (noteCall(r, call("kxdll_execute", {code, argument}), result)) return true;
+    if (!lineError.empty()) lostFrame(false, code == kZoomSpeedCode, code == kFocusSpeedCode);
+    return false;
+  }
+
+  // What the line said since the last look: a fall leaves whatever moved
+  // owed a stop.
+  void takeLineNews() {
+    if (!lineFell.exchange(false)) return;
+    lostFrame(pan != 0 || tilt != 0, zoom != 0, focusMoving);
+  }
+
+  // Sends the stops the line left owing, before any other frame; false
+  // (and why in r) when the line still takes none: what did not go out
+  // stays owed.
+  bool settleOwed(CameraResult& r) {
+    takeLineNews();
+    if (!owed.any()) return true;
+    const Owed was = owed;
+    owed = {};
+    const bool oneFrame = traits.zoom == "move" || wholeState;
+    auto keep = [&](bool sent) {
+      if (!sent)
+        owed = {owed.panTilt || was.panTilt, owed.zoom || was.zoom, owed.focus || was.focus};
+      return sent;
+    };
+    if ((was.panTilt || (was.zoom && oneFrame) || (was.focus && wholeState)) &&
+        !keep(move(r, 0, 0, 0)))
+      return false;
+    if (was.zoom && !oneFrame && !keep(execute(r, kZoomSpeedCode, 0))) return false;
+    if (was.focus && !wholeState && !keep(execute(r, kFocusSpeedCode, 0))) return false;
+    return true;
   }
 
   milliseconds timeoutOf(std::optional<milliseconds> asked) const {
@@ -139,8 +219,10 @@ struct Camera::Impl {
   }
 
   std::optional<Clock::time_point> nextDeadline() const {
-    if (panTiltDeadline && zoomDeadline) return std::min(*panTiltDeadline, *zoomDeadline);
-    return panTiltDeadline ? panTiltDeadline : zoomDeadline;
+    std::optional<Clock::time_point> next;
+    for (const auto& d : {panTiltDeadline, zoomDeadline, focusDeadline})
+      if (d && (!next || *d < *next)) next = d;
+    return next;
   }
 
   void schedule() {
@@ -152,6 +234,8 @@ struct Camera::Impl {
     panTiltDeadline.reset();
     zoomDeadline.reset();
   }
+
+  bool lineTakesFrames() const { return !options.lineProblem || options.lineProblem().empty(); }
 
   // The stops of the axes asked for. forced: the state is cleared even when
   // the driver refuses, so that a timeout is not tried again and again.
@@ -181,15 +265,25 @@ struct Camera::Impl {
   }
 
   std::optional<Clock::time_point> due(Clock::time_point now) {
-    CameraResult r;
+    CameraResult back, timedOut;
     std::optional<Clock::time_point> next;
     {
       std::lock_guard<std::mutex> lock(mutex);
-      stopAxes(r, panTiltDeadline && *panTiltDeadline <= now, zoomDeadline && *zoomDeadline <= now,
-               true);
+      takeLineNews();
+      if (owed.any() && lineTakesFrames()) settleOwed(back);
+      stopAxes(timedOut, panTiltDeadline && *panTiltDeadline <= now,
+               zoomDeadline && *zoomDeadline <= now, true);
+      if (focusDeadline && *focusDeadline <= now) {
+        focusDeadline.reset();
+        if (focusMoving) execute(timedOut, kFocusSpeedCode, 0);
+        focusMoving = false;
+      }
       next = nextDeadline();
     }
-    if (!r.driverCalls.empty() && options.onTimeoutStop) options.onTimeoutStop(r);
+    if (options.onOwnStop) {
+      if (!back.driverCalls.empty()) options.onOwnStop("(line back)", back);
+      if (!timedOut.driverCalls.empty()) options.onOwnStop("(timeout)", timedOut);
+    }
     return next;
   }
 
@@ -242,7 +336,12 @@ std::unique_ptr<Camera> Camera::open(const CameraOptions& options, FrameSink sin
   std::unique_ptr<Camera> camera(new Camera());
   Impl& m = *camera->impl_;
   m.options = options;
-  m.target = std::move(sink);
+  m.sink = std::move(sink);
+  // Runs inside the driver call, on the caller's thread, under the lock.
+  m.target = [&m](const std::uint8_t* frame, std::size_t length) {
+    std::string why = m.sink ? m.sink(frame, length) : "";
+    if (!why.empty() && m.lineError.empty()) m.lineError = std::move(why);
+  };
   m.context = addFrameTarget(&m.target);
   std::string document, descriptorFile;
   {
@@ -313,6 +412,11 @@ CameraResult Camera::continuousMove(const Velocity& velocity,
   }
   CameraResult r;
   if (!panTiltNamed && !zoomNamed) return r;
+  if (!m.settleOwed(r)) return r;
+  // The stop just sent ended what moved.
+  if (!velocity.pan) p = m.pan;
+  if (!velocity.tilt) t = m.tilt;
+  if (!zoomNamed) z = m.zoom;
   const Clock::time_point deadline = Clock::now() + m.timeoutOf(timeout);
   auto startPanTilt = [&] {
     m.pan = p;
@@ -348,6 +452,7 @@ CameraResult Camera::stop(bool panTilt, bool zoom) {
     return failed(CameraError::NotSupported, m.name() + " has no moves");
   std::lock_guard<std::mutex> lock(m.mutex);
   CameraResult r;
+  if (!m.settleOwed(r)) return r;
   m.stopAxes(r, panTilt && m.traits.panTilt, zoom && m.traits.zoom != "none", false);
   m.schedule();
   return r;
@@ -360,7 +465,20 @@ Camera::Status Camera::status() const {
   Status s;
   s.panTiltMoving = (m.pan != 0 || m.tilt != 0) && (!m.panTiltDeadline || *m.panTiltDeadline > now);
   s.zoomMoving = m.zoom != 0 && (!m.zoomDeadline || *m.zoomDeadline > now);
+  if (m.options.lineProblem) s.error = m.options.lineProblem();
+  if (s.error.empty() && (m.owed.any() || m.lineFell))
+    s.error = "the line fell during a move; its stop is sent when the line takes frames again";
+  s.unknown = !s.error.empty();
   return s;
+}
+
+void Camera::lineDown() {
+  impl_->lineFell = true;
+}
+
+void Camera::lineUp() {
+  // The timer's thread sends what is owed: this one owns the line.
+  if (impl_->timer) impl_->timer->wakeAt(Clock::now());
 }
 
 std::vector<Preset> Camera::presets() const {
@@ -381,6 +499,15 @@ CameraResult Camera::setPreset(const std::string& token, const std::string& name
       return failed(CameraError::BadArgument, "a preset name holds no control characters");
   std::lock_guard<std::mutex> lock(m.mutex);
   CameraResult r;
+  m.takeLineNews();
+  const Clock::time_point now = Clock::now();
+  const bool moving =
+      ((m.pan != 0 || m.tilt != 0) && (!m.panTiltDeadline || *m.panTiltDeadline > now)) ||
+      (m.zoom != 0 && (!m.zoomDeadline || *m.zoomDeadline > now));
+  if (moving)
+    return failed(CameraError::Busy, m.name() +
+                                         " is moving: stop it first, so that the preset stores "
+                                         "where it rests");
   int number = 0;
   if (token.empty()) {
     if (!m.traits.presetStore || m.traits.presetLast < m.traits.presetFirst)
@@ -397,6 +524,11 @@ CameraResult Camera::setPreset(const std::string& token, const std::string& name
     if (!n) return r;
     number = *n;
   }
+  for (const auto& [other, preset] : m.presets)
+    if (other != number && !name.empty() && preset.name == name)
+      return failed(CameraError::NameInUse,
+                    "preset " + preset.token + " is already named '" + name + "'");
+  if (!m.settleOwed(r)) return r;
   if (!m.execute(r, kStorePresetCode, number)) return r;
   Preset& p = m.presets[number];
   p.number = number;
@@ -418,6 +550,7 @@ CameraResult Camera::gotoPreset(const std::string& token) {
   if (!n) return r;
   if (!m.traits.presetStore)
     return failed(CameraError::NotSupported, m.name() + " cannot go to presets");
+  if (!m.settleOwed(r)) return r;
   // Where one frame holds the whole state, the preset's frame ended the
   // move; a stop at its deadline would cut the travel short.
   if (m.execute(r, kGotoPresetCode, *n) && m.wholeState) m.movesEnded();
@@ -430,7 +563,7 @@ CameraResult Camera::removePreset(const std::string& token) {
   CameraResult r;
   std::optional<int> n = m.storedPreset(token, &r);
   if (!n) return r;
-  if (m.traits.presetClear && !m.execute(r, kClearPresetCode, *n)) return r;
+  if (m.traits.presetClear && (!m.settleOwed(r) || !m.execute(r, kClearPresetCode, *n))) return r;
   m.presets.erase(*n);
   m.save(r);
   return r;
@@ -442,6 +575,7 @@ CameraResult Camera::gotoHome() {
     return failed(CameraError::NotSupported, m.name() + " has no home position command");
   std::lock_guard<std::mutex> lock(m.mutex);
   CameraResult r;
+  if (!m.settleOwed(r)) return r;
   if (m.execute(r, kHomeCode, 0) && m.wholeState) m.movesEnded();
   return r;
 }
@@ -470,11 +604,11 @@ CameraResult Camera::auxiliary(const std::string& command) {
   }
   std::lock_guard<std::mutex> lock(m.mutex);
   CameraResult r;
-  m.execute(r, state == "on" ? kAuxiliaryOnCode : kAuxiliaryOffCode, *n);
+  if (m.settleOwed(r)) m.execute(r, state == "on" ? kAuxiliaryOnCode : kAuxiliaryOffCode, *n);
   return r;
 }
 
-CameraResult Camera::focusMove(double speed) {
+CameraResult Camera::focusMove(double speed, std::optional<std::chrono::milliseconds> timeout) {
   Impl& m = *impl_;
   if (std::isnan(speed))
     return failed(CameraError::BadArgument, "a focus speed of NaN is no speed (give -1 to 1)");
@@ -482,16 +616,22 @@ CameraResult Camera::focusMove(double speed) {
     return failed(CameraError::NotSupported, m.name() + " has no focus speed command");
   std::lock_guard<std::mutex> lock(m.mutex);
   CameraResult r;
+  if (!m.settleOwed(r)) return r;
   const int s = speedOf(speed);
   if (m.execute(r, kFocusSpeedCode, s)) {
     m.focusMoving = s != 0;
+    if (s != 0)
+      m.focusDeadline = Clock::now() + m.timeoutOf(timeout);
+    else
+      m.focusDeadline.reset();
     if (m.wholeState) m.movesEnded();  // the focus frame stopped pan, tilt and zoom
   }
+  m.schedule();
   return r;
 }
 
 CameraResult Camera::focusStop() {
-  return focusMove(0.0);
+  return focusMove(0.0, std::nullopt);
 }
 
 CameraResult Camera::setAutoFocus(bool on) {
@@ -500,7 +640,7 @@ CameraResult Camera::setAutoFocus(bool on) {
     return failed(CameraError::NotSupported, m.name() + " has no automatic focus command");
   std::lock_guard<std::mutex> lock(m.mutex);
   CameraResult r;
-  if (m.execute(r, on ? kAutoFocusCode : kManualFocusCode, 0)) m.autoFocus = on;
+  if (m.settleOwed(r) && m.execute(r, on ? kAutoFocusCode : kManualFocusCode, 0)) m.autoFocus = on;
   return r;
 }
 
@@ -513,6 +653,8 @@ CameraResult Camera::stopAll() {
   Impl& m = *impl_;
   std::lock_guard<std::mutex> lock(m.mutex);
   CameraResult r;
+  m.takeLineNews();
+  if (m.owed.any() && !m.settleOwed(r)) return r;
   const bool panTiltMoving = m.pan != 0 || m.tilt != 0;
   const bool zoomMoving = m.zoom != 0;
   if (m.wholeState) {
@@ -525,6 +667,7 @@ CameraResult Camera::stopAll() {
   m.stopAxes(r, panTiltMoving, zoomMoving, true);
   if (m.focusMoving) m.execute(r, kFocusSpeedCode, 0);
   m.focusMoving = false;
+  m.focusDeadline.reset();
   return r;
 }
 

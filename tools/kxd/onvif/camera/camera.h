@@ -56,6 +56,9 @@ enum class CameraError {
   BadArgument,    // a NaN speed, a preset name too long (ter:InvalidArgVal)
   DriverRefused,  // the driver sent nothing (an unrepresentable address)
   StateNotSaved,  // the state file could not be written
+  LineDown,       // the frame did not reach the line (down, failed, too slow)
+  Busy,           // the camera moves, and the operation needs it at rest
+  NameInUse,      // another preset has that name (ter:PresetExist)
 };
 
 // What one operation asked of the driver, for the request log:
@@ -92,14 +95,21 @@ struct CameraOptions {
   // the longest.
   std::chrono::milliseconds defaultTimeout{10000};
   std::chrono::milliseconds longestTimeout{60000};
-  // Told of every stop that a timeout sent (for the request log); may be
-  // empty. Runs on the camera's timer thread, outside the camera's lock.
-  std::function<void(const CameraResult&)> onTimeoutStop;
+  // Told of every stop the camera sends by itself, for the request log:
+  // why is "(timeout)" when a move's timeout ended, "(line back)" when the
+  // line returned after a move was cut off. May be empty. Runs on the
+  // camera's timer thread, outside the camera's lock.
+  std::function<void(const std::string& why, const CameraResult&)> onOwnStop;
+  // Why the line cannot take frames now ("" when it can), for GetStatus.
+  // May be empty: the line is taken to be up.
+  std::function<std::string()> lineProblem;
 };
 
 class Camera {
  public:
-  using FrameSink = std::function<void(const std::uint8_t* frame, std::size_t length)>;
+  // Puts one frame on the line and returns "" once it is written, or why
+  // it was not (the line is down, the write failed or took too long).
+  using FrameSink = std::function<std::string(const std::uint8_t* frame, std::size_t length)>;
   using Clock = std::chrono::steady_clock;
 
   // Null, and why in *error (an unknown model, an address the model cannot
@@ -123,12 +133,21 @@ class Camera {
   // Sends the stop of each axis asked for, moving or not (an axis the model
   // lacks is skipped); NotSupported for a model without moves.
   CameraResult stop(bool panTilt, bool zoom);
-  // MOVING or IDLE, from what was last sent and its timeout.
+  // MOVING or IDLE, from what was last sent and its timeout; unknown while
+  // the line is down or a move it cut off has not been stopped yet.
   struct Status {
     bool panTiltMoving = false;
     bool zoomMoving = false;
+    bool unknown = false;
+    std::string error;  // why it is unknown, "" when not
   };
   Status status() const;
+
+  // The line's news, from the thread that owns the line: neither waits nor
+  // takes the camera's lock. After lineDown, whatever moved is owed a stop;
+  // after lineUp, the camera sends it before anything else.
+  void lineDown();
+  void lineUp();
 
   // Sorted by number. A token is a preset number in the range as plain
   // decimal ("7", not "07"); any other token, one not stored, or any token
@@ -137,8 +156,10 @@ class Camera {
   // token "": the lowest free number (NoFreePreset when none is left;
   // NotSupported where the model cannot store presets). A stored token
   // stores again, renamed when name is not "". name "" gives "Preset N";
-  // a name past 64 bytes or with control characters is BadArgument. Returns
-  // the token in *stored (may be null).
+  // a name past 64 bytes or with control characters, or one another preset
+  // already has, is BadArgument; while the camera moves it is Busy (the
+  // position to store is not known). Returns the token in *stored (may be
+  // null).
   CameraResult setPreset(const std::string& token, const std::string& name, std::string* stored);
   CameraResult gotoPreset(const std::string& token);
   CameraResult removePreset(const std::string& token);
@@ -150,8 +171,10 @@ class Camera {
   CameraResult auxiliary(const std::string& command);
 
   // Focus speed -1..1 (code 19, rounded and held like velocities; NaN is
-  // BadArgument), 0 stops; auto or manual focus (33, 34).
-  CameraResult focusMove(double speed);
+  // BadArgument), 0 stops; auto or manual focus (33, 34). A focus move ends
+  // by itself like a pan/tilt move: after timeout, or the default.
+  CameraResult focusMove(double speed,
+                         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
   CameraResult focusStop();
   CameraResult setAutoFocus(bool on);
   std::optional<bool> autoFocus() const;  // nothing until set

@@ -27,6 +27,12 @@ SoapFault faultFor(const CameraResult& result) {
     case CameraError::BadArgument: return invalidArgument("", result.message);
     case CameraError::DriverRefused:
     case CameraError::StateNotSaved: return {"env:Receiver", "ter:Action", "", result.message};
+    // The request was understood and could not be carried out: the
+    // generic "the requested action failed", the receiver's side.
+    case CameraError::LineDown: return {"env:Receiver", "ter:Action", "", result.message};
+    // The PTZ service's fault for a preset stored while the camera moves.
+    case CameraError::Busy: return {"env:Receiver", "ter:Action", "ter:MovingPTZ", result.message};
+    case CameraError::NameInUse: return invalidArgument("ter:PresetExist", result.message);
   }
   return {"env:Receiver", "ter:Action", "", "internal error"};
 }

@@ -17,6 +17,10 @@ namespace kxd::onvif {
 
 namespace {
 
+// The shortest Timeout a move takes: PTZConfigurationOptions' PTZTimeout
+// Min says so to clients.
+constexpr std::chrono::milliseconds kShortestPtzTimeout{1000};
+
 XmlElement argument(const OperationContext& c, const char* name) {
   return c.request.operation.child(ns::kPtz, name);
 }
@@ -53,7 +57,7 @@ bool flag(XmlElement e, bool absent) {
 }
 
 OperationResult getNodes(const OperationContext& c) {
-  if (!hasPtz(c.traits)) return OperationResult::ok("<tptz:GetNodesResponse/>");
+  if (auto f = checkMoves(c)) return OperationResult::failed(*f);
   return OperationResult::ok("<tptz:GetNodesResponse>" + ptzNode(c.traits, "tptz:PTZNode") +
                              "</tptz:GetNodesResponse>");
 }
@@ -69,7 +73,7 @@ OperationResult getNode(const OperationContext& c) {
 }
 
 OperationResult getConfigurations(const OperationContext& c) {
-  if (!hasPtz(c.traits)) return OperationResult::ok("<tptz:GetConfigurationsResponse/>");
+  if (auto f = checkMoves(c)) return OperationResult::failed(*f);
   return OperationResult::ok("<tptz:GetConfigurationsResponse>" +
                              ptzConfiguration(c.traits, "tptz:PTZConfiguration") +
                              "</tptz:GetConfigurationsResponse>");
@@ -101,6 +105,31 @@ OperationResult getServiceCapabilities(const OperationContext&) {
                              "</tptz:GetServiceCapabilitiesResponse>");
 }
 
+// A velocity vector's space attribute: absent, or the node's velocity space.
+std::optional<SoapFault> checkSpace(XmlElement vector, const char* space) {
+  const std::optional<std::string> named = vector.attribute("space");
+  if (!named || *named == space) return std::nullopt;
+  return invalidArgument("ter:SpaceNotSupported",
+                         "space \"" + *named + "\" is not served; velocities are in " + space);
+}
+
+// One axis of a velocity vector: a finite number, required.
+std::optional<double> axis(XmlElement vector, const char* element, const char* name,
+                           std::optional<SoapFault>* fault) {
+  const std::optional<std::string> text = vector.attribute(name);
+  if (!text) {
+    *fault = invalidArgument("ter:InvalidVelocity",
+                             std::string(element) + " has no " + name + " (give -1 to 1)");
+    return std::nullopt;
+  }
+  bool bad = false;
+  std::optional<double> v = number(text, &bad);
+  if (!v)
+    *fault = invalidArgument("ter:InvalidVelocity", std::string(element) + " " + name + "=\"" +
+                                                        *text + "\" is not a finite number");
+  return v;
+}
+
 OperationResult continuousMove(const OperationContext& c) {
   if (auto f = checkProfile(c)) return OperationResult::failed(*f);
   if (auto f = checkMoves(c)) return OperationResult::failed(*f);
@@ -108,26 +137,32 @@ OperationResult continuousMove(const OperationContext& c) {
   if (!velocity)
     return OperationResult::failed(invalidArgument("ter:InvalidVelocity", "no Velocity"));
   Velocity v;
-  bool bad = false;
+  std::optional<SoapFault> fault;
   if (XmlElement panTilt = velocity.child(ns::kSchema, "PanTilt")) {
-    v.pan = number(panTilt.attribute("x"), &bad);
-    v.tilt = number(panTilt.attribute("y"), &bad);
-    if (!v.pan || !v.tilt) bad = true;
+    if (auto f = checkSpace(panTilt, kPanTiltVelocitySpace)) return OperationResult::failed(*f);
+    v.pan = axis(panTilt, "PanTilt", "x", &fault);
+    if (!fault) v.tilt = axis(panTilt, "PanTilt", "y", &fault);
   }
-  if (XmlElement zoom = velocity.child(ns::kSchema, "Zoom")) {
-    v.zoom = number(zoom.attribute("x"), &bad);
-    if (!v.zoom) bad = true;
+  if (XmlElement zoom = velocity.child(ns::kSchema, "Zoom"); zoom && !fault) {
+    if (auto f = checkSpace(zoom, kZoomVelocitySpace)) return OperationResult::failed(*f);
+    v.zoom = axis(zoom, "Zoom", "x", &fault);
   }
-  if (bad)
-    return OperationResult::failed(
-        invalidArgument("ter:InvalidVelocity", "a velocity is not a finite number"));
+  if (fault) return OperationResult::failed(*fault);
   std::optional<std::chrono::milliseconds> timeout;
   if (XmlElement t = argument(c, "Timeout")) {
-    timeout = parseDuration(t.text());
+    const std::string text = t.text();
+    const std::string range =
+        "give " + formatDuration(kShortestPtzTimeout) + " to " + formatDuration(kLongestPtzTimeout);
+    const bool negative = !text.empty() && text[0] == '-';
+    timeout = parseDuration(negative ? text.substr(1) : text);
     if (!timeout)
-      return OperationResult::failed(
-          invalidArgument("ter:TimeoutNotSupported",
-                          "Timeout \"" + t.text() + "\" is not an xs:duration such as PT5S"));
+      return OperationResult::failed(invalidArgument(
+          "ter:TimeoutNotSupported", "Timeout \"" + text + "\" is not an xs:duration; " + range));
+    // PT0S asks for no timeout of its own: the default.
+    if (negative || (timeout->count() > 0 && *timeout < kShortestPtzTimeout))
+      return OperationResult::failed(invalidArgument(
+          "ter:TimeoutNotSupported",
+          "Timeout " + text + " is outside the configuration's PTZTimeout range; " + range));
   }
   return cameraAnswer(c.camera->continuousMove(v, timeout), "<tptz:ContinuousMoveResponse/>");
 }
@@ -144,16 +179,21 @@ OperationResult getStatus(const OperationContext& c) {
   if (auto f = checkProfile(c)) return OperationResult::failed(*f);
   if (auto f = checkMoves(c)) return OperationResult::failed(*f);
   const Camera::Status s = c.camera->status();
-  auto state = [](bool moving) { return moving ? "MOVING" : "IDLE"; };
+  // While the line is down nothing says whether the camera moves.
+  auto state = [&s](bool moving) { return s.unknown ? "UNKNOWN" : moving ? "MOVING" : "IDLE"; };
   return OperationResult::ok(
       std::string("<tptz:GetStatusResponse><tptz:PTZStatus><tt:MoveStatus><tt:PanTilt>") +
       state(s.panTiltMoving) + "</tt:PanTilt><tt:Zoom>" + state(s.zoomMoving) +
-      "</tt:Zoom></tt:MoveStatus><tt:UtcTime>" + utcTimeText() +
-      "</tt:UtcTime></tptz:PTZStatus></tptz:GetStatusResponse>");
+      "</tt:Zoom></tt:MoveStatus>" +
+      (s.error.empty() ? "" : "<tt:Error>" + xmlEscape(s.error) + "</tt:Error>") + "<tt:UtcTime>" +
+      utcTimeText() + "</tt:UtcTime></tptz:PTZStatus></tptz:GetStatusResponse>");
 }
 
 OperationResult getPresets(const OperationContext& c) {
   if (auto f = checkProfile(c)) return OperationResult::failed(*f);
+  if (auto f = checkMoves(c)) return OperationResult::failed(*f);
+  if (c.traits.presetCount() == 0)
+    return OperationResult::failed(actionNotSupported(c.traits.model + " stores no presets"));
   std::string body = "<tptz:GetPresetsResponse>";
   for (const Preset& p : c.camera->presets())
     body += "<tptz:Preset token=\"" + xmlEscape(p.token) + "\"><tt:Name>" + xmlEscape(p.name) +

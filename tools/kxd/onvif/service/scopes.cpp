@@ -22,7 +22,8 @@ std::string scopeSegment(const std::string& text) {
 
 std::vector<std::string> deviceScopes(const DeviceInfo& device, const CameraTraits& traits) {
   const std::string base = "onvif://www.onvif.org/";
-  std::vector<std::string> scopes{base + "type/ptz"};
+  std::vector<std::string> scopes;
+  if (hasPtz(traits)) scopes.push_back(base + "type/ptz");
   if (!device.streamUri.empty()) scopes.push_back(base + "type/video_encoder");
   scopes.push_back(base + "Profile/Streaming");
   scopes.push_back(base + "name/" + scopeSegment(device.name));

@@ -28,14 +28,33 @@ struct SentFrame {
 };
 
 // Declare it before the camera that sends into it, so that it outlives it.
+// Like a line, it can be down: it then takes no frame and says why.
 class FrameLog {
  public:
   Camera::FrameSink sink() {
     return [this](const std::uint8_t* frame, std::size_t length) {
       std::lock_guard<std::mutex> lock(mutex_);
+      if (!down_.empty()) {
+        ++refused_;
+        return down_;
+      }
       frames_.push_back({Clock::now(), formatHex(frame, length)});
       changed_.notify_all();
+      return std::string();
     };
+  }
+  // "" for up, else why every frame is refused.
+  void setDown(const std::string& why) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    down_ = why;
+  }
+  std::string down() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return down_;
+  }
+  int refused() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return refused_;
   }
   // The frames sent since the last take, as hex.
   std::vector<std::string> take() {
@@ -58,6 +77,8 @@ class FrameLog {
   std::condition_variable changed_;
   std::vector<SentFrame> frames_;
   std::size_t taken_ = 0;
+  std::string down_;
+  int refused_ = 0;
 };
 
 inline CameraOptions sampleOptions(const std::string& model, std::optional<std::int32_t> address) {

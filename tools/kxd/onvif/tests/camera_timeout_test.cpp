@@ -73,9 +73,9 @@ TEST(CameraTimeout, TheStopComesWhenTheTimeoutEnds) {
     std::mutex mutex;
     std::vector<std::string> told;
     CameraOptions options = c.options(c.model);
-    options.onTimeoutStop = [&](const CameraResult& r) {
+    options.onOwnStop = [&](const std::string& why, const CameraResult& r) {
       std::lock_guard<std::mutex> lock(mutex);
-      told.push_back(r.driverCalls);
+      told.push_back(why + " " + r.driverCalls);
     };
     std::unique_ptr<Camera> camera = openCamera(options, log);
     ASSERT_TRUE(camera);
@@ -90,7 +90,7 @@ TEST(CameraTimeout, TheStopComesWhenTheTimeoutEnds) {
     EXPECT_FALSE(camera->status().zoomMoving);
     std::this_thread::sleep_for(milliseconds(50));  // the hook runs after the frame
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(told, std::vector<std::string>{c.stopCalls});
+    EXPECT_EQ(told, std::vector<std::string>{std::string("(timeout) ") + c.stopCalls});
   }
 }
 
