@@ -87,9 +87,9 @@ class Run:
         self.procs.append(proc)
         return proc
 
-    def simulate(self, frames):
+    def simulate(self, frames, port=0):
         proc = self.start([self.args.kxd, "simulate", self.args.samples, "Pelco-D", "--line",
-                           "tcp:0", "--json", "--frames", str(frames), "--timeout", "60"])
+                           "tcp:%d" % port, "--json", "--frames", str(frames), "--timeout", "60"])
         listening = json.loads(read_line(proc, 20, "simulate's first line"))["listening"]
         return proc, "tcp:127.0.0.1:" + listening.rsplit(":", 1)[1]
 
@@ -150,20 +150,25 @@ def two_cameras_on_one_line(run, tmp):
     status, body = soap(urls["Gate"], PTZ, "Stop", "<p:ProfileToken>profile_1</p:ProfileToken>")
     check(status == 200, "Gate's stop: %s" % status)
     status, body = soap(urls["Yard"], PTZ, "SetPreset",
+                        "<p:ProfileToken>profile_1</p:ProfileToken><p:PresetName>Yard"
+                        "</p:PresetName>")
+    check(status == 500 and "MovingPTZ" in body, "no preset while Yard moves: %s" % body)
+    status, body = soap(urls["Gate"], PTZ, "SetPreset",
                         "<p:ProfileToken>profile_1</p:ProfileToken><p:PresetName>Door &amp; gate"
                         "</p:PresetName>")
     check(status == 200 and "<tptz:PresetToken>1</tptz:PresetToken>" in body,
-          "Yard's first preset takes number 1: %s" % body)
-    log = [json.loads(read_line(onvif, 10, "a log line")) for _ in range(4)]
-    check([(l["camera"], l["operation"], l["result"]) for l in log] ==
+          "Gate's first preset takes number 1: %s" % body)
+    log = [json.loads(read_line(onvif, 10, "a log line")) for _ in range(5)]
+    check([(l["camera"], l["operation"], l["result"].split(":")[0]) for l in log] ==
           [("Gate", "ContinuousMove", "ok"), ("Yard", "ContinuousMove", "ok"),
-           ("Gate", "Stop", "ok"), ("Yard", "SetPreset", "ok")], "the log: %s" % log)
+           ("Gate", "Stop", "ok"), ("Yard", "SetPreset", "ter"), ("Gate", "SetPreset", "ok")],
+          "the log: %s" % log)
     check(log[0]["driver"] == "kxdll_movePtz(50, 0, 0)", "the log names the call: %s" % log[0])
     # Yard still turns: SIGTERM stops it.
     onvif.send_signal(signal.SIGTERM)
     check(onvif.wait(timeout=20) == 0, "SIGTERM exits 0")
     got = decoded(simulate)
-    want = [(1, "ptz 50 0 0"), (2, "ptz -100 0 0"), (1, "ptz 0 0 0"), (2, "exec 103 1")]
+    want = [(1, "ptz 50 0 0"), (2, "ptz -100 0 0"), (1, "ptz 0 0 0"), (1, "exec 103 1")]
     check(got == want + [(2, "ptz 0 0 0")], "frames of the two cameras, Yard stopped at exit: %s"
           % got)
     # A restart reads the preset back from the state file beside the configuration.
@@ -173,7 +178,7 @@ def two_cameras_on_one_line(run, tmp):
         _, name, url = read_line(onvif, 20, "an onvif line").split(" ")
         urls[name] = url.replace("device_service", "ptz_service")
     check(os.path.exists(os.path.join(tmp, "onvif-state.json")), "the state beside the file")
-    for name, expected in (("Yard", True), ("Gate", False)):
+    for name, expected in (("Gate", True), ("Yard", False)):
         status, body = soap(urls[name], PTZ, "GetPresets",
                             "<p:ProfileToken>profile_1</p:ProfileToken>")
         check(status == 200 and ("Door &amp; gate" in body) == expected,
@@ -220,14 +225,107 @@ def timeout_stops_the_move(run, tmp):
         pass  # the server may close before the client has sent it all
     started = time.time()
     status, body = move(url, "0.5", "PT0.5S")
+    check(status == 400 and "TimeoutNotSupported" in body,
+          "a Timeout under the configuration's PT1S is refused: %s %s" % (status, body))
+    read_line(onvif, 10, "the refusal's log line")
+    status, body = move(url, "0.5", "PT1S")
     check(status == 200, "move: %s %s" % (status, body))
     got = decoded(simulate)
     elapsed = time.time() - started
     check(got == [(3, "ptz 50 0 0"), (3, "ptz 0 0 0")], "move then its stop: %s" % got)
-    check(0.4 < elapsed < 5, "the stop came after about 0.5 s: %.2f s" % elapsed)
+    check(0.9 < elapsed < 5, "the stop came after about 1 s: %.2f s" % elapsed)
     read_line(onvif, 10, "the move's log line")
     stop = read_line(onvif, 10, "the timeout's log line").split("  ")
     check(stop[3:] == ["(timeout)", "kxdll_movePtz(0, 0, 0)", "ok"], "logged: %s" % stop)
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def status_of(url):
+    status, body = soap(url, PTZ, "GetStatus", "<p:ProfileToken>profile_1</p:ProfileToken>")
+    check(status == 200, "GetStatus: %s %s" % (status, body))
+    return body
+
+
+def wait_for_idle(url, within=15):
+    """Until GetStatus no longer says UNKNOWN: the line is back and the
+    owed stop went out."""
+    deadline = time.time() + within
+    while time.time() < deadline:
+        if "UNKNOWN" not in status_of(url):
+            return
+        time.sleep(0.1)
+    raise AssertionError("the line never came back: %s" % status_of(url))
+
+
+def wait_for_log(onvif, piece, within=10):
+    seen = []
+    deadline = time.time() + within
+    while time.time() < deadline:
+        line = read_line(onvif, max(0.1, deadline - time.time()), "a log line with " + piece)
+        if piece in line:
+            return line
+        seen.append(line)
+    raise AssertionError("no log line with %s: %s" % (piece, seen))
+
+
+def log_lines(onvif, count):
+    return [read_line(onvif, 10, "a log line").split("  ") for _ in range(count)]
+
+
+def line_lost_mid_move(run, tmp):
+    """The device goes away while its camera pans: the next move gets a
+    fault and is not kept, GetStatus says the line is down, and when the
+    device is back the stop goes out first, by itself."""
+    simulate, line = run.simulate(1)
+    port = int(line.rsplit(":", 1)[1])
+    onvif = run.onvif([run.args.samples, "--model", "Pelco-D", "--address", "1", "--line", line])
+    url = read_line(onvif, 20, "the onvif line").split(" ")[-1].replace("device_service",
+                                                                        "ptz_service")
+    status, body = move(url, "0.5")
+    check(status == 200, "move: %s %s" % (status, body))
+    check(decoded(simulate) == [(1, "ptz 50 0 0")], "the move reached the device")
+    # The device has gone (it stopped after its one frame).
+    time.sleep(0.3)
+    status, body = move(url, "0.5")
+    check(status == 500 and "ter:Action" in body and "did not reach" in body,
+          "a move on a line that is down is a fault: %s %s" % (status, body))
+    check("UNKNOWN" in status_of(url) and "<tt:Error>" in status_of(url),
+          "GetStatus says the line is down")
+    logged = log_lines(onvif, 3)
+    check(logged[1][3] == "ContinuousMove" and "did not reach" in logged[1][5],
+          "the log says the frame did not go out: %s" % logged[1])
+    back = run.simulate(2, port)[0]
+    wait_for_idle(url)
+    status, body = move(url, "-1")
+    check(status == 200, "a move once the line is back: %s %s" % (status, body))
+    got = decoded(back)
+    check(got == [(1, "ptz 0 0 0"), (1, "ptz -100 0 0")],
+          "the stop went first, nothing was kept while it was down: %s" % got)
+    wait_for_log(onvif, "(line back)  kxdll_movePtz(0, 0, 0)  ok")
+
+
+def started_on_a_dead_line(run, tmp):
+    """A bridge whose device is not there yet: requests get a fault and
+    nothing is sent; once the device listens, the stop goes first."""
+    port = free_port()
+    onvif = run.onvif([run.args.samples, "--model", "Pelco-D", "--address", "2", "--line",
+                       "tcp:127.0.0.1:%d" % port])
+    url = read_line(onvif, 20, "the onvif line").split(" ")[-1].replace("device_service",
+                                                                        "ptz_service")
+    for _ in range(3):
+        status, body = move(url, "0.5")
+        check(status == 500 and "did not reach" in body, "dead line: %s %s" % (status, body))
+    simulate = run.simulate(2, port)[0]
+    wait_for_idle(url)
+    status, body = move(url, "1")
+    check(status == 200, "a move once the line is up: %s %s" % (status, body))
+    got = decoded(simulate)
+    check(got == [(2, "ptz 0 0 0"), (2, "ptz 100 0 0")], "nothing kept, the stop first: %s" % got)
 
 
 def refusals(run, tmp):
@@ -281,7 +379,7 @@ def main():
         run = Run(args, tmp)
         try:
             for test in (timeout_stops_the_move, restart_keeps_presets, refusals,
-                         two_cameras_on_one_line):
+                         two_cameras_on_one_line, line_lost_mid_move, started_on_a_dead_line):
                 started = time.time()
                 test(run, tmp)
                 print("ok  %s (%.1f s)" % (test.__name__, time.time() - started))
