@@ -1,25 +1,26 @@
 // The media service (trt, media.wsdl ver10): one fixed profile with the one
-// video source and its configuration, the PTZ configuration when the model
-// moves, and an encoder configuration when --stream gives a stream; the
-// stream and snapshot URIs as the configuration gives them.
+// video source and its configuration, the video encoder configuration
+// (video_encoder.h) and, when the model moves, the PTZ configuration; the
+// encoder configuration and its options to read, and the stream and
+// snapshot URIs as the configuration gives them.
 //
-// The video itself never passes through kxd onvif: an encoder in front of
-// the camera serves it. What the encoder configuration says of it (H.264
-// Main, 1920x1080 at 25 frames a second) is what the stream is assumed to
-// be; clients use it to size their players, and the stream itself tells
-// them the truth.
+// The encoder is whatever serves the video in front of the camera; the
+// profile describes it and cannot change it, so every operation that would
+// set, add or remove an encoder configuration is refused.
 //
 // Faults (the media service description's): an unknown profile token is
 // env:Sender ter:InvalidArgVal ter:NoProfile, an unknown configuration
-// token ter:NoConfig; GetStreamUri without a stream is env:Receiver
-// ter:Action ter:IncompleteConfiguration (the profile then has no encoder
-// configuration), a multicast setup ter:InvalidStreamSetup; GetSnapshotUri
-// without --snapshot is env:Receiver ter:ActionNotSupported, as the
-// service capabilities say (SnapshotUri="false").
+// token ter:NoConfig, a change to the encoder configuration ter:ConfigModify
+// ("the configuration parameters are not possible to set"); GetStreamUri
+// without a stream is env:Receiver ter:Action ter:IncompleteConfiguration, a
+// multicast setup ter:InvalidStreamSetup; GetSnapshotUri without --snapshot
+// is env:Receiver ter:ActionNotSupported, as the service capabilities say
+// (SnapshotUri="false").
 #include "onvif/service/device_capabilities.h"
 #include "onvif/service/device_markup.h"
 #include "onvif/service/operation.h"
 #include "onvif/service/ptz_elements.h"
+#include "onvif/service/video_encoder.h"
 #include "onvif/xml/namespaces.h"
 
 namespace kxd::onvif {
@@ -28,18 +29,6 @@ namespace {
 
 using markup::element;
 using markup::text;
-
-// What the stream is assumed to be (see above).
-constexpr int kVideoWidth = 1920;
-constexpr int kVideoHeight = 1080;
-constexpr int kFrameRate = 25;
-constexpr int kBitrateKbps = 4096;
-constexpr int kGovLength = 50;  // an I-frame every two seconds
-
-std::string size() {
-  return element("tt:Width", std::to_string(kVideoWidth)) +
-         element("tt:Height", std::to_string(kVideoHeight));
-}
 
 // tt:ConfigurationEntity's start: the token, Name and UseCount (the one
 // profile uses each configuration).
@@ -55,33 +44,19 @@ std::string videoSourceConfiguration(const char* tag) {
          "</" + tag + ">";
 }
 
-std::string videoEncoderConfiguration() {
-  const char* tag = "tt:VideoEncoderConfiguration";
-  const std::string rate = element("tt:FrameRateLimit", std::to_string(kFrameRate)) +
-                           element("tt:EncodingInterval", "1") +
-                           element("tt:BitrateLimit", std::to_string(kBitrateKbps));
-  const std::string h264 =
-      element("tt:GovLength", std::to_string(kGovLength)) + element("tt:H264Profile", "Main");
-  // No multicast: the address 0.0.0.0 says so.
-  const std::string multicast =
-      element("tt:Address", element("tt:Type", "IPv4") + element("tt:IPv4Address", "0.0.0.0")) +
-      element("tt:Port", "0") + element("tt:TTL", "0") + element("tt:AutoStart", "false");
-  return configurationStart(tag, kEncoderConfigurationToken, "video encoder") +
-         element("tt:Encoding", "H264") + element("tt:Resolution", size()) +
-         element("tt:Quality", "5") + element("tt:RateControl", rate) + element("tt:H264", h264) +
-         element("tt:Multicast", multicast) + element("tt:SessionTimeout", "PT60S") + "</" + tag +
-         ">";
-}
-
 // tt:Profile's order: Name, VideoSourceConfiguration, (audio source),
 // VideoEncoderConfiguration, (audio encoder, analytics), PTZConfiguration.
 std::string profile(const char* tag, const OperationContext& c) {
   std::string out = std::string("<") + tag + " token=\"" + kProfileToken + "\" fixed=\"true\">" +
                     text("tt:Name", c.device.name) +
                     videoSourceConfiguration("tt:VideoSourceConfiguration");
-  if (!c.device.streamUri.empty()) out += videoEncoderConfiguration();
+  out += videoEncoderConfiguration("tt:VideoEncoderConfiguration");
   if (hasPtz(c.traits)) out += ptzConfiguration(c.traits, "tt:PTZConfiguration");
   return out + "</" + tag + ">";
+}
+
+XmlElement argument(const OperationContext& c, const char* name) {
+  return c.request.operation.child(ns::kMedia, name);
 }
 
 SoapFault noProfile(const std::string& token) {
@@ -91,10 +66,31 @@ SoapFault noProfile(const std::string& token) {
 
 // The request's ProfileToken names the one profile.
 bool knownProfile(const OperationContext& c, SoapFault* fault) {
-  const std::string token = c.request.operation.child(ns::kMedia, "ProfileToken").text();
+  const std::string token = argument(c, "ProfileToken").text();
   if (token == kProfileToken) return true;
   *fault = noProfile(token);
   return false;
+}
+
+// token names the one configuration of its kind ("video source"...).
+bool knownConfiguration(const std::string& token, const char* kind, const char* known,
+                        SoapFault* fault) {
+  if (token == known) return true;
+  *fault = invalidArgument("ter:NoConfig", std::string("no ") + kind + " configuration \"" + token +
+                                               "\"; the one is \"" + known + "\"");
+  return false;
+}
+
+bool knownEncoderConfiguration(const std::string& token, SoapFault* fault) {
+  return knownConfiguration(token, "video encoder", kEncoderConfigurationToken, fault);
+}
+
+// Every change to the encoder configuration: the encoder in front of the
+// camera sets what the stream is, and nothing here reaches it.
+OperationResult encoderCannotChange() {
+  return OperationResult::failed(invalidArgument(
+      "ter:ConfigModify",
+      "the video encoder configuration is the video source's and cannot be changed here"));
 }
 
 std::string mediaUri(const char* response, const std::string& uri) {
@@ -117,7 +113,7 @@ OperationResult getProfile(const OperationContext& c) {
 OperationResult getVideoSources(const OperationContext&) {
   const std::string source = std::string("<trt:VideoSources token=\"") + kVideoSourceToken + "\">" +
                              element("tt:Framerate", std::to_string(kFrameRate)) +
-                             element("tt:Resolution", size()) + "</trt:VideoSources>";
+                             element("tt:Resolution", videoResolution()) + "</trt:VideoSources>";
   return OperationResult::ok(element("trt:GetVideoSourcesResponse", source));
 }
 
@@ -127,13 +123,74 @@ OperationResult getVideoSourceConfigurations(const OperationContext&) {
 }
 
 OperationResult getVideoSourceConfiguration(const OperationContext& c) {
-  const std::string token = c.request.operation.child(ns::kMedia, "ConfigurationToken").text();
-  if (token != kVideoSourceConfigurationToken)
-    return OperationResult::failed(invalidArgument(
-        "ter:NoConfig", "no video source configuration \"" + token + "\"; the one is \"" +
-                            kVideoSourceConfigurationToken + "\""));
+  SoapFault fault;
+  if (!knownConfiguration(argument(c, "ConfigurationToken").text(), "video source",
+                          kVideoSourceConfigurationToken, &fault))
+    return OperationResult::failed(fault);
   return OperationResult::ok(element("trt:GetVideoSourceConfigurationResponse",
                                      videoSourceConfiguration("trt:Configuration")));
+}
+
+OperationResult getVideoEncoderConfigurations(const OperationContext&) {
+  return OperationResult::ok(element("trt:GetVideoEncoderConfigurationsResponse",
+                                     videoEncoderConfiguration("trt:Configurations")));
+}
+
+OperationResult getVideoEncoderConfiguration(const OperationContext& c) {
+  SoapFault fault;
+  if (!knownEncoderConfiguration(argument(c, "ConfigurationToken").text(), &fault))
+    return OperationResult::failed(fault);
+  return OperationResult::ok(element("trt:GetVideoEncoderConfigurationResponse",
+                                     videoEncoderConfiguration("trt:Configuration")));
+}
+
+OperationResult getCompatibleVideoEncoderConfigurations(const OperationContext& c) {
+  SoapFault fault;
+  if (!knownProfile(c, &fault)) return OperationResult::failed(fault);
+  return OperationResult::ok(element("trt:GetCompatibleVideoEncoderConfigurationsResponse",
+                                     videoEncoderConfiguration("trt:Configurations")));
+}
+
+// Both tokens are optional; each one given must be right.
+OperationResult getVideoEncoderConfigurationOptions(const OperationContext& c) {
+  SoapFault fault;
+  if (XmlElement token = argument(c, "ConfigurationToken"))
+    if (!knownEncoderConfiguration(token.text(), &fault)) return OperationResult::failed(fault);
+  if (argument(c, "ProfileToken") && !knownProfile(c, &fault))
+    return OperationResult::failed(fault);
+  return OperationResult::ok(element("trt:GetVideoEncoderConfigurationOptionsResponse",
+                                     element("trt:Options", videoEncoderConfigurationOptions())));
+}
+
+// Asked of the video source configuration: one encoder instance, H.264.
+OperationResult getGuaranteedNumberOfVideoEncoderInstances(const OperationContext& c) {
+  SoapFault fault;
+  if (!knownConfiguration(argument(c, "ConfigurationToken").text(), "video source",
+                          kVideoSourceConfigurationToken, &fault))
+    return OperationResult::failed(fault);
+  return OperationResult::ok(element("trt:GetGuaranteedNumberOfVideoEncoderInstancesResponse",
+                                     element("trt:TotalNumber", "1") + element("trt:H264", "1")));
+}
+
+OperationResult setVideoEncoderConfiguration(const OperationContext& c) {
+  SoapFault fault;
+  const std::string token = argument(c, "Configuration").attribute("token").value_or("");
+  if (!knownEncoderConfiguration(token, &fault)) return OperationResult::failed(fault);
+  return encoderCannotChange();
+}
+
+OperationResult addVideoEncoderConfiguration(const OperationContext& c) {
+  SoapFault fault;
+  if (!knownProfile(c, &fault)) return OperationResult::failed(fault);
+  if (!knownEncoderConfiguration(argument(c, "ConfigurationToken").text(), &fault))
+    return OperationResult::failed(fault);
+  return encoderCannotChange();
+}
+
+OperationResult removeVideoEncoderConfiguration(const OperationContext& c) {
+  SoapFault fault;
+  if (!knownProfile(c, &fault)) return OperationResult::failed(fault);
+  return encoderCannotChange();
 }
 
 OperationResult getStreamUri(const OperationContext& c) {
@@ -147,7 +204,7 @@ OperationResult getStreamUri(const OperationContext& c) {
   if (c.device.streamUri.empty())
     return OperationResult::failed(
         {"env:Receiver", "ter:Action", "ter:IncompleteConfiguration",
-         "the profile has no video encoder configuration: kxd onvif was started without --stream"});
+         "the profile has no stream URI: kxd onvif was started without --stream"});
   return OperationResult::ok(mediaUri("trt:GetStreamUriResponse", c.device.streamUri));
 }
 
@@ -174,6 +231,16 @@ std::vector<Operation> mediaOperations() {
       {ns::kMedia, "GetVideoSources", getVideoSources},
       {ns::kMedia, "GetVideoSourceConfigurations", getVideoSourceConfigurations},
       {ns::kMedia, "GetVideoSourceConfiguration", getVideoSourceConfiguration},
+      {ns::kMedia, "GetVideoEncoderConfigurations", getVideoEncoderConfigurations},
+      {ns::kMedia, "GetVideoEncoderConfiguration", getVideoEncoderConfiguration},
+      {ns::kMedia, "GetCompatibleVideoEncoderConfigurations",
+       getCompatibleVideoEncoderConfigurations},
+      {ns::kMedia, "GetVideoEncoderConfigurationOptions", getVideoEncoderConfigurationOptions},
+      {ns::kMedia, "GetGuaranteedNumberOfVideoEncoderInstances",
+       getGuaranteedNumberOfVideoEncoderInstances},
+      {ns::kMedia, "SetVideoEncoderConfiguration", setVideoEncoderConfiguration},
+      {ns::kMedia, "AddVideoEncoderConfiguration", addVideoEncoderConfiguration},
+      {ns::kMedia, "RemoveVideoEncoderConfiguration", removeVideoEncoderConfiguration},
       {ns::kMedia, "GetStreamUri", getStreamUri},
       {ns::kMedia, "GetSnapshotUri", getSnapshotUri},
       {ns::kMedia, "GetServiceCapabilities", getServiceCapabilities},

@@ -1,7 +1,8 @@
 // The PTZ node, configuration and configuration options of a camera, as
 // the PTZ service answers them and the media profile carries them: the
 // generic continuous velocity spaces (-1..1) for pan/tilt when the model
-// moves and for zoom when it zooms, its preset count, home and auxiliaries.
+// moves and for zoom when it zooms, the limits of the generic position
+// spaces for the same axes, its preset count, home and auxiliaries.
 #ifndef KXD_ONVIF_SERVICE_PTZ_ELEMENTS_H
 #define KXD_ONVIF_SERVICE_PTZ_ELEMENTS_H
 
@@ -17,6 +18,9 @@ namespace kxd::onvif {
 // camera's defaults are the same.
 constexpr std::chrono::milliseconds kDefaultPtzTimeout{10000};
 constexpr std::chrono::milliseconds kLongestPtzTimeout{60000};
+// The shortest Timeout a move takes (PTZTimeout's Min): a shorter one is
+// refused, as the configuration options tell clients.
+constexpr std::chrono::milliseconds kShortestPtzTimeout{1000};
 
 // element: the qualified name to write, "tptz:PTZNode" or "tt:PTZNode".
 std::string ptzNode(const CameraTraits& traits, const char* element);

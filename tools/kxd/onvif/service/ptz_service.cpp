@@ -17,10 +17,6 @@ namespace kxd::onvif {
 
 namespace {
 
-// The shortest Timeout a move takes: PTZConfigurationOptions' PTZTimeout
-// Min says so to clients.
-constexpr std::chrono::milliseconds kShortestPtzTimeout{1000};
-
 XmlElement argument(const OperationContext& c, const char* name) {
   return c.request.operation.child(ns::kPtz, name);
 }

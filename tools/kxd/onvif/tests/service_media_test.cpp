@@ -1,7 +1,9 @@
 // The media service's operations, run from request envelopes and read back
 // by namespace: the one profile and what it holds for each kind of model
-// and configuration, tokens that are wrong, the stream and snapshot URIs
-// (escaped, and their faults when not configured).
+// and configuration, the encoder configuration and its options (and the
+// refusals to change it), tokens that are wrong, the stream and snapshot
+// URIs (escaped, and their faults when not configured).
+#include "onvif/service/video_encoder.h"
 #include "service_fixture.h"
 
 namespace kxd::onvif {
@@ -94,36 +96,30 @@ TEST(MediaService, TheProfileHoldsWhatTheModelAndTheStreamGive) {
                                          "NodeToken",
                                          "DefaultContinuousPanTiltVelocitySpace",
                                          "DefaultContinuousZoomVelocitySpace",
-                                         "DefaultPTZTimeout"};
+                                         "DefaultPTZTimeout",
+                                         "PanTiltLimits",
+                                         "ZoomLimits"};
+  const std::vector<std::string> videoOnly = {"Name", "VideoSourceConfiguration",
+                                              "VideoEncoderConfiguration"};
+  const std::vector<std::string> withPtz = {"Name", "VideoSourceConfiguration",
+                                            "VideoEncoderConfiguration", "PTZConfiguration"};
   const Case cases[] = {
-      {"dome with a stream",
-       domeTraits(),
-       true,
-       {"Name", "VideoSourceConfiguration", "VideoEncoderConfiguration", "PTZConfiguration"},
-       both},
-      {"dome without a stream",
-       domeTraits(),
-       false,
-       {"Name", "VideoSourceConfiguration", "PTZConfiguration"},
-       both},
-      {"multiplexer with a stream",
-       multiplexerTraits(),
-       true,
-       {"Name", "VideoSourceConfiguration", "VideoEncoderConfiguration"},
-       {}},
-      {"multiplexer without", multiplexerTraits(), false, {"Name", "VideoSourceConfiguration"}, {}},
+      {"dome with a stream", domeTraits(), true, withPtz, both},
+      {"dome without a stream", domeTraits(), false, withPtz, both},
+      {"multiplexer with a stream", multiplexerTraits(), true, videoOnly, {}},
+      {"multiplexer without", multiplexerTraits(), false, videoOnly, {}},
       {"zoom only",
        zoomOnly,
        false,
-       {"Name", "VideoSourceConfiguration", "PTZConfiguration"},
-       {"Name", "UseCount", "NodeToken", "DefaultContinuousZoomVelocitySpace",
-        "DefaultPTZTimeout"}},
+       withPtz,
+       {"Name", "UseCount", "NodeToken", "DefaultContinuousZoomVelocitySpace", "DefaultPTZTimeout",
+        "ZoomLimits"}},
       {"pan and tilt only",
        panTiltOnly,
        false,
-       {"Name", "VideoSourceConfiguration", "PTZConfiguration"},
+       withPtz,
        {"Name", "UseCount", "NodeToken", "DefaultContinuousPanTiltVelocitySpace",
-        "DefaultPTZTimeout"}},
+        "DefaultPTZTimeout", "PanTiltLimits"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -164,6 +160,221 @@ TEST(MediaService, WrongTokensGetTheirFaults) {
     EXPECT_EQ(faultCodes(a.body), expectedCodes("Sender", {"InvalidArgVal", c.subsubcode}));
     EXPECT_EQ(a.result.fault->httpStatus(), 400);
   }
+}
+
+// Every element below e as "path=text", in document order: two answers
+// that flatten alike carry the same configuration.
+std::vector<std::string> flatten(XmlElement e, const std::string& path = "") {
+  std::vector<std::string> out;
+  for (const XmlElement& child : e.elements()) {
+    const std::string here = path + "/" + std::string(child.localName());
+    out.push_back(here + "=" + child.text());
+    for (std::string& below : flatten(child, here)) out.push_back(std::move(below));
+  }
+  return out;
+}
+
+std::string configurationToken(const char* token) {
+  return std::string("<p:ConfigurationToken>") + token + "</p:ConfigurationToken>";
+}
+
+DeviceInfo withoutStream() {
+  DeviceInfo info = localDevice();
+  info.streamUri.clear();
+  return info;
+}
+
+TEST(MediaService, TheEncoderConfigurationIsThereWithoutAStream) {
+  Answer sources = media("GetVideoSources", "", withoutStream());
+  XmlElement source = at(sources.body, {{trt, "VideoSources"}});
+  Answer a = media("GetProfiles", "", withoutStream());
+  ASSERT_FALSE(a.result.fault) << a.result.fault->reason;
+  XmlElement encoder = at(a.body, {{trt, "Profiles"}, {tt, "VideoEncoderConfiguration"}});
+  ASSERT_TRUE(encoder) << a.result.body;
+  EXPECT_EQ(encoder.attribute("token"), kEncoderConfigurationToken);
+  EXPECT_EQ(textAt(encoder, {{tt, "Encoding"}}), "H264");
+  for (const char* side : {"Width", "Height"}) {
+    SCOPED_TRACE(side);
+    EXPECT_EQ(textAt(encoder, {{tt, "Resolution"}, {tt, side}}),
+              textAt(source, {{tt, "Resolution"}, {tt, side}}));
+  }
+  EXPECT_EQ(textAt(encoder, {{tt, "RateControl"}, {tt, "FrameRateLimit"}}),
+            textAt(source, {{tt, "Framerate"}}));
+  // tt:VideoEncoderConfiguration's sequence, every element it requires.
+  EXPECT_EQ(childNames(encoder),
+            (std::vector<std::string>{"Name", "UseCount", "Encoding", "Resolution", "Quality",
+                                      "RateControl", "H264", "Multicast", "SessionTimeout"}));
+  EXPECT_EQ(childNames(at(encoder, {{tt, "RateControl"}})),
+            (std::vector<std::string>{"FrameRateLimit", "EncodingInterval", "BitrateLimit"}));
+  EXPECT_EQ(childNames(at(encoder, {{tt, "H264"}})),
+            (std::vector<std::string>{"GovLength", "H264Profile"}));
+  EXPECT_EQ(childNames(at(encoder, {{tt, "Multicast"}})),
+            (std::vector<std::string>{"Address", "Port", "TTL", "AutoStart"}));
+}
+
+TEST(MediaService, EncoderOperationsAnswerTheProfilesConfiguration) {
+  for (const DeviceInfo& info : {localDevice(), withoutStream()}) {
+    SCOPED_TRACE(info.streamUri.empty() ? "without a stream" : "with a stream");
+    Answer profiles = media("GetProfiles", "", info);
+    const std::vector<std::string> expected =
+        flatten(at(profiles.body, {{trt, "Profiles"}, {tt, "VideoEncoderConfiguration"}}));
+    ASSERT_FALSE(expected.empty());
+    const struct {
+      const char* operation;
+      std::string args;
+      const char* element;
+    } cases[] = {
+        {"GetVideoEncoderConfigurations", "", "Configurations"},
+        {"GetVideoEncoderConfiguration", configurationToken(kEncoderConfigurationToken),
+         "Configuration"},
+        {"GetCompatibleVideoEncoderConfigurations", profileToken(kProfileToken), "Configurations"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.operation);
+      Answer a = media(c.operation, c.args, info);
+      ASSERT_FALSE(a.result.fault) << a.result.fault->reason;
+      EXPECT_TRUE(a.body.is(trt, std::string(c.operation) + "Response"));
+      ASSERT_EQ(a.body.children(trt, c.element).size(), 1u);
+      XmlElement configuration = at(a.body, {{trt, c.element}});
+      EXPECT_EQ(configuration.attribute("token"), kEncoderConfigurationToken);
+      EXPECT_EQ(flatten(configuration), expected);
+    }
+  }
+}
+
+// A range element's Min and Max hold value.
+void expectRangeHolds(XmlElement range, const std::string& value) {
+  ASSERT_TRUE(range) << "no range for " << value;
+  EXPECT_EQ(childNames(range), (std::vector<std::string>{"Min", "Max"}));
+  EXPECT_LE(std::stod(textAt(range, {{tt, "Min"}})), std::stod(value));
+  EXPECT_GE(std::stod(textAt(range, {{tt, "Max"}})), std::stod(value));
+}
+
+TEST(MediaService, EncoderOptionsMatchTheOneConfiguration) {
+  Answer profiles = media("GetProfiles", "", withoutStream());
+  XmlElement configuration =
+      at(profiles.body, {{trt, "Profiles"}, {tt, "VideoEncoderConfiguration"}});
+  auto value = [&](const std::vector<testing::Step>& path) { return textAt(configuration, path); };
+  const std::string tokens[] = {
+      "",
+      configurationToken(kEncoderConfigurationToken),
+      profileToken(kProfileToken),
+      configurationToken(kEncoderConfigurationToken) + profileToken(kProfileToken),
+  };
+  for (const std::string& args : tokens) {
+    SCOPED_TRACE(args.empty() ? "no token" : args);
+    Answer a = media("GetVideoEncoderConfigurationOptions", args, withoutStream());
+    ASSERT_FALSE(a.result.fault) << a.result.fault->reason;
+    XmlElement options = at(a.body, {{trt, "Options"}});
+    // tt:VideoEncoderConfigurationOptions: QualityRange, (JPEG, MPEG4), H264, Extension.
+    EXPECT_EQ(childNames(options), (std::vector<std::string>{"QualityRange", "H264", "Extension"}));
+    expectRangeHolds(at(options, {{tt, "QualityRange"}}), value({{tt, "Quality"}}));
+    // tt:H264Options, and tt:H264Options2 in the extension with the bitrate.
+    const std::vector<std::string> h264 = {"ResolutionsAvailable", "GovLengthRange",
+                                           "FrameRateRange", "EncodingIntervalRange",
+                                           "H264ProfilesSupported"};
+    std::vector<std::string> h264With = h264;
+    h264With.emplace_back("BitrateRange");
+    for (XmlElement h :
+         {at(options, {{tt, "H264"}}), at(options, {{tt, "Extension"}, {tt, "H264"}})}) {
+      ASSERT_TRUE(h);
+      const bool extension = bool(h.child(tt, "BitrateRange"));
+      SCOPED_TRACE(extension ? "tt:Extension/tt:H264" : "tt:H264");
+      EXPECT_EQ(childNames(h), extension ? h264With : h264);
+      ASSERT_EQ(h.children(tt, "ResolutionsAvailable").size(), 1u);
+      EXPECT_EQ(textAt(h, {{tt, "ResolutionsAvailable"}, {tt, "Width"}}),
+                value({{tt, "Resolution"}, {tt, "Width"}}));
+      EXPECT_EQ(textAt(h, {{tt, "ResolutionsAvailable"}, {tt, "Height"}}),
+                value({{tt, "Resolution"}, {tt, "Height"}}));
+      expectRangeHolds(at(h, {{tt, "GovLengthRange"}}), value({{tt, "H264"}, {tt, "GovLength"}}));
+      expectRangeHolds(at(h, {{tt, "FrameRateRange"}}),
+                       value({{tt, "RateControl"}, {tt, "FrameRateLimit"}}));
+      expectRangeHolds(at(h, {{tt, "EncodingIntervalRange"}}),
+                       value({{tt, "RateControl"}, {tt, "EncodingInterval"}}));
+      EXPECT_EQ(textAt(h, {{tt, "H264ProfilesSupported"}}),
+                value({{tt, "H264"}, {tt, "H264Profile"}}));
+      if (extension)
+        expectRangeHolds(at(h, {{tt, "BitrateRange"}}),
+                         value({{tt, "RateControl"}, {tt, "BitrateLimit"}}));
+    }
+  }
+}
+
+TEST(MediaService, OneH264EncoderInstanceIsGuaranteed) {
+  Answer a = media("GetGuaranteedNumberOfVideoEncoderInstances",
+                   configurationToken(kVideoSourceConfigurationToken), withoutStream());
+  ASSERT_FALSE(a.result.fault) << a.result.fault->reason;
+  ASSERT_TRUE(a.body.is(trt, "GetGuaranteedNumberOfVideoEncoderInstancesResponse"));
+  std::vector<std::pair<std::string, std::string>> children;
+  for (const XmlElement& child : a.body.elements()) {
+    EXPECT_EQ(child.namespaceUri(), trt);
+    children.emplace_back(child.localName(), child.text());
+  }
+  EXPECT_EQ(children, (std::vector<std::pair<std::string, std::string>>{{"TotalNumber", "1"},
+                                                                        {"H264", "1"}}));
+}
+
+TEST(MediaService, TheEncoderConfigurationCannotBeChangedAndTokensAreChecked) {
+  Answer current =
+      media("GetVideoEncoderConfiguration", configurationToken(kEncoderConfigurationToken));
+  ASSERT_FALSE(current.result.fault);
+  // The configuration as it is, sent back with a new bitrate.
+  std::string configuration = videoEncoderConfiguration("p:Configuration");
+  configuration.replace(configuration.find(std::to_string(kBitrateKbps)),
+                        std::to_string(kBitrateKbps).size(), "8000");
+  auto withToken = [&](const char* token) {
+    std::string out = configuration;
+    out.replace(out.find(kEncoderConfigurationToken),
+                std::string(kEncoderConfigurationToken).size(), token);
+    return out;
+  };
+  configuration += "<p:ForcePersistence>true</p:ForcePersistence>";
+  const std::string bothTokens =
+      profileToken(kProfileToken) + configurationToken(kEncoderConfigurationToken);
+  struct Case {
+    const char* operation;
+    std::string args;
+    const char* subsubcode;
+  };
+  const Case cases[] = {
+      {"SetVideoEncoderConfiguration", configuration, "ConfigModify"},
+      {"AddVideoEncoderConfiguration", bothTokens, "ConfigModify"},
+      {"RemoveVideoEncoderConfiguration", profileToken(kProfileToken), "ConfigModify"},
+      {"SetVideoEncoderConfiguration", withToken("video_encoder_config_2"), "NoConfig"},
+      {"AddVideoEncoderConfiguration",
+       profileToken("profile_2") + configurationToken(kEncoderConfigurationToken), "NoProfile"},
+      {"AddVideoEncoderConfiguration",
+       profileToken(kProfileToken) + configurationToken(kVideoSourceConfigurationToken),
+       "NoConfig"},
+      {"RemoveVideoEncoderConfiguration", profileToken("profile_2"), "NoProfile"},
+      {"GetVideoEncoderConfiguration", configurationToken(kVideoSourceConfigurationToken),
+       "NoConfig"},
+      {"GetVideoEncoderConfiguration", "", "NoConfig"},
+      {"GetCompatibleVideoEncoderConfigurations", profileToken("profile_2"), "NoProfile"},
+      {"GetVideoEncoderConfigurationOptions", configurationToken("vec"), "NoConfig"},
+      {"GetVideoEncoderConfigurationOptions", profileToken("profile_2"), "NoProfile"},
+      {"GetVideoEncoderConfigurationOptions",
+       configurationToken(kEncoderConfigurationToken) + profileToken("profile_2"), "NoProfile"},
+      {"GetGuaranteedNumberOfVideoEncoderInstances", configurationToken(kEncoderConfigurationToken),
+       "NoConfig"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.operation) + " " + c.args);
+    for (const DeviceInfo& info : {localDevice(), withoutStream()}) {
+      Answer a = media(c.operation, c.args, info);
+      ASSERT_TRUE(a.body.is(ns::kSoapEnvelope, "Fault")) << a.result.body;
+      EXPECT_EQ(faultCodes(a.body), expectedCodes("Sender", {"InvalidArgVal", c.subsubcode}));
+      EXPECT_EQ(a.result.fault->httpStatus(), 400);
+      if (std::string(c.subsubcode) == "ConfigModify") {
+        EXPECT_NE(a.result.fault->reason.find("video source"), std::string::npos)
+            << a.result.fault->reason;
+      }
+    }
+  }
+  // Nothing changed.
+  EXPECT_EQ(media("GetVideoEncoderConfiguration", configurationToken(kEncoderConfigurationToken))
+                .result.body,
+            current.result.body);
 }
 
 TEST(MediaService, UrisAnswerWhenConfiguredAndFaultWhenNot) {
