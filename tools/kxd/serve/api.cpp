@@ -126,6 +126,18 @@ json callReply(const CallRecord& r) {
   return {{"result", r.result}, {"frames", frames}, {"values", values}};
 }
 
+// A call's answer: 200 when every frame went out (or was only logged);
+// 503 with error naming the first frame that did not and why: the line
+// was down or not open, refused the frame, did not keep up or failed the
+// write. Such a frame is not kept for later.
+void sendCall(http::Response& res, const CallRecord& r, const json& more = json::object()) {
+  json reply = callReply(r);
+  reply.update(more);
+  const CallRecord::Frame* lost = r.unwritten();
+  if (lost) reply["error"] = "frame " + lost->hex + " not written: " + lost->line;
+  sendJson(res, lost ? 503 : 200, reply);
+}
+
 }  // namespace
 
 // GET  /api/models[?rescan=1]           the models of the directory, the line
@@ -136,7 +148,9 @@ json callReply(const CallRecord& r) {
 // POST /api/instances/N/event            {element, value?}       kxdll_handleEvent
 // POST /api/instances/N/address          {address}   kxdll_handleEvent "address"
 // GET  /api/icon/INDEX?instance=N        kxdll_getIcon's bytes
-// Calls answer {result, frames: [{hex, line}], values: [{element, value}]}.
+// Calls answer {result, frames: [{hex, line}], values: [{element, value}]}:
+// 200 when every frame went out (line "written", or "logged" on line none),
+// 503 with error beside them when one did not (line says why, each frame).
 // An instance is {instance, model, interface, address: {range, first, last,
 // value, problem}, zoom, radioGroups}. An address the model cannot carry is
 // refused by /address (400, the instance keeps its address); at creation it
@@ -213,7 +227,7 @@ void Server::api() {
                   if (code == kZoomSpeedCode && body->contains("client"))
                     moves_.note(client, info->id, MoveWatch::Channel::ZoomCommand, argument != 0,
                                 MoveWatch::Clock::now());
-                  sendJson(res, 200, callReply(r));
+                  sendCall(res, r);
                 });
 
   router_->post(R"(/api/instances/(\d+)/move)", [this, instanceOf](const http::Request& req,
@@ -231,7 +245,7 @@ void Server::api() {
     CallRecord r = host_.move(info->id, pan, tilt, zoom, cause);
     moves_.note(client, info->id, MoveWatch::Channel::Move, pan != 0 || tilt != 0 || zoom != 0,
                 MoveWatch::Clock::now());
-    sendJson(res, 200, callReply(r));
+    sendCall(res, r);
   });
 
   router_->post(R"(/api/instances/(\d+)/event)",
@@ -242,7 +256,7 @@ void Server::api() {
                   if (!body || !textMember(*body, "element", std::nullopt, &element, res) ||
                       !textMember(*body, "value", std::string(), &value, res))
                     return;
-                  sendJson(res, 200, callReply(host_.event(info->id, element, value)));
+                  sendCall(res, host_.event(info->id, element, value));
                 });
 
   router_->post(R"(/api/instances/(\d+)/address)",
@@ -257,9 +271,7 @@ void Server::api() {
                   json state = addressJson(now ? *now : *info);
                   if (!refused.empty())
                     return sendJson(res, 400, {{"error", refused}, {"address", state}});
-                  json reply = callReply(r);
-                  reply["address"] = state;
-                  sendJson(res, 200, reply);
+                  sendCall(res, r, {{"address", state}});
                 });
 
   router_->get(R"(/api/icon/(-?\d+))", [this](const http::Request& req, http::Response& res) {

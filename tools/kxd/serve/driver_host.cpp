@@ -214,8 +214,9 @@ std::optional<std::string> DriverHost::icon(int id, int index) const {
 void DriverHost::frameSent(unsigned char* frame, int length) {
   if (record_ == nullptr || current_ == nullptr || length < 0) return;
   SentFrame sent{current_->info.id, frame, length, *cause_, current_->info.interfaceSettings};
-  std::string line = onFrame_ ? onFrame_(sent) : std::string();
-  record_->frames.push_back({hexBytes(frame, static_cast<std::size_t>(length)), line});
+  FrameOutcome outcome = onFrame_ ? onFrame_(sent) : FrameOutcome{};
+  record_->frames.push_back(
+      {hexBytes(frame, static_cast<std::size_t>(length)), outcome.line, outcome.written});
 }
 
 void DriverHost::valueSet(const char* element, const char* value) {

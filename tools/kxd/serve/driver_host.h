@@ -41,6 +41,13 @@ struct SentFrame {
   const std::string& interfaceSettings;  // of the instance's descriptor
 };
 
+// What the line made of one frame: whether it went out, and the line's
+// word for it ("written", "logged") or why not.
+struct FrameOutcome {
+  bool written = false;
+  std::string line;
+};
+
 // What one call did: the entry point's result, the frames it sent (hex,
 // with what the line made of each) and the element values it set.
 struct CallRecord {
@@ -48,14 +55,22 @@ struct CallRecord {
   struct Frame {
     std::string hex;
     std::string line;
+    bool written = false;
   };
   std::vector<Frame> frames;
   std::vector<std::pair<std::string, std::string>> values;
+
+  // The first frame that did not go out, or null.
+  const Frame* unwritten() const {
+    for (const Frame& f : frames)
+      if (!f.written) return &f;
+    return nullptr;
+  }
 };
 
 class DriverHost {
  public:
-  using FrameHandler = std::function<std::string(const SentFrame&)>;  // returns the line status
+  using FrameHandler = std::function<FrameOutcome(const SentFrame&)>;
   using ValueHandler = std::function<void(int instance, const std::string& element,
                                           const std::string& value, const std::string& cause)>;
 

@@ -238,22 +238,24 @@ void Server::stopMoves(const std::vector<MoveWatch::Moving>& moves, const std::s
   }
 }
 
-std::string Server::frameSent(const SentFrame& f) {
-  kxline::SendResult r =
-      line_.send(f.bytes, static_cast<std::size_t>(f.length), f.interfaceSettings);
-  hub_.publish("frame",
-               jsonText(json{{"instance", f.instance},
-                             {"hex", hexBytes(f.bytes, static_cast<std::size_t>(f.length))},
-                             {"cause", latin1ToUtf8(f.cause)},
-                             {"line", r.status},
-                             {"written", r.queued}}));
-  if (!r.queued && !line_.isNone()) {
-    // Shown on the page every time; standard error hears of the line's
-    // state (publishLineState).
+FrameOutcome Server::frameSent(const SentFrame& f) {
+  const std::size_t length = static_cast<std::size_t>(f.length);
+  const kxline::DeliverResult r = line_.deliver(f.bytes, length, f.interfaceSettings, kFrameWait);
+  const std::string hex = hexBytes(f.bytes, length);
+  hub_.publish("frame", jsonText(json{{"instance", f.instance},
+                                      {"hex", hex},
+                                      {"cause", latin1ToUtf8(f.cause)},
+                                      {"line", r.status},
+                                      {"written", r.written}}));
+  if (!r.written) {
+    // Every page and standard error hear of each frame that did not go
+    // out, whoever's call it was (the watch's stops have no caller).
     hub_.publish("line", jsonText(json{{"level", "error"}, {"message", r.status}}));
+    std::cerr << "kxd serve: " << terminalPath(latin1ToUtf8(f.cause)) << " (instance " << f.instance
+              << "): frame " << hex << " not written: " << r.status << std::endl;
   }
   publishLineState();
-  return r.status;
+  return {r.written, r.status};
 }
 
 void Server::valueSet(int instance, const std::string& element, const std::string& value,

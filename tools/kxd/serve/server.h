@@ -47,6 +47,10 @@ class Server {
   static constexpr std::size_t kPayloadLimit = 64 * 1024;
   // Event streams open at once: one per page.
   static constexpr std::size_t kStreamLimit = 16;
+  // How long a frame may wait for the line's writer before it is taken
+  // back and its call answered with the failure: a busy line writes a
+  // frame in milliseconds, and the write itself has the line's own bound.
+  static constexpr std::chrono::milliseconds kFrameWait{1000};
 
   explicit Server(ServeOptions options);
   ~Server();
@@ -73,7 +77,8 @@ class Server {
   void stopMoves(const std::vector<MoveWatch::Moving>& moves, const std::string& cause);
   // Tells the pages when the line's state changed since the last telling.
   void publishLineState();
-  std::string frameSent(const SentFrame& frame);
+  // Writes the frame and waits until it went out or why not.
+  FrameOutcome frameSent(const SentFrame& frame);
   void valueSet(int instance, const std::string& element, const std::string& value,
                 const std::string& cause);
   void lineProblem(const std::string& message, bool error);

@@ -1,6 +1,7 @@
 // kxd drive: a small host. Each command line read goes through the
 // library's public entry points; the frames its send callback receives go
-// to the line as they are, and what the device answers is printed.
+// to the line as they are, each waited for until it is written or refused,
+// and what the device answers is printed.
 #include <chrono>
 #include <mutex>
 #include <sstream>
@@ -29,8 +30,9 @@ const char* const kDriveHelp =
     "sleep SECONDS        wait (0 to 3600), so that a move runs for a while\n"
     "A # starts a comment. A bad line (a word or number not understood, an address\n"
     "outside the model's range) is reported as stdin:LINE; it ends the run with exit\n"
-    "code 2, and at a terminal drive goes on. A call that sends nothing prints why\n"
-    "and makes the exit code 1.\n";
+    "code 2, and at a terminal drive goes on. A call that sends nothing, or whose\n"
+    "frame the line did not write (down, not keeping up), prints why and makes the\n"
+    "exit code 1.\n";
 
 namespace {
 
@@ -38,11 +40,14 @@ namespace {
 struct Host {
   kxline::Line* line = nullptr;
   std::ostream* out = nullptr;
+  std::ostream* err = nullptr;
   std::string interfaceSettings;  // the descriptor's, for a serial line
   int framesSent = 0;
   bool writeFailed = false;
   bool deviceRefused = false;  // an error reply, or no reply at all
   std::string pendingCommand;
+  std::string where;           // "stdin:LINE: " of the command that runs
+  std::string lastDownReason;  // the last reason the line was said to be down for
 
   // What the line reported from its writer thread, printed by the main
   // thread between commands so that output lines never mix.
@@ -57,22 +62,27 @@ Host* currentHost = nullptr;
 // completions of the commands the device acknowledged.
 constexpr auto kReplyWait = std::chrono::seconds(3);
 constexpr auto kCompletionWait = std::chrono::seconds(10);
+// How long a frame may wait for the line's writer before it is taken back
+// and reported: drive sends one command at a time, so the writer is free
+// unless the line is reopening; the write itself has the line's own bound.
+constexpr auto kFrameWait = std::chrono::seconds(1);
 
+// Each frame is written before the call goes on: standard output shows the
+// frames that went out, standard error each one that did not, and why.
 extern "C" void sendToLine(std::uint32_t, unsigned char* frame, int length) {
   Host& host = *currentHost;
   ++host.framesSent;
-  const kxline::SendResult r =
-      host.line->send(frame, static_cast<std::size_t>(length), host.interfaceSettings);
-  *host.out << host.pendingCommand << "  "
-            << kxd::formatHex(frame, static_cast<std::size_t>(length)) << "\n";
-  if (!r.queued) {
-    host.writeFailed = true;
-    std::lock_guard<std::mutex> lock(host.mutex);
-    kxline::LineEvent e;
-    e.kind = kxline::LineEvent::Kind::WriteFailed;
-    e.message = r.status;
-    host.events.push_back(e);
+  const std::size_t size = static_cast<std::size_t>(length);
+  const kxline::DeliverResult r =
+      host.line->deliver(frame, size, host.interfaceSettings, kFrameWait);
+  if (r.written) {
+    *host.out << host.pendingCommand << "  " << kxd::formatHex(frame, size) << "\n";
+    return;
   }
+  host.writeFailed = true;
+  host.out->flush();
+  *host.err << host.where << host.pendingCommand << ": " << kxd::formatHex(frame, size)
+            << " not written: " << r.status << "\n";
 }
 
 // Replies on standard output, after the frame they answer; problems on
@@ -104,15 +114,22 @@ void printLineEvents(Host& host, std::ostream& out, std::ostream& err, bool last
         break;
       case kxline::LineEvent::Kind::Dropped:
       case kxline::LineEvent::Kind::WriteFailed:
-        out.flush();
-        err << "kxd drive: " << e.message << "\n";
+        // sendToLine reported each of drive's frames already; a visca-ip
+        // message sent again that fails takes the line down, said below.
         host.writeFailed = true;
         break;
       case kxline::LineEvent::Kind::State:
+        // Each new reason once, not each attempt to reopen the line.
         if (e.state.kind == kxline::LineState::Kind::Down) {
+          host.writeFailed = true;
+          if (e.state.reason == host.lastDownReason) break;
+          host.lastDownReason = e.state.reason;
           out.flush();
           err << "kxd drive: line " << host.line->describe() << " down: " << e.state.reason << "\n";
-          host.writeFailed = true;
+        } else if (e.state.kind == kxline::LineState::Kind::Up && !host.lastDownReason.empty()) {
+          host.lastDownReason.clear();
+          out.flush();
+          err << "kxd drive: line " << host.line->describe() << " up again\n";
         }
         break;
       case kxline::LineEvent::Kind::Note:
@@ -213,6 +230,7 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
   }
   Host host;
   host.out = &out;
+  host.err = &err;
   currentHost = &host;
   std::unique_ptr<ModelInstance> model = ModelInstance::open(
       options.directory, options.model, options.address, 0, sendToLine, showElementValue, &error);
@@ -230,19 +248,23 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
   kxline::LineOptions lineOptions;
   lineOptions.serial = *serial;
   kxline::Line line(*target, lineOptions, [&host](const kxline::LineEvent& e) {
-    if (e.kind == kxline::LineEvent::Kind::State && e.state.kind != kxline::LineState::Kind::Down)
+    if (e.kind == kxline::LineEvent::Kind::State &&
+        e.state.kind == kxline::LineState::Kind::Reconnecting)
       return;
     std::lock_guard<std::mutex> lock(host.mutex);
     host.events.push_back(e);
   });
+  // A line that does not open is tried again while the commands run; each
+  // frame it cannot take is reported with its command.
   error = line.start();
-  if (!error.empty()) {
-    err << "kxd drive: " << error << "\n";
-    return 2;
-  }
   {
     std::lock_guard<std::mutex> lock(host.mutex);
-    host.events.clear();  // the report above said it
+    host.events.clear();  // the report below says it
+  }
+  if (!error.empty()) {
+    err << "kxd drive: line " << line.describe() << " down: " << error << "\n";
+    host.lastDownReason = error;
+    host.writeFailed = true;
   }
   host.line = &line;
   bool badLine = false;
@@ -258,6 +280,7 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
     words >> verb;
     host.pendingCommand = text;
     const std::string where = "stdin:" + std::to_string(lineNumber) + ": ";
+    host.where = where;
     try {
       Ran ran;
       if (verb == "sleep") {

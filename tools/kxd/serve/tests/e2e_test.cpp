@@ -1,7 +1,8 @@
 // kxd serve run as a process, as an integrator runs it: the address of the
 // page on the first line of standard output and nothing else there, frames
 // from API calls arriving on a TCP line (a listener of the test's own), a
-// clean stop on SIGTERM, and usage errors.
+// frame that could not be written named on standard error, a clean stop
+// on SIGTERM, and usage errors.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -176,7 +177,7 @@ TEST(ServeProcess, WritesTheFramesOfApiCallsToATcpLine) {
     json frames = json::parse(r->body).at("frames");
     ASSERT_EQ(frames.size(), 1u) << s.path;
     EXPECT_EQ(frames[0].at("hex"), s.frame);
-    EXPECT_EQ(frames[0].at("line"), "sent");
+    EXPECT_EQ(frames[0].at("line"), "written");
     expected += bytesOf(s.frame);
   }
   std::string received = device.receive(expected.size());
@@ -188,6 +189,38 @@ TEST(ServeProcess, WritesTheFramesOfApiCallsToATcpLine) {
   EXPECT_EQ(serve.wait(&out, &err), 0) << err;
   EXPECT_EQ(out, "") << "only the address goes to standard output, not the driver's documents";
   EXPECT_EQ(err.find(m[2].str()), std::string::npos) << "the token appears nowhere but the address";
+}
+
+// A call whose frame does not go out fails, and standard error says which
+// frame, for which call, and why.
+TEST(ServeProcess, SaysOnStandardErrorWhenAFrameIsNotWritten) {
+  int port;
+  {
+    Listener gone;  // a port that nothing listens on once it is closed
+    port = gone.port();
+  }
+  const std::string line = "tcp:127.0.0.1:" + std::to_string(port);
+  Child serve({KXD_EXECUTABLE, "serve", KXD_SERVE_FIXTURE_DIR, "--port", "0", "--line", line,
+               "--model", kFixtureModel, "--address", "3"});
+  std::string url = serve.readLine(10000);
+  std::smatch m;
+  ASSERT_TRUE(
+      std::regex_match(url, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32}))")))
+      << url;
+  httplib::Client api("127.0.0.1", std::stoi(m[1]));
+  api.set_default_headers({{"Authorization", "Bearer " + m[2].str()}});
+  httplib::Result r =
+      api.Post("/api/instances/0/execute", json{{"code", 104}}.dump(), "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 503) << r->body;
+  serve.signal(SIGTERM);
+  std::string out, err;
+  EXPECT_EQ(serve.wait(&out, &err), 0) << err;
+  EXPECT_NE(err.find("kxd serve: execute 104 0 (instance 0): frame FF 03 00 08 00 20 2B not "
+                     "written: " +
+                     line + " is down"),
+            std::string::npos)
+      << err;
 }
 
 TEST(ServeProcess, RefusesBadArguments) {

@@ -1,7 +1,8 @@
 // The server's device line (the line module's own tests are in
-// tools/line/tests): a line that fails without stopping the server, the
-// line's state as the pages hear of it, and a VISCA over IP camera's error
-// replies and refused frames shown on the page.
+// tools/line/tests): a call whose frame a line that is down cannot take
+// fails without stopping the server, the line's state as the pages hear of
+// it, and a VISCA over IP camera's error replies and refused frames shown
+// on the page.
 #include "serve/line.h"
 
 #include <arpa/inet.h>
@@ -12,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sstream>
 #include <vector>
 
 #include "serve_test_support.h"
@@ -30,33 +32,6 @@ int closedPort() {
   getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
   close(s);
   return ntohs(a.sin_port);
-}
-
-TEST(SocketLine, ALineThatIsDownIsShownAndTheServerGoesOn) {
-  ServeOptions o = fixtureOptions();
-  o.line = LineTarget{LineTarget::Kind::Tcp, "", "127.0.0.1", std::to_string(closedPort())};
-  ServerFixture server(o);
-  int instance = server.createFixtureInstance();
-  EventReader events(server.port(), server.token());
-  ASSERT_FALSE(events.client().empty());
-  std::string path = "/api/instances/" + std::to_string(instance) + "/execute";
-  for (int i = 0; i < 2; ++i) {
-    httplib::Result r = server.post(path, {{"code", 32}});
-    ASSERT_TRUE(r);
-    ASSERT_EQ(r->status, 200);
-    json frames = json::parse(r->body).at("frames");
-    ASSERT_EQ(frames.size(), 1u);
-    EXPECT_NE(frames[0].at("line").get<std::string>(), "sent");
-  }
-  auto problem = events.waitFor([](const StreamEvent& e) {
-    return e.type == "line" && e.data.value("level", "") == "error";
-  });
-  ASSERT_TRUE(problem);
-  EXPECT_NE(problem->data.at("message").get<std::string>().find("127.0.0.1"), std::string::npos);
-  auto frame = events.waitFor([](const StreamEvent& e) { return e.type == "frame"; });
-  ASSERT_TRUE(frame);
-  EXPECT_FALSE(frame->data.at("written").get<bool>());
-  EXPECT_EQ(server.get("/api/models")->status, 200);
 }
 
 // A TCP listener on a given port of the loopback address.
@@ -80,6 +55,88 @@ auto lineState(const std::string& state, const std::string& reasonPiece = "") {
     return e.type == "lineState" && e.data.value("state", "") == state &&
            e.data.value("reason", "").find(reasonPiece) != std::string::npos;
   };
+}
+
+// The bytes that reach peer until none came for half a second.
+std::string receiveAll(int peer) {
+  std::string bytes;
+  pollfd p{peer, POLLIN, 0};
+  char buffer[256];
+  while (poll(&p, 1, 500) == 1) {
+    ssize_t n = recv(peer, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+std::string bytesOf(const std::string& hex) {
+  std::string bytes;
+  std::istringstream in(hex);
+  for (std::string pair; in >> pair;) bytes += static_cast<char>(std::stoi(pair, nullptr, 16));
+  return bytes;
+}
+
+// A call whose frame the line cannot take answers failure with the reason,
+// where the page looks too; the frame is not kept, so when the device is
+// back only the next call's frame reaches it, and that call succeeds.
+TEST(SocketLine, ACallOnALineThatIsDownFailsAndIsNotKept) {
+  const int port = closedPort();
+  const std::string line = "tcp:127.0.0.1:" + std::to_string(port);
+  ServeOptions o = fixtureOptions();
+  o.line = LineTarget{LineTarget::Kind::Tcp, "", "127.0.0.1", std::to_string(port)};
+  ServerFixture server(o);
+  const std::string base = "/api/instances/" + std::to_string(server.createFixtureInstance());
+  EventReader events(server.port(), server.token());
+  ASSERT_FALSE(events.client().empty());
+  struct Call {
+    const char* path;
+    json body;
+  } calls[] = {
+      {"/execute", {{"code", 32}}},
+      {"/move", json::object()},  // a stop: the watch sends nothing after it
+      {"/event", {{"element", "3:1"}, {"value", "1"}}},
+  };
+  for (const Call& c : calls) {
+    httplib::Result r = server.post(base + c.path, c.body);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 503) << c.path << " " << r->body;
+    json reply = json::parse(r->body);
+    EXPECT_EQ(reply.at("result"), 0) << "the driver made the frame: " << c.path;
+    ASSERT_EQ(reply.at("frames").size(), 1u) << c.path;
+    const std::string hex = reply.at("frames")[0].at("hex");
+    const std::string why = reply.at("frames")[0].at("line");
+    EXPECT_NE(why.find(line + " is down"), std::string::npos) << c.path << " " << why;
+    EXPECT_EQ(reply.value("error", ""), "frame " + hex + " not written: " + why) << c.path;
+  }
+  auto frame = events.waitFor([](const StreamEvent& e) { return e.type == "frame"; });
+  ASSERT_TRUE(frame);
+  EXPECT_FALSE(frame->data.at("written").get<bool>());
+  auto problem = events.waitFor([](const StreamEvent& e) {
+    return e.type == "line" && e.data.value("level", "") == "error";
+  });
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->data.at("message").get<std::string>().find(line), std::string::npos);
+
+  // The device comes back.
+  const int listener = listenOn(port);
+  ASSERT_GE(listener, 0);
+  ASSERT_TRUE(events.waitFor(lineState("up"), std::chrono::seconds(10)));
+  pollfd p{listener, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  const int peer = accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  httplib::Result r = server.post(base + "/execute", {{"code", 104}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
+  json reply = json::parse(r->body);
+  EXPECT_FALSE(reply.contains("error")) << r->body;
+  ASSERT_EQ(reply.at("frames").size(), 1u);
+  EXPECT_EQ(reply.at("frames")[0].at("line"), "written");
+  EXPECT_EQ(receiveAll(peer), bytesOf(reply.at("frames")[0].at("hex")))
+      << "only the frame of the call made while the device was there";
+  close(peer);
+  close(listener);
 }
 
 TEST(SocketLine, TheLineStateFollowsTheDeviceWithoutAFrame) {
@@ -174,7 +231,7 @@ TEST(ViscaIpLine, TheCamerasErrorReplyIsShownOnThePage) {
   httplib::Result r =
       server.post("/api/instances/" + std::to_string(instance) + "/execute", {{"code", 32}});
   ASSERT_TRUE(r);
-  EXPECT_EQ(json::parse(r->body).at("frames").at(0).at("line"), "sent");
+  EXPECT_EQ(json::parse(r->body).at("frames").at(0).at("line"), "written");
   std::vector<unsigned char> message = camera.next();
   ASSERT_GT(message.size(), 8u);
   EXPECT_EQ(message[8], 0x81) << "the frame went in its VISCA over IP header";

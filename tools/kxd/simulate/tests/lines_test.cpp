@@ -4,10 +4,13 @@
 // on the other end must decode the calls that were sent, byte for byte,
 // and its device state must follow them. Every process is started and
 // ended here, and every wait has a deadline.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -394,6 +397,79 @@ TEST(Lines, UsageErrorsAndCommandsThatSendNothing) {
   EXPECT_EQ(exitCode({"drive", dir, "pelco", "--line", line}, "# a comment\n\nexec 32\n"), 0);
   EXPECT_EQ(sim.reports().size(), 1u);
   EXPECT_EQ(sim.wait(), 0);
+}
+
+// A loopback TCP line that nothing listens on.
+std::string deadTcpLine() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+  ::close(s);
+  return "tcp:127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+}
+
+// kxd drive with its standard error on its standard output.
+std::vector<std::string> driveCommand(const std::string& line) {
+  return {"/bin/sh", "-c",
+          std::string(KXD_EXECUTABLE) + " drive " + kxsimtest::fixtureDirectory() +
+              " pelco --line " + line + " --address 1 2>&1"};
+}
+
+// Whether some output line starts with start and holds piece.
+bool hasLine(const std::string& output, const std::string& start, const std::string& piece) {
+  std::istringstream lines(output);
+  for (std::string l; std::getline(lines, l);)
+    if (l.rfind(start, 0) == 0 && l.find(piece) != std::string::npos) return true;
+  return false;
+}
+
+// A line that never comes up: drive says so once, names each command whose
+// frame did not go out and why, shows none of them as sent, and fails.
+TEST(Lines, DriveOnALineThatIsDownSaysWhichFramesWereNotWrittenAndFails) {
+  const std::string line = deadTcpLine();
+  kxsimtest::ChildProcess drive(driveCommand(line), true);
+  EXPECT_TRUE(drive.write("exec 102 5\nsleep 0.3\nptz 50 0 0\n"));
+  drive.closeInput();
+  const std::string output = drive.readAll(kWait);
+  EXPECT_EQ(drive.wait(kWait), 1) << output;
+  EXPECT_TRUE(hasLine(output, "kxd drive: line " + line + " down: ", "refused")) << output;
+  EXPECT_TRUE(
+      hasLine(output, "stdin:1: exec 102 5: FF 01 00 07 00 05 0D not written: ", line + " is down"))
+      << output;
+  EXPECT_TRUE(
+      hasLine(output, "stdin:3: ptz 50 0 0: FF 01 00 02 1F 00 22 not written: ", line + " is down"))
+      << output;
+  EXPECT_FALSE(hasLine(output, "exec 102 5  ", "")) << "a frame line is a frame written";
+  EXPECT_FALSE(hasLine(output, "ptz 50 0 0  ", ""));
+  std::istringstream lines(output);
+  int downs = 0;
+  for (std::string l; std::getline(lines, l);) downs += l.rfind("kxd drive: line ", 0) == 0;
+  EXPECT_EQ(downs, 1) << "once, not at every attempt to reopen it:\n" << output;
+}
+
+// The device goes away mid-run (its simulator ends after one frame): the
+// next command's frame is reported as not written, and the run fails.
+TEST(Lines, DriveSaysWhenTheDeviceWentAwayMidRun) {
+  Simulation sim("tcp:0", 1);
+  const std::string line = sim.listening();
+  kxsimtest::ChildProcess drive(driveCommand(line), true);
+  EXPECT_TRUE(drive.write("exec 102 5\n"));
+  EXPECT_EQ(drive.readLine(kWait), "exec 102 5  FF 01 00 07 00 05 0D");
+  EXPECT_EQ(sim.reports().size(), 1u);
+  EXPECT_EQ(sim.wait(), 0);
+  // The line notices the closed connection within its poll.
+  EXPECT_TRUE(drive.write("sleep 0.5\nexec 102 6\n"));
+  drive.closeInput();
+  const std::string output = drive.readAll(kWait);
+  EXPECT_EQ(drive.wait(kWait), 1) << output;
+  EXPECT_TRUE(hasLine(output, "kxd drive: line " + line + " down: ", "closed")) << output;
+  EXPECT_TRUE(hasLine(output, "stdin:3: exec 102 6: FF 01 00 07 00 06 0E not written: ", line))
+      << output;
+  EXPECT_FALSE(hasLine(output, "exec 102 6  ", "")) << output;
 }
 
 // kxd drive, like kxd session, stops a script at its first bad line (an
