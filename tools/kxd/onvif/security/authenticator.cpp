@@ -1,6 +1,7 @@
 // Which scheme a request offered, which passed, and what a refused client
 // is told: a 401 with a challenge where HTTP Digest can still succeed, the
-// SOAP fault where only a UsernameToken was tried.
+// SOAP fault where only a UsernameToken was tried; and the one exception,
+// a Stop with the right password under a refused nonce.
 #include "onvif/security/authenticator.h"
 
 #include <stdexcept>
@@ -38,36 +39,39 @@ Authenticator::Authenticator(std::optional<Credentials> credentials, Authenticat
   }
 }
 
-Verdict Authenticator::check(const UsernameToken* tokenOrNull,
-                             const std::string& authorizationHeader, const std::string& method,
-                             const std::string& target, Clock::time_point now) {
+Verdict Authenticator::check(const LoginAttempt& attempt, Clock::time_point now) {
   Verdict verdict;
-  if (!credentials_) {
+  const auto proceed = [&verdict](std::string reason) {
     verdict.answer = Verdict::Answer::Proceed;
-    verdict.reason = "no user configured";
+    verdict.reason = std::move(reason);
     return verdict;
-  }
+  };
+  if (!credentials_) return proceed("no user configured");
   TokenCheck token;
-  if (tokenOrNull != nullptr) {
-    token = tokens_.check(*tokenOrNull, *credentials_, now);
+  if (attempt.token != nullptr) {
+    token = tokens_.check(*attempt.token, *credentials_, attempt.peer, now);
     if (token) {
-      verdict.answer = Verdict::Answer::Proceed;
-      verdict.reason = "UsernameToken";
-      return verdict;
+      return proceed(token.reason.empty() ? "UsernameToken"
+                                          : "UsernameToken (" + token.reason + ")");
     }
   }
-  const bool digestOffered = isDigestHeader(authorizationHeader);
+  const bool digestOffered = isDigestHeader(attempt.authorization);
   DigestCheck digest;
   if (digestOffered) {
-    digest = digest_.verify(authorizationHeader, *credentials_, method, target, now);
-    if (digest) {
-      verdict.answer = Verdict::Answer::Proceed;
-      verdict.reason = "HTTP Digest";
-      return verdict;
-    }
+    digest =
+        digest_.verify(attempt.authorization, *credentials_, attempt.method, attempt.target, now);
+    if (digest) return proceed("HTTP Digest");
+  }
+  // A stale digest is a right response under a nonce no longer good.
+  if (attempt.stop && (token.nonceRefused || digest.stale)) {
+    verdict.onlyAsStop = true;
+    return proceed(
+        token.nonceRefused
+            ? "UsernameToken, nonce refused: " + token.reason + "; a Stop is always carried out"
+            : "HTTP Digest, nonce refused: " + digest.reason + "; a Stop is always carried out");
   }
 
-  if (tokenOrNull != nullptr && !digestOffered) {
+  if (attempt.token != nullptr && !digestOffered) {
     verdict.answer = Verdict::Answer::NotAuthorized;
     verdict.reason = "UsernameToken refused: " + token.reason;
     return verdict;
@@ -76,12 +80,13 @@ Verdict Authenticator::check(const UsernameToken* tokenOrNull,
   verdict.challenge = digest_.challenge(digest.stale, now);
   if (digestOffered) {
     verdict.reason = "HTTP Digest refused: " + digest.reason;
-  } else if (!authorizationHeader.empty()) {
+  } else if (!attempt.authorization.empty()) {
     verdict.reason = "an Authorization scheme other than Digest (not accepted)";
   } else {
     verdict.reason = "no credentials";
+    verdict.nothingOffered = true;
   }
-  if (tokenOrNull != nullptr) verdict.reason += "; UsernameToken refused: " + token.reason;
+  if (attempt.token != nullptr) verdict.reason += "; UsernameToken refused: " + token.reason;
   return verdict;
 }
 

@@ -25,6 +25,20 @@ struct AuthenticatorOptions {
   std::size_t digestNonces = kDigestNonces;
 };
 
+// What a request offers to log in with, and what it is.
+struct LoginAttempt {
+  const UsernameToken* token = nullptr;  // the SOAP header's UsernameToken, or none
+  std::string authorization;             // the Authorization field, "" when absent
+  std::string method;                    // HTTP Digest hashes the method
+  std::string target;                    // and the request target as sent
+  std::string peer;                      // the client's address, "127.0.0.1"
+  // A Stop (PTZ or focus): carried out whenever the user and the password
+  // are right, even when the nonce is refused (used before, expired, its
+  // count spent, or no room to keep it), since refusing it leaves the
+  // camera moving. Nothing else gets this.
+  bool stop = false;
+};
+
 struct Verdict {
   enum class Answer {
     Proceed,        // allowed: run the operation
@@ -37,6 +51,13 @@ struct Verdict {
   // request, so it is safe to log; it is not meant for the client.
   std::string reason;
   std::string challenge;  // the WWW-Authenticate value, with Answer::Challenge
+  // The request offered no credentials at all (no UsernameToken, no
+  // Authorization): the first half of every HTTP Digest exchange, a
+  // client asking how to log in, not a refusal worth a log line.
+  bool nothingOffered = false;
+  // Let through only for being a Stop (LoginAttempt::stop): the password
+  // right, the nonce refused. The request log says so beside its result.
+  bool onlyAsStop = false;
   bool allowed() const { return answer == Answer::Proceed; }
   explicit operator bool() const { return allowed(); }
 };
@@ -54,21 +75,18 @@ class Authenticator {
   Authenticator(const Authenticator&) = delete;
   Authenticator& operator=(const Authenticator&) = delete;
 
-  // True when a user is configured (every operation but
-  // GetSystemDateAndTime then needs a login).
+  // True when a user is configured (every operation not open before login
+  // then needs one).
   bool required() const { return credentials_.has_value(); }
 
-  // tokenOrNull: the request's UsernameToken, or nullptr when its SOAP
-  // header has none. authorizationHeader: the Authorization field, "" when
-  // absent. target: the request target as sent (HTTP Digest's uri must be
-  // the same text). now: our clock, for Created and the nonces' lifetime.
-  // Either scheme that passes lets the request go on. Otherwise a failed
-  // UsernameToken without an HTTP Digest attempt gets NotAuthorized; a
-  // failed HTTP Digest, or nothing offered at all (an Authorization of
-  // another scheme, such as Basic, counts as nothing) gets Challenge, with
-  // stale=true when the digest was right but its nonce no longer good.
-  Verdict check(const UsernameToken* tokenOrNull, const std::string& authorizationHeader,
-                const std::string& method, const std::string& target, Clock::time_point now);
+  // now: our clock, for Created and the nonces' lifetime. Either scheme
+  // that passes lets the request go on; so does a Stop whose password is
+  // right though its nonce is refused. Otherwise a failed UsernameToken
+  // without an HTTP Digest attempt gets NotAuthorized; a failed HTTP
+  // Digest, or nothing offered at all (an Authorization of another scheme,
+  // such as Basic, counts as nothing) gets Challenge, with stale=true when
+  // the digest was right but its nonce no longer good.
+  Verdict check(const LoginAttempt& attempt, Clock::time_point now);
 
   // A WWW-Authenticate value with a fresh nonce.
   std::string challenge(bool stale, Clock::time_point now = Clock::now());

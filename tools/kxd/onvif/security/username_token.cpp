@@ -3,6 +3,7 @@
 // text from the token, so no reason can carry a password.
 #include "onvif/security/username_token.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "onvif/security/crypto.h"
@@ -70,7 +71,20 @@ class Reader {
 };
 
 TokenCheck refuse(std::string reason) {
-  return TokenCheck{false, std::move(reason)};
+  return TokenCheck{false, false, std::move(reason)};
+}
+
+// The user and the password were right; only the nonce is refused.
+TokenCheck refuseNonce(std::string reason) {
+  return TokenCheck{false, true, std::move(reason)};
+}
+
+// SHA-256 cut to 128 bits (NonceCache's Key).
+std::array<char, 16> keyOf(std::string_view text) {
+  std::array<char, 16> key{};
+  const std::string hash = sha256(text);
+  std::copy(hash.begin(), hash.begin() + key.size(), key.begin());
+  return key;
 }
 
 }  // namespace
@@ -130,11 +144,13 @@ std::optional<microseconds> parseDateTime(std::string_view text) {
 
 NonceCache::NonceCache(std::size_t capacity) : capacity_(capacity) {}
 
-NonceCache::Use NonceCache::use(std::string_view nonce, Clock::time_point until,
+NonceCache::Use NonceCache::use(std::string_view nonce, std::string_view peer,
+                                std::optional<microseconds> created, Clock::time_point until,
                                 Clock::time_point now) {
-  Key key{};
-  const std::string hash = sha256(nonce);
-  std::copy(hash.begin(), hash.begin() + key.size(), key.begin());
+  const Key key = keyOf(nonce);
+  const Key from = keyOf(peer);
+  std::optional<std::chrono::seconds> second;
+  if (created) second = std::chrono::floor<std::chrono::seconds>(*created);
 
   std::lock_guard<std::mutex> lock(mutex_);
   // An entry is kept while its time is now or later, matching the window's
@@ -144,9 +160,15 @@ NonceCache::Use NonceCache::use(std::string_view nonce, Clock::time_point until,
     seen_.erase(byTime_.begin()->second);
     byTime_.erase(byTime_.begin());
   }
-  if (seen_.count(key) != 0) return Use::Replayed;
+  const auto found = seen_.find(key);
+  if (found != seen_.end()) {
+    const Seen& seen = found->second;
+    const bool repeat = second && seen.createdSecond == second && seen.peer == from &&
+                        now >= seen.first && now - seen.first < kNonceRepeatWindow;
+    return repeat ? Use::Repeated : Use::Replayed;
+  }
   if (seen_.size() >= capacity_) return Use::Full;
-  const auto entry = seen_.emplace(key, until).first;
+  const auto entry = seen_.emplace(key, Seen{until, now, from, second}).first;
   byTime_.emplace(until, entry);
   return Use::Fresh;
 }
@@ -160,7 +182,7 @@ UsernameTokenVerifier::UsernameTokenVerifier(TokenOptions options)
     : options_(options), nonces_(options.nonces) {}
 
 TokenCheck UsernameTokenVerifier::check(const UsernameToken& token, const Credentials& credentials,
-                                        Clock::time_point now) {
+                                        std::string_view peer, Clock::time_point now) {
   for (const std::string* text :
        {&token.username, &token.password, &token.passwordType, &token.nonce, &token.created}) {
     if (text->size() > kMaxTokenTextBytes) return refuse("a UsernameToken text is too long");
@@ -180,8 +202,9 @@ TokenCheck UsernameTokenVerifier::check(const UsernameToken& token, const Creden
   // Created: in the window of our clock. The nonce is kept until Created
   // leaves it (from now, when a PasswordText token has no Created).
   Clock::time_point keepUntil = now + options_.createdWindow;
+  std::optional<microseconds> created;
   if (!token.created.empty()) {
-    const std::optional<microseconds> created = parseDateTime(token.created);
+    created = parseDateTime(token.created);
     if (!created) return refuse("Created is not an xs:dateTime with a time zone");
     const microseconds ahead =
         *created - std::chrono::duration_cast<microseconds>(now.time_since_epoch());
@@ -219,14 +242,18 @@ TokenCheck UsernameTokenVerifier::check(const UsernameToken& token, const Creden
   if (!passwordRight) return refuse(digest ? "wrong password digest" : "wrong password");
 
   if (nonce) {
-    switch (nonces_.use(*nonce, keepUntil, now)) {
+    switch (nonces_.use(*nonce, peer, created, keepUntil, now)) {
       case NonceCache::Use::Fresh: break;
-      case NonceCache::Use::Replayed: return refuse("the Nonce was used before (a replay)");
+      case NonceCache::Use::Repeated:
+        return TokenCheck{true, false,
+                          "its Nonce again, from the same address, under a Created of the same "
+                          "second, within a second of its first use"};
+      case NonceCache::Use::Replayed: return refuseNonce("the Nonce was used before (a replay)");
       case NonceCache::Use::Full:
-        return refuse("too many logins within the Created window; try again later");
+        return refuseNonce("too many logins within the Created window; try again later");
     }
   }
-  return TokenCheck{true, ""};
+  return TokenCheck{true, false, ""};
 }
 
 }  // namespace kxd::onvif

@@ -43,6 +43,21 @@ inline constexpr std::chrono::seconds kCreatedWindow{5 * 60};
 // replayed.
 inline constexpr std::size_t kTokenNonces = 8192;
 
+// How long after a nonce's first use, by our clock, the same nonce may come
+// again from the same address. Some clients (libonvif among them) make
+// their nonce from the time in seconds, so every request they send within
+// one second carries the same Nonce, under a Created of that same second
+// (to the second, or to the millisecond in libonvif 1.4): refusing the
+// second request would refuse their logins and, worse, the Stop that
+// follows a move by a fraction of a second. The repeat must come from the
+// address that first used the nonce, with a Created in the same second as
+// the first one's, and less than this after the first use, counted from
+// the first use and not the last, so the exception never outlasts one
+// second; a token replayed from another address, under a Created of
+// another second, or a second later is still a replay. (A Created other
+// than the first one's carries a digest only the password could make.)
+inline constexpr std::chrono::seconds kNonceRepeatWindow{1};
+
 // Nonces are 16 to 20 random bytes in practice; a longer one is refused.
 inline constexpr std::size_t kMaxNonceBytes = 64;
 // Each text of a token: a SHA-1 digest is 28 characters, a dateTime about
@@ -57,29 +72,42 @@ inline constexpr std::size_t kMaxTokenTextBytes = 256;
 // instant.
 std::optional<std::chrono::microseconds> parseDateTime(std::string_view text);
 
-// The nonces of accepted tokens, each until a given time. Thread-safe.
+// The nonces of accepted tokens, each until a given time, with who first
+// used it, under which Created, and when. Thread-safe.
 class NonceCache {
  public:
   using Clock = std::chrono::system_clock;
-  enum class Use { Fresh, Replayed, Full };
+  enum class Use { Fresh, Repeated, Replayed, Full };
 
   explicit NonceCache(std::size_t capacity = kTokenNonces);
 
-  // Fresh: not seen and now kept until `until`. Replayed: seen and still
-  // kept. Full: not seen, and no room (entries past their time are dropped
-  // first), so it is not kept and the token must be refused.
-  Use use(std::string_view nonce, Clock::time_point until, Clock::time_point now);
+  // Fresh: not seen and now kept until `until`, as first used by `peer`
+  // under `created` (parseDateTime's value; nullopt when the token has
+  // none). Repeated: seen, and this is the same peer with a Created in the
+  // same second as the first one's, less than kNonceRepeatWindow after the
+  // first use (see there). Replayed: seen and still kept, and not such a
+  // repeat. Full: not seen, and no room (entries past their time are
+  // dropped first), so it is not kept and the token must be refused.
+  Use use(std::string_view nonce, std::string_view peer,
+          std::optional<std::chrono::microseconds> created, Clock::time_point until,
+          Clock::time_point now);
   std::size_t size() const;
 
  private:
-  // A nonce's SHA-256, cut to 128 bits: every entry the same small size,
-  // whatever the client sends.
+  // SHA-256 cut to 128 bits, of a nonce and of its first user's address:
+  // every entry the same small size, whatever the client sends.
   using Key = std::array<char, 16>;
+  struct Seen {
+    Clock::time_point until;
+    Clock::time_point first;  // our clock at its first use
+    Key peer;
+    std::optional<std::chrono::seconds> createdSecond;  // of the first use
+  };
 
   mutable std::mutex mutex_;
   std::size_t capacity_;
-  std::map<Key, Clock::time_point> seen_;
-  std::multimap<Clock::time_point, std::map<Key, Clock::time_point>::iterator> byTime_;
+  std::map<Key, Seen> seen_;
+  std::multimap<Clock::time_point, std::map<Key, Seen>::iterator> byTime_;
 };
 
 struct TokenOptions {
@@ -93,7 +121,12 @@ struct TokenOptions {
 
 struct TokenCheck {
   bool ok = false;
-  std::string reason;  // why not, for the log; never holds the password
+  // Refused for its nonce alone (used before, or no room to keep it) while
+  // the user and the password were right: what lets a Stop through.
+  bool nonceRefused = false;
+  // For the log, never holding the password: why not, or, when it passed,
+  // anything worth noting ("" for a plain pass).
+  std::string reason;
   explicit operator bool() const { return ok; }
 };
 
@@ -105,13 +138,14 @@ class UsernameTokenVerifier {
   explicit UsernameTokenVerifier(TokenOptions options = {});
 
   // PasswordDigest: Nonce and Created required, Created within the window
-  // of now, the nonce Base64 and not used before, the user ours and the
-  // digest right (compared in constant time). The nonce is kept only once
-  // the digest is right, so that guesses cannot fill the cache.
-  // PasswordText (when accepted): the password compared in constant time;
-  // Created and Nonce checked in the same way when present.
+  // of now, the nonce Base64 and not used before (but for NonceCache's
+  // repeat from the same peer), the user ours and the digest right
+  // (compared in constant time). The nonce is kept only once the digest is
+  // right, so that guesses cannot fill the cache. PasswordText (when
+  // accepted): the password compared in constant time; Created and Nonce
+  // checked in the same way when present. peer: the client's address.
   TokenCheck check(const UsernameToken& token, const Credentials& credentials,
-                   Clock::time_point now);
+                   std::string_view peer, Clock::time_point now);
 
  private:
   TokenOptions options_;

@@ -196,16 +196,18 @@ OperationResult getNetworkInterfaces(const OperationContext& c) {
 }  // namespace
 
 std::vector<Operation> deviceOperations() {
+  // open: the access class PRE_AUTH, which the Core Specification gives
+  // these five (a client reads our clock, services and capabilities before
+  // it logs in: its digests need our time, and it learns there which
+  // logins we take); the other three are READ_SYSTEM.
   return {
-      // The standard requires it unauthenticated: a client whose clock is
-      // off needs our time before its digests can pass.
       {ns::kDevice, "GetSystemDateAndTime", getSystemDateAndTime, true},
       {ns::kDevice, "GetDeviceInformation", getDeviceInformation},
-      {ns::kDevice, "GetCapabilities", getCapabilities},
-      {ns::kDevice, "GetServices", getServices},
-      {ns::kDevice, "GetServiceCapabilities", getServiceCapabilities},
+      {ns::kDevice, "GetCapabilities", getCapabilities, true},
+      {ns::kDevice, "GetServices", getServices, true},
+      {ns::kDevice, "GetServiceCapabilities", getServiceCapabilities, true},
       {ns::kDevice, "GetScopes", getScopes},
-      {ns::kDevice, "GetHostname", getHostname},
+      {ns::kDevice, "GetHostname", getHostname, true},
       {ns::kDevice, "GetNetworkInterfaces", getNetworkInterfaces},
   };
 }

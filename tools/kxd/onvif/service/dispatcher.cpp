@@ -21,6 +21,15 @@ bool isServicePath(const std::string& path) {
   return false;
 }
 
+// The PTZ and focus Stops: a client that cannot stop what it started
+// leaves the camera moving, so these alone pass with a right password
+// under a refused nonce (LoginAttempt::stop).
+bool isStop(const Operation* o) {
+  if (o == nullptr || std::string(o->name) != "Stop") return false;
+  const std::string ns = o->ns;
+  return ns == ns::kPtz || ns == ns::kImaging;
+}
+
 }  // namespace
 
 Dispatcher::Dispatcher(const DeviceInfo& device, const CameraTraits& traits, Camera* camera,
@@ -53,41 +62,56 @@ void Dispatcher::handle(const http::Request& request, http::Response& response) 
     response.set("SOAP requests are POSTed\n", "text/plain");
     return;
   }
+  // Authentication comes before any fault the body could earn: a client
+  // that offers no credentials learns how to log in (HTTP Digest sends its
+  // first request with an empty body), and nothing of what this device
+  // serves. Only an operation open before login runs without them.
   SoapFault fault;
   std::optional<SoapRequest> soap = parseSoapRequest(request.body, &fault);
-  if (!soap) return answerFault(fault, fault.httpStatus());
-  record.operation = std::string(soap->operation.localName());
   const Operation* operation = nullptr;
-  const std::string uri = soap->operation.namespaceUri();
-  for (const Operation& o : operations_)
-    if (soap->operation.is(o.ns, o.name)) operation = &o;
-  if (!operation)
-    return answerFault(
-        actionNotSupported(record.operation + " in " + (uri.empty() ? "no namespace" : uri) +
-                           " is not served by this device"),
-        500);
-  if (!operation->open && authenticator_) {
+  if (soap) {
+    record.operation = std::string(soap->operation.localName());
+    for (const Operation& o : operations_)
+      if (soap->operation.is(o.ns, o.name)) operation = &o;
+  }
+  Verdict verdict;
+  verdict.answer = Verdict::Answer::Proceed;
+  if (authenticator_ && !(operation && operation->open)) {
     UsernameToken token;
-    if (soap->token) {
+    if (soap && soap->token) {
       token.username = soap->token->username;
       token.password = soap->token->password;
       token.passwordType = soap->token->passwordType;
       token.nonce = soap->token->nonce;
       token.created = soap->token->created;
     }
-    const Verdict verdict =
-        authenticator_->check(soap->token ? &token : nullptr, request.header("Authorization"),
-                              request.method, request.target, Authenticator::Clock::now());
+    LoginAttempt attempt;
+    attempt.token = soap && soap->token ? &token : nullptr;
+    attempt.authorization = request.header("Authorization");
+    attempt.method = request.method;
+    attempt.target = request.target;
+    attempt.peer = request.peer;
+    attempt.stop = isStop(operation);
+    verdict = authenticator_->check(attempt, Authenticator::Clock::now());
     if (!verdict.allowed()) {
       // The reason is for our log; the client hears only that it is refused.
       const bool challenge = verdict.answer == Verdict::Answer::Challenge;
       if (challenge) response.setHeader("WWW-Authenticate", verdict.challenge);
       response.status = challenge ? 401 : 400;
       response.set(soapFaultEnvelope(notAuthorized()), kSoapContentType);
+      if (verdict.nothingOffered) return;
       record.result = "ter:NotAuthorized: " + verdict.reason;
       log_(record);
       return;
     }
+  }
+  if (!soap) return answerFault(fault, fault.httpStatus());
+  if (!operation) {
+    const std::string uri = soap->operation.namespaceUri();
+    return answerFault(
+        actionNotSupported(record.operation + " in " + (uri.empty() ? "no namespace" : uri) +
+                           " is not served by this device"),
+        500);
   }
   OperationContext context{*soap, device_, traits_, camera_};
   OperationResult result = operation->run(context);
@@ -95,7 +119,7 @@ void Dispatcher::handle(const http::Request& request, http::Response& response) 
   if (result.fault) return answerFault(*result.fault, result.fault->httpStatus());
   response.status = 200;
   response.set(soapEnvelope(result.body), kSoapContentType);
-  record.result = "ok";
+  record.result = verdict.onlyAsStop ? "ok; " + verdict.reason : "ok";
   log_(record);
 }
 

@@ -1,8 +1,9 @@
 // One camera's SOAP requests, from the HTTP layer to an operation and
 // back: the envelope read, the operation found by the namespace and local
 // name of the body's element (on any of the device's service paths), the
-// sender authenticated, the operation run, the answer or fault written,
-// and one record of it all for the request log.
+// sender authenticated before any fault the body could earn, the operation
+// run, the answer or fault written, and one record of it all for the
+// request log (but for a bare request for the HTTP Digest challenge).
 #ifndef KXD_ONVIF_SERVICE_DISPATCHER_H
 #define KXD_ONVIF_SERVICE_DISPATCHER_H
 
@@ -26,7 +27,9 @@ struct RequestRecord {
   std::string client;     // the peer's address
   std::string operation;  // "ContinuousMove", or "-" when none was read
   std::string driver;     // what the camera was asked, "" when nothing
-  std::string result;     // "ok", or the fault's subcode and reason
+  // "ok" ("ok; " and how, for a Stop let through under a refused nonce),
+  // or the fault's subcode and reason.
+  std::string result;
 };
 
 class Dispatcher {

@@ -112,7 +112,9 @@ OperationResult stop(const OperationContext& c) {
 
 std::vector<Operation> imagingOperations() {
   return {
-      {ns::kImaging, "GetServiceCapabilities", getServiceCapabilities},
+      // Open before login: its access class is PRE_AUTH (Imaging Service
+      // Specification, GetServiceCapabilities).
+      {ns::kImaging, "GetServiceCapabilities", getServiceCapabilities, true},
       {ns::kImaging, "GetImagingSettings", getImagingSettings},
       {ns::kImaging, "SetImagingSettings", setImagingSettings},
       {ns::kImaging, "GetOptions", getOptions},

@@ -243,7 +243,9 @@ std::vector<Operation> mediaOperations() {
       {ns::kMedia, "RemoveVideoEncoderConfiguration", removeVideoEncoderConfiguration},
       {ns::kMedia, "GetStreamUri", getStreamUri},
       {ns::kMedia, "GetSnapshotUri", getSnapshotUri},
-      {ns::kMedia, "GetServiceCapabilities", getServiceCapabilities},
+      // Open before login: its access class is PRE_AUTH (Media Service
+      // Specification, GetServiceCapabilities).
+      {ns::kMedia, "GetServiceCapabilities", getServiceCapabilities, true},
   };
 }
 

@@ -242,7 +242,9 @@ OperationResult sendAuxiliary(const OperationContext& c) {
 
 std::vector<Operation> ptzOperations() {
   return {
-      {ns::kPtz, "GetServiceCapabilities", getServiceCapabilities},
+      // Open before login: its access class is PRE_AUTH (PTZ Service
+      // Specification, GetServiceCapabilities).
+      {ns::kPtz, "GetServiceCapabilities", getServiceCapabilities, true},
       {ns::kPtz, "GetNodes", getNodes},
       {ns::kPtz, "GetNode", getNode},
       {ns::kPtz, "GetConfigurations", getConfigurations},

@@ -1,9 +1,11 @@
 // WS-Security UsernameToken: the xs:dateTime reader, the verifier's rules
 // (digest, Created window, Base64, PasswordText off by default) and the
-// nonce cache (replay refused, bounded, never forgetting a live nonce).
+// nonce cache (replay refused, but for a client's repeat within its
+// second; bounded, never forgetting a live nonce).
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "onvif/security/username_token.h"
 #include "security_fixture.h"
@@ -16,6 +18,9 @@ using testing::at;
 using testing::Clock;
 using testing::digestToken;
 using testing::kSecret;
+
+// The client's address in every check that is not about addresses.
+const char* const kPeer = "192.0.2.7";
 
 TEST(DateTime, ReadsInstantsWithTheirTimeZone) {
   constexpr std::int64_t kGuide = 1284623445;  // 2010-09-16T07:50:45Z
@@ -167,7 +172,7 @@ TEST(UsernameToken, Rules) {
     UsernameTokenVerifier verifier(options);
     UsernameToken token = guideToken();
     c.change(token);
-    const TokenCheck check = verifier.check(token, guideCredentials(), c.now);
+    const TokenCheck check = verifier.check(token, guideCredentials(), kPeer, c.now);
     if (*c.reason == '\0') {
       EXPECT_TRUE(check) << c.label << ": " << check.reason;
     } else {
@@ -180,19 +185,77 @@ TEST(UsernameToken, Rules) {
 TEST(UsernameToken, ANonceIsAcceptedOnce) {
   UsernameTokenVerifier verifier;
   const Clock::time_point now = at(kGuideCreated) + 10s;
-  EXPECT_TRUE(verifier.check(guideToken(), guideCredentials(), now));
-  const TokenCheck again = verifier.check(guideToken(), guideCredentials(), now + 1s);
+  EXPECT_TRUE(verifier.check(guideToken(), guideCredentials(), kPeer, now));
+  const TokenCheck again = verifier.check(guideToken(), guideCredentials(), kPeer, now + 1s);
   EXPECT_FALSE(again);
   EXPECT_NE(again.reason.find("used before"), std::string::npos) << again.reason;
 
   // The same nonce under another Created, digest right: still a replay.
   const auto nonce = *base64Decode(kGuideNonce);
   const UsernameToken moved = digestToken("admin", "userpassword", nonce, "2010-09-16T07:51:00Z");
-  EXPECT_FALSE(verifier.check(moved, guideCredentials(), now + 2s));
+  EXPECT_FALSE(verifier.check(moved, guideCredentials(), kPeer, now + 2s));
   // The same bytes written with white space are the same nonce.
   UsernameToken spaced = guideToken();
   spaced.nonce = "LKqI6G/A ikKCQrN0\nzqZFlg==";
-  EXPECT_FALSE(verifier.check(spaced, guideCredentials(), now + 3s));
+  EXPECT_FALSE(verifier.check(spaced, guideCredentials(), kPeer, now + 3s));
+}
+
+// Clients that make their nonce from the time in seconds send it with
+// every request of a second: the address that first used it may send it
+// again within a second of that use (by our clock), under a Created of the
+// same second; from anywhere else, under a Created of another second, or
+// later, it is a replay. Each step is checked at `after` the first use.
+struct RepeatStep {
+  const char* peer;
+  const char* created;
+  std::chrono::milliseconds after;
+  bool passes;
+};
+
+struct RepeatCase {
+  const char* label;
+  std::vector<RepeatStep> steps;  // after the first use, from kPeer
+};
+
+TEST(UsernameToken, TheSameClientMayRepeatATokenWithinTheSecondOfItsFirstUse) {
+  const char* const created = "2020-01-01T00:00:00Z";
+  const Credentials credentials{"admin", Password(kSecret)};
+  const RepeatCase cases[] = {
+      {"at once", {{kPeer, created, 0ms, true}}},
+      {"just within the second", {{kPeer, created, 999ms, true}}},
+      {"a second later", {{kPeer, created, 1000ms, false}}},
+      {"from another address", {{"192.0.2.8", created, 0ms, false}}},
+      {"from another address first, then ours",
+       {{"192.0.2.8", created, 100ms, false}, {kPeer, created, 200ms, true}}},
+      {"under a Created of the same second, to the millisecond (libonvif 1.4)",
+       {{kPeer, "2020-01-01T00:00:00.741Z", 0ms, true}}},
+      {"the same instant written otherwise", {{kPeer, "2020-01-01T01:00:00+01:00", 0ms, true}}},
+      {"under a Created of the next second", {{kPeer, "2020-01-01T00:00:01Z", 0ms, false}}},
+      {"under a Created of the second before", {{kPeer, "2019-12-31T23:59:59.999Z", 0ms, false}}},
+      {"many times, the second counted from the first use",
+       {{kPeer, created, 300ms, true},
+        {kPeer, created, 600ms, true},
+        {kPeer, created, 900ms, true},
+        {kPeer, created, 1200ms, false}}},
+  };
+  const std::string nonce(16, 't');
+  for (const RepeatCase& c : cases) {
+    UsernameTokenVerifier verifier;
+    const Clock::time_point first = at(created) + 400ms;
+    ASSERT_TRUE(
+        verifier.check(digestToken("admin", kSecret, nonce, created), credentials, kPeer, first))
+        << c.label;
+    for (const RepeatStep& step : c.steps) {
+      const TokenCheck again = verifier.check(digestToken("admin", kSecret, nonce, step.created),
+                                              credentials, step.peer, first + step.after);
+      EXPECT_EQ(again.ok, step.passes) << c.label << ", " << step.peer << " at "
+                                       << step.after.count() << " ms: " << again.reason;
+      if (!step.passes) {
+        EXPECT_TRUE(again.nonceRefused) << c.label;
+        EXPECT_NE(again.reason.find("used before"), std::string::npos) << again.reason;
+      }
+    }
+  }
 }
 
 TEST(UsernameToken, GuessesDoNotSpendANonce) {
@@ -200,8 +263,10 @@ TEST(UsernameToken, GuessesDoNotSpendANonce) {
   const Clock::time_point now = at(kGuideCreated) + 10s;
   UsernameToken guess = guideToken();
   guess.password = base64Encode(std::string(20, 'x'));
-  EXPECT_FALSE(verifier.check(guess, guideCredentials(), now));
-  EXPECT_TRUE(verifier.check(guideToken(), guideCredentials(), now));
+  const TokenCheck refused = verifier.check(guess, guideCredentials(), kPeer, now);
+  EXPECT_FALSE(refused);
+  EXPECT_FALSE(refused.nonceRefused);
+  EXPECT_TRUE(verifier.check(guideToken(), guideCredentials(), kPeer, now));
 }
 
 TEST(UsernameToken, AFullCacheRefusesNewNoncesAndForgetsNoLiveOne) {
@@ -214,30 +279,33 @@ TEST(UsernameToken, AFullCacheRefusesNewNoncesAndForgetsNoLiveOne) {
   const auto token = [&](char fill, const std::string& when) {
     return digestToken("admin", kSecret, std::string(16, fill), when);
   };
-  EXPECT_TRUE(verifier.check(token('a', created), credentials, now));
-  EXPECT_TRUE(verifier.check(token('b', created), credentials, now));
-  const TokenCheck full = verifier.check(token('c', created), credentials, now);
+  EXPECT_TRUE(verifier.check(token('a', created), credentials, kPeer, now));
+  EXPECT_TRUE(verifier.check(token('b', created), credentials, kPeer, now));
+  const TokenCheck full = verifier.check(token('c', created), credentials, kPeer, now);
   EXPECT_FALSE(full);
+  EXPECT_TRUE(full.nonceRefused);
   EXPECT_NE(full.reason.find("too many"), std::string::npos) << full.reason;
   // Full, yet the first nonce is still known for what it is.
-  const TokenCheck replay = verifier.check(token('a', created), credentials, now + 1s);
+  const TokenCheck replay = verifier.check(token('a', created), credentials, kPeer, now + 1s);
   EXPECT_NE(replay.reason.find("used before"), std::string::npos) << replay.reason;
 
   // Once their Created has left the window the old nonces go, and room is made.
   const Clock::time_point later = now + kCreatedWindow + 1s;
-  EXPECT_TRUE(verifier.check(token('c', "2010-09-16T07:55:46Z"), credentials, later));
+  EXPECT_TRUE(verifier.check(token('c', "2010-09-16T07:55:46Z"), credentials, kPeer, later));
 }
 
 TEST(NonceCache, KeepsEachNonceUntilItsTime) {
   NonceCache cache(8);
   const Clock::time_point now = at("2020-01-01T00:00:00Z");
-  EXPECT_EQ(cache.use("one", now + 10s, now), NonceCache::Use::Fresh);
-  EXPECT_EQ(cache.use("two", now + 20s, now), NonceCache::Use::Fresh);
-  EXPECT_EQ(cache.use("one", now + 10s, now + 10s), NonceCache::Use::Replayed);  // its last moment
-  EXPECT_EQ(cache.use("one", now + 30s, now + 11s), NonceCache::Use::Fresh);     // gone, then new
-  EXPECT_EQ(cache.use("two", now + 20s, now + 12s), NonceCache::Use::Replayed);
+  EXPECT_EQ(cache.use("one", kPeer, std::nullopt, now + 10s, now), NonceCache::Use::Fresh);
+  EXPECT_EQ(cache.use("two", kPeer, std::nullopt, now + 20s, now), NonceCache::Use::Fresh);
+  EXPECT_EQ(cache.use("one", kPeer, std::nullopt, now + 10s, now + 10s),
+            NonceCache::Use::Replayed);  // its last moment
+  EXPECT_EQ(cache.use("one", kPeer, std::nullopt, now + 30s, now + 11s),
+            NonceCache::Use::Fresh);  // gone, then new
+  EXPECT_EQ(cache.use("two", kPeer, std::nullopt, now + 20s, now + 12s), NonceCache::Use::Replayed);
   EXPECT_EQ(cache.size(), 2u);
-  EXPECT_EQ(cache.use("three", now + 40s, now + 25s), NonceCache::Use::Fresh);
+  EXPECT_EQ(cache.use("three", kPeer, std::nullopt, now + 40s, now + 25s), NonceCache::Use::Fresh);
   EXPECT_EQ(cache.size(), 2u);  // "two" went at 20 s
 }
 

@@ -4,6 +4,7 @@
 // from descriptors and the configuration come out escaped and as UTF-8.
 #include <ctime>
 #include <optional>
+#include <set>
 
 #include "onvif/identity.h"
 #include "onvif/service/scopes.h"
@@ -99,13 +100,18 @@ TEST(DeviceService, EachOperationAnswersWithItsResponse) {
   }
 }
 
-TEST(DeviceService, OnlyTheClockIsAnsweredWithoutAuthentication) {
-  int open = 0;
+// The access class PRE_AUTH (ONVIF Core Specification, "Access classes for
+// service requests", and the access class of each operation under "Device
+// management"); the other three are READ_SYSTEM.
+TEST(DeviceService, OnlyThePreAuthOperationsAreOpenBeforeLogin) {
+  const std::set<std::string> preAuth = {"GetSystemDateAndTime", "GetCapabilities", "GetServices",
+                                         "GetServiceCapabilities", "GetHostname"};
+  std::size_t open = 0;
   for (const Operation& op : deviceOperations()) {
-    EXPECT_EQ(op.open, std::string(op.name) == "GetSystemDateAndTime") << op.name;
+    EXPECT_EQ(op.open, preAuth.count(op.name) == 1) << op.name;
     open += op.open;
   }
-  EXPECT_EQ(open, 1);
+  EXPECT_EQ(open, preAuth.size());
 }
 
 TEST(DeviceService, ClockIsUtcNowWithTimeBeforeDate) {

@@ -7,6 +7,8 @@
 
 #include <ctime>
 #include <regex>
+#include <set>
+#include <utility>
 
 #include "camera_test_support.h"
 #include "onvif/security/crypto.h"
@@ -50,6 +52,23 @@ std::string envelope(const char* ns, const std::string& operation, const std::st
          "></s:Body></s:Envelope>";
 }
 
+// An Authorization answering a WWW-Authenticate challenge, for kPtzPath.
+std::string digestAuthorization(const std::string& challenge, const std::string& password,
+                                const std::string& nc = "00000001") {
+  std::smatch m;
+  if (!std::regex_search(challenge, m, std::regex("nonce=\"([^\"]+)\""))) {
+    ADD_FAILURE() << "no nonce in " << challenge;
+    return "";
+  }
+  const std::string nonce = m[1];
+  const std::string response =
+      httpDigestResponse(DigestAlgorithm::Md5, kUser, "test camera", password, "POST", kPtzPath,
+                         nonce, nc, "c0ffee", "auth");
+  return std::string("Digest username=\"") + kUser + "\", realm=\"test camera\", nonce=\"" + nonce +
+         "\", uri=\"" + kPtzPath + "\", qop=auth, nc=" + nc + ", cnonce=\"c0ffee\", response=\"" +
+         response + "\"";
+}
+
 const std::string kProfile = "<p:ProfileToken>profile_1</p:ProfileToken>";
 const std::string kMoveRight =
     kProfile + "<p:Velocity><tt:PanTilt x=\"0.5\" y=\"0\"/></p:Velocity>";
@@ -74,13 +93,14 @@ class Device {
   }
 
   http::Response post(const std::string& path, const std::string& body,
-                      const std::string& authorization = "") {
+                      const std::string& authorization = "",
+                      const std::string& peer = "127.0.0.1") {
     http::Request request;
     request.method = "POST";
     request.target = path;
     request.path = path;
     request.body = body;
-    request.peer = "127.0.0.1";
+    request.peer = peer;
     if (!authorization.empty()) request.headers.add("Authorization", authorization);
     return handle(request);
   }
@@ -90,12 +110,14 @@ class Device {
     return response;
   }
   http::Response call(const char* ns, const std::string& operation, const std::string& args,
-                      const std::string& header = "") {
-    const char* path = std::string(ns) == ns::kPtz       ? kPtzPath
-                       : std::string(ns) == ns::kImaging ? kImagingPath
-                       : std::string(ns) == ns::kMedia   ? kMediaPath
-                                                         : kDevicePath;
-    return post(path, envelope(ns, operation, args, header));
+                      const std::string& header = "", const std::string& peer = "127.0.0.1") {
+    return post(pathOf(ns), envelope(ns, operation, args, header), "", peer);
+  }
+  static const char* pathOf(const char* ns) {
+    return std::string(ns) == ns::kPtz       ? kPtzPath
+           : std::string(ns) == ns::kImaging ? kImagingPath
+           : std::string(ns) == ns::kMedia   ? kMediaPath
+                                             : kDevicePath;
   }
 
   FrameLog frames;  // before the camera, which sends into it
@@ -126,25 +148,33 @@ std::string faultCode(const http::Response& r) {
 TEST(Dispatch, UsernameTokenLogin) {
   Device device("Pelco-D", true);
   const auto now = std::chrono::system_clock::now();
+  const char* const here = "127.0.0.1";
   struct Case {
     const char* label;
     std::string header;
+    const char* peer;
     int status;
     bool moves;
   } cases[] = {
-      {"right digest", tokenHeader("nonce-0001"), 200, true},
-      {"the same nonce again", tokenHeader("nonce-0001"), 400, false},
-      {"wrong password", tokenHeader("nonce-0002", "wrong"), 400, false},
+      {"right digest", tokenHeader("nonce-0001", kPassword, now), here, 200, true},
+      // A client whose nonce is the time in seconds sends it with every
+      // request of that second.
+      {"the same token again at once", tokenHeader("nonce-0001", kPassword, now), here, 200, true},
+      {"the same token from another address", tokenHeader("nonce-0001", kPassword, now),
+       "192.0.2.5", 400, false},
+      {"the same nonce under another Created",
+       tokenHeader("nonce-0001", kPassword, now - std::chrono::minutes(1)), here, 400, false},
+      {"wrong password", tokenHeader("nonce-0002", "wrong", now), here, 400, false},
       {"Created 10 minutes ago",
-       tokenHeader("nonce-0003", kPassword, now - std::chrono::minutes(10)), 400, false},
+       tokenHeader("nonce-0003", kPassword, now - std::chrono::minutes(10)), here, 400, false},
       {"Created 10 minutes ahead",
-       tokenHeader("nonce-0004", kPassword, now + std::chrono::minutes(10)), 400, false},
-      {"another right digest", tokenHeader("nonce-0005"), 200, true},
-      {"nothing offered", "", 401, false},
+       tokenHeader("nonce-0004", kPassword, now + std::chrono::minutes(10)), here, 400, false},
+      {"another right digest", tokenHeader("nonce-0005", kPassword, now), here, 200, true},
+      {"nothing offered", "", here, 401, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    http::Response r = device.call(ns::kPtz, "ContinuousMove", kMoveRight, c.header);
+    http::Response r = device.call(ns::kPtz, "ContinuousMove", kMoveRight, c.header, c.peer);
     EXPECT_EQ(r.status, c.status) << r.body;
     const std::vector<std::string> sent = device.frames.take();
     if (c.moves) {
@@ -159,26 +189,19 @@ TEST(Dispatch, UsernameTokenLogin) {
 }
 
 // HTTP Digest: the challenge's nonce, a response made from it, the same
-// count refused the second time.
+// count refused the second time (but for a Stop, below).
 TEST(Dispatch, HttpDigestLogin) {
   Device device("Pelco-D", true);
-  http::Response challenge = device.post(kPtzPath, envelope(ns::kPtz, "Stop", kProfile));
+  http::Response challenge =
+      device.post(kPtzPath, envelope(ns::kPtz, "ContinuousMove", kMoveRight));
   ASSERT_EQ(challenge.status, 401);
-  std::smatch m;
   const std::string www = challenge.headers.get("WWW-Authenticate");
-  ASSERT_TRUE(std::regex_search(www, m, std::regex("nonce=\"([^\"]+)\""))) << www;
-  const std::string nonce = m[1];
   auto authorization = [&](const std::string& password, const std::string& nc) {
-    const std::string response =
-        httpDigestResponse(DigestAlgorithm::Md5, kUser, "test camera", password, "POST", kPtzPath,
-                           nonce, nc, "c0ffee", "auth");
-    return std::string("Digest username=\"") + kUser + "\", realm=\"test camera\", nonce=\"" +
-           nonce + "\", uri=\"" + kPtzPath + "\", qop=auth, nc=" + nc +
-           ", cnonce=\"c0ffee\", response=\"" + response + "\"";
+    return digestAuthorization(www, password, nc);
   };
-  const std::string body = envelope(ns::kPtz, "Stop", kProfile);
+  const std::string body = envelope(ns::kPtz, "ContinuousMove", kMoveRight);
   EXPECT_EQ(device.post(kPtzPath, body, authorization(kPassword, "00000001")).status, 200);
-  EXPECT_EQ(device.frames.take().size(), 1u) << "the stop frame";
+  EXPECT_EQ(device.frames.take().size(), 1u) << "the move frame";
   EXPECT_EQ(device.post(kPtzPath, body, authorization(kPassword, "00000001")).status, 401)
       << "the same count again";
   EXPECT_EQ(device.post(kPtzPath, body, authorization("wrong", "00000002")).status, 401);
@@ -186,10 +209,149 @@ TEST(Dispatch, HttpDigestLogin) {
   EXPECT_EQ(device.frames.take().size(), 1u);
 }
 
-TEST(Dispatch, TheClockNeedsNoLogin) {
-  Device device("Pelco-D", true);
-  EXPECT_EQ(device.call(ns::kDevice, "GetSystemDateAndTime", "").status, 200);
-  EXPECT_EQ(device.call(ns::kDevice, "GetDeviceInformation", "").status, 401);
+// The access class PRE_AUTH: what a client reads before it logs in (our
+// clock, the services, their capabilities, the host name) answers without
+// a login; every other operation of every service needs one.
+TEST(Dispatch, OnlyThePreAuthOperationsAnswerWithoutALogin) {
+  const std::set<std::pair<std::string, std::string>> open = {
+      {ns::kDevice, "GetSystemDateAndTime"}, {ns::kDevice, "GetCapabilities"},
+      {ns::kDevice, "GetServices"},          {ns::kDevice, "GetServiceCapabilities"},
+      {ns::kDevice, "GetHostname"},          {ns::kMedia, "GetServiceCapabilities"},
+      {ns::kPtz, "GetServiceCapabilities"},  {ns::kImaging, "GetServiceCapabilities"},
+  };
+  std::size_t opened = 0;
+  for (auto table : {deviceOperations, mediaOperations, ptzOperations, imagingOperations}) {
+    for (const Operation& o : table()) {
+      SCOPED_TRACE(std::string(o.ns) + " " + o.name);
+      Device device("Pelco-D", true);
+      const http::Response r = device.call(o.ns, o.name, "");
+      if (open.count({o.ns, o.name}) != 0) {
+        ++opened;
+        EXPECT_EQ(r.status, 200) << r.body;
+        EXPECT_FALSE(r.headers.has("WWW-Authenticate"));
+      } else {
+        EXPECT_EQ(r.status, 401) << r.body;
+        EXPECT_EQ(faultCode(r), "ter:NotAuthorized");
+        EXPECT_TRUE(r.headers.has("WWW-Authenticate"));
+      }
+      EXPECT_TRUE(device.frames.take().empty());
+    }
+  }
+  EXPECT_EQ(opened, open.size()) << "each open operation is served";
+}
+
+// With a user, the login comes before anything the body could earn: a
+// request offering no credentials gets the challenge whatever it holds (an
+// HTTP Digest client's first request has an empty body), and no log line
+// (it is a client asking how to log in); credentials are checked before a
+// body that cannot be read or an operation nobody serves earns its fault.
+TEST(Dispatch, TheLoginComesBeforeTheBody) {
+  enum class Offer { Nothing, RightDigest, WrongDigest, RightToken, WrongToken };
+  const std::string unknown = envelope("urn:example:other", "Frobnicate", "");
+  struct Case {
+    const char* label;
+    std::string body;  // with a token offered, an operation nobody serves
+    Offer offer;
+    int status;
+    const char* code;
+    bool logged;
+  } cases[] = {
+      {"an empty body", "", Offer::Nothing, 401, "ter:NotAuthorized", false},
+      {"a body that is not XML", "hello", Offer::Nothing, 401, "ter:NotAuthorized", false},
+      {"XML that is no envelope", "<a/>", Offer::Nothing, 401, "ter:NotAuthorized", false},
+      {"an operation nobody serves", unknown, Offer::Nothing, 401, "ter:NotAuthorized", false},
+      {"an empty body, right digest", "", Offer::RightDigest, 400, "ter:WellFormed", true},
+      {"an operation nobody serves, right digest", unknown, Offer::RightDigest, 500,
+       "ter:ActionNotSupported", true},
+      {"an operation nobody serves, right token", "", Offer::RightToken, 500,
+       "ter:ActionNotSupported", true},
+      {"an empty body, wrong digest", "", Offer::WrongDigest, 401, "ter:NotAuthorized", true},
+      {"an operation nobody serves, wrong token", "", Offer::WrongToken, 400, "ter:NotAuthorized",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Device device("Pelco-D", true);
+    std::string body = c.body;
+    std::string authorization;
+    if (c.offer == Offer::RightToken || c.offer == Offer::WrongToken) {
+      body = envelope(
+          "urn:example:other", "Frobnicate", "",
+          tokenHeader("nonce-before-body", c.offer == Offer::RightToken ? kPassword : "wrong"));
+    }
+    if (c.offer == Offer::RightDigest || c.offer == Offer::WrongDigest) {
+      const http::Response challenge = device.post(kPtzPath, "");
+      authorization = digestAuthorization(challenge.headers.get("WWW-Authenticate"),
+                                          c.offer == Offer::RightDigest ? kPassword : "wrong");
+    }
+    const http::Response r = device.post(kPtzPath, body, authorization);
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_EQ(faultCode(r), c.code);
+    EXPECT_EQ(r.headers.has("WWW-Authenticate"), c.status == 401);
+    EXPECT_EQ(device.records.size(), c.logged ? 1u : 0u);
+    if (c.logged && !device.records.empty()) {
+      EXPECT_EQ(device.records[0].result.rfind(c.code, 0), 0u) << device.records[0].result;
+    }
+    EXPECT_TRUE(device.frames.take().empty());
+  }
+}
+
+// A Stop with the right password is carried out though its nonce was used
+// before: a client that cannot stop leaves the camera moving. Nothing else
+// passes so, and a wrong password stops nothing.
+TEST(Dispatch, AStopWithTheRightPasswordIsAlwaysCarriedOut) {
+  enum class Scheme { Token, Digest };
+  struct Case {
+    const char* label;
+    const char* operation;
+    Scheme scheme;
+    const char* password;
+    bool spent;  // the same credentials already used once
+    int status;
+    bool sends;
+  } cases[] = {
+      {"Stop, its token used before", "Stop", Scheme::Token, kPassword, true, 200, true},
+      {"ContinuousMove, its token used before", "ContinuousMove", Scheme::Token, kPassword, true,
+       400, false},
+      {"Stop, wrong password", "Stop", Scheme::Token, "wrong", false, 400, false},
+      {"Stop, its digest count used before", "Stop", Scheme::Digest, kPassword, true, 200, true},
+      {"ContinuousMove, its digest count used before", "ContinuousMove", Scheme::Digest, kPassword,
+       true, 401, false},
+      {"Stop, wrong password by HTTP Digest", "Stop", Scheme::Digest, "wrong", false, 401, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Device device("Pelco-D", true);
+    const std::string args = std::string(c.operation) == "Stop" ? kProfile : kMoveRight;
+    http::Response r;
+    if (c.scheme == Scheme::Token) {
+      const std::string header = tokenHeader("nonce-stop", c.password);
+      // First used from elsewhere: from here it is a replay.
+      if (c.spent) {
+        const std::string first = envelope(ns::kDevice, "GetDeviceInformation", "", header);
+        EXPECT_EQ(device.post(kPtzPath, first, "", "192.0.2.5").status, 200);
+      }
+      r = device.post(kPtzPath, envelope(ns::kPtz, c.operation, args, header));
+    } else {
+      const std::string authorization = digestAuthorization(
+          device.post(kPtzPath, "").headers.get("WWW-Authenticate"), c.password);
+      if (c.spent) {
+        const std::string first = envelope(ns::kDevice, "GetDeviceInformation", "");
+        EXPECT_EQ(device.post(kPtzPath, first, authorization).status, 200);
+      }
+      r = device.post(kPtzPath, envelope(ns::kPtz, c.operation, args), authorization);
+    }
+    EXPECT_EQ(r.status, c.status) << r.body;
+    EXPECT_EQ(device.frames.take().size(), c.sends ? 1u : 0u);
+    ASSERT_FALSE(device.records.empty());
+    const std::string& result = device.records.back().result;
+    if (c.status == 200) {
+      EXPECT_EQ(result.rfind("ok; ", 0), 0u) << result;
+      EXPECT_NE(result.find("a Stop is always carried out"), std::string::npos) << result;
+    } else {
+      EXPECT_EQ(result.rfind("ter:NotAuthorized", 0), 0u) << result;
+    }
+  }
 }
 
 // Each operation on a model that has it: the call it makes and the frames.
