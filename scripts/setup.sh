@@ -5,7 +5,9 @@
 # (its 32-bit half comes from the i386 architecture); for the network
 # services, Boost (Beast and Asio, header-only), cpp-httplib for their tests'
 # client and, for the page's test, Chromium with Selenium; for kxd onvif,
-# pugixml and OpenSSL's libcrypto, and libonvif (a client) for its tests.
+# pugixml and OpenSSL's libcrypto, and for its tests the clients operators
+# use: libonvif and its onvif-util (onvif-tools), curl, and node with npm's
+# node-onvif and onvif (below), with iproute2 for onvif-util's own network.
 # The cross build's kxd.exe needs yaml-cpp for the target: Debian's source
 # package, unpacked once into build-cross-deps/ and compiled by the cross
 # build itself.
@@ -16,7 +18,11 @@ packages=(cmake g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmar
           pkg-config binutils valgrind clang-format libyaml-cpp-dev libcli11-dev nlohmann-json3-dev
           libserialport-dev libpugixml-dev libssl-dev libonvif-dev libxml2-dev
           g++-mingw-w64-i686-win32 llvm lld wine wine32:i386 g++-multilib gcovr
-          libboost-dev libcpp-httplib-dev chromium chromium-driver python3-selenium)
+          libboost-dev libcpp-httplib-dev chromium chromium-driver python3-selenium
+          onvif-tools curl iproute2)
+# Node.js from Debian only where the machine has none (its own may be newer).
+command -v node >/dev/null || packages+=(nodejs)
+command -v npm >/dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -52,4 +58,25 @@ if ! compgen -G "$yaml_cpp_dir/yaml-cpp-*/CMakeLists.txt" >/dev/null; then
   mkdir -p "$yaml_cpp_dir"
   echo "setup: fetching yaml-cpp's Debian sources into $yaml_cpp_dir"
   (cd "$yaml_cpp_dir" && apt-get source -qq yaml-cpp >/dev/null)
+fi
+
+# The npm clients of kxd onvif's end-to-end tests, at the versions tested,
+# in a folder of their own (never globally). A failed install is said here
+# and by those tests, which then fail; it does not stop the rest.
+node_dir=$(cd "$(dirname "$0")/.." && pwd)/build-e2e-node
+node_wanted="node-onvif@0.1.7 onvif@0.8.3"
+node_have=""
+for p in $node_wanted; do
+  v=$(node -p "require('$node_dir/node_modules/${p%@*}/package.json').version" 2>/dev/null || true)
+  node_have+="${p%@*}@$v "
+done
+if [ "$node_have" != "$node_wanted " ]; then
+  echo "setup: installing $node_wanted into $node_dir"
+  mkdir -p "$node_dir"
+  if ! timeout 300 npm install --no-save --no-package-lock --no-audit --no-fund \
+      --prefix "$node_dir" $node_wanted >"$node_dir/npm-install.log" 2>&1; then
+    echo "setup: npm install of $node_wanted failed ($node_dir/npm-install.log):" \
+         "kxd onvif's node-onvif and onvif tests will fail" >&2
+    tail -5 "$node_dir/npm-install.log" >&2
+  fi
 fi

@@ -9,19 +9,18 @@ process is stopped here."""
 import argparse
 import json
 import os
-import queue
 import re
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
-STREAM = "rtsp://127.0.0.1:8554/cam"
-USER = "admin"
-PASSWORD = "e2e-Secret"
-ADDRESS = 1
+# The fixture beside this file, imported without writing bytecode into the source tree.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from device_fixture import (ADDRESS, PASSWORD, STREAM, USER, Failure, client_env,  # noqa: E402
+                            first_line, free_udp_port, require_onvif_command, start, stop)
+
 # What the client does, in order; the client prints one line per step.
 STEPS = ["discovery", "getTimeOffset", "getDeviceInformation", "getCapabilities", "getProfileToken",
          "getProfile", "continuousMove", "moveStop", "setPreset", "setPreset", "gotoPreset",
@@ -32,95 +31,11 @@ SERVICES = {"media": "/onvif/media_service", "ptz": "/onvif/ptz_service",
 MAX_CLOCK_OFFSET = 5
 
 
-class Failure(Exception):
-    pass
-
-
-class Lines:
-    """A process's output, read by a thread so that a full pipe never
-    stalls the process and every wait for a line has a deadline."""
-
-    def __init__(self, stream):
-        self.lines = queue.Queue()
-        self.seen = []
-        thread = threading.Thread(target=self._read, args=(stream,), daemon=True)
-        thread.start()
-
-    def _read(self, stream):
-        for raw in stream:
-            self.lines.put(raw.decode(errors="replace").rstrip("\n"))
-        self.lines.put(None)
-
-    def next(self, timeout):
-        """The next line, or None when the stream ended or time ran out."""
-        try:
-            line = self.lines.get(timeout=timeout)
-        except queue.Empty:
-            return None
-        if line is not None:
-            self.seen.append(line)
-        return line
-
-    def drain(self):
-        while True:
-            try:
-                line = self.lines.get_nowait()
-            except queue.Empty:
-                return self.seen
-            if line is None:
-                return self.seen
-            self.seen.append(line)
-
-
-def start(command):
-    proc = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    return proc, Lines(proc.stdout), Lines(proc.stderr)
-
-
-def stop(proc):
-    """SIGTERM, then SIGKILL after 10 s; the exit code."""
-    if proc.poll() is None:
-        proc.terminate()
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait(timeout=10)
-    return proc.returncode
-
-
-def first_line(name, proc, out, err, timeout):
-    line = out.next(timeout)
-    if line is None:
-        time.sleep(0.2)
-        raise Failure("%s printed no first line within %s s (exit code %s)\n%s"
-                      % (name, timeout, proc.poll(), "\n".join(err.drain())))
-    return line
-
-
-def free_udp_port():
-    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
-
-
-def require_onvif_command(kxd):
-    """A clear failure when this kxd has no onvif command."""
-    listing = subprocess.run([kxd, "--help"], capture_output=True, timeout=20).stdout.decode()
-    if not re.search(r"^\s+onvif\s", listing, re.M):
-        raise Failure("%s has no 'onvif' command: this test drives 'kxd onvif', which is not built" % kxd)
-
-
 def run_client(args, url, discovery_port, password_file):
     command = [args.client, url, "--discovery-port", str(discovery_port), "--user", USER,
                "--password-file", password_file, "--timeout", "10"]
-    # In the sanitizer build the client is instrumented too, and the
-    # third-party client library leaks what it parses: that is not ours to
-    # find, so leak checking is off for the client alone.
-    env = dict(os.environ)
-    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
     try:
-        done = subprocess.run(command, capture_output=True, timeout=90, env=env)
+        done = subprocess.run(command, capture_output=True, timeout=90, env=client_env())
     except subprocess.TimeoutExpired:
         raise Failure("kxd_onvif_client did not finish within 90 s")
     steps = []

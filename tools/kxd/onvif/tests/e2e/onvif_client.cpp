@@ -1,9 +1,11 @@
 // kxd_onvif_client: drives one ONVIF device through libonvif, a third-party
 // client library, the way a video management program would: a unicast
-// discovery probe, then the device, media and PTZ calls in a fixed order.
-// One JSON object a line per step; exit 0 when every step is ok, 1 when one
-// fails (the SOAP steps stop there, each builds on the one before), 2 for
-// usage errors. Every step is bounded: libonvif's own reads never time out.
+// discovery probe, then the device, media and PTZ calls in a fixed order
+// (--sequence: a whole session, a press and release of a PTZ control, or
+// three calls in one second). One JSON object a line per step; exit 0 when
+// every step is ok, 1 when one fails (the SOAP steps stop there, each builds
+// on the one before), 2 for usage errors. Every step is bounded: libonvif's
+// own reads never time out.
 #include <onvif.h>
 #include <signal.h>
 #include <unistd.h>
@@ -32,8 +34,13 @@ namespace {
 // names them; numbers, as libonvif's own users pass them.
 const std::vector<std::string> kPresetTokens = {"4", "2"};
 
+// How long a PTZ control is held between press and release: an operator's
+// short tap, well within the second libonvif's nonce stays the same.
+constexpr int kPressMs = 300;
+
 struct Options {
   std::string url;
+  std::string sequence = "session";
   int discoveryPort = 0;
   std::string user;
   std::string passwordFile;
@@ -86,9 +93,9 @@ std::string pathOf(const char* requestLine) {
 }
 
 // libonvif seeds its WS-Security nonce with the current second, so two
-// calls within one second carry the same nonce and Created, and a device
-// that refuses a nonce it has seen refuses the second. Each authenticated
-// call waits for a second after the last one's.
+// calls within one second carry the same nonce, and a device that refuses
+// a nonce it has seen refuses the second. A spaced call waits for a second
+// after the last call's, so it starts a few milliseconds into a new one.
 class NonceSpacing {
  public:
   void beforeCall() {
@@ -130,41 +137,74 @@ Outcome discover(int port, int timeoutSeconds) {
 
 // A SOAP step: libonvif's call and what it read into OnvifData. libonvif
 // returns 0 even when an answer lacks the element it reads, so a step
-// that is about reading something needs it non-empty.
+// that is about reading something needs it non-empty. A spaced step waits
+// out the second of the call before it, so that libonvif's nonce is new;
+// an unspaced one goes at once, as libonvif's own users call it. pauseMs
+// is a wait before it, as a person's hand makes between press and release.
 struct SoapStep {
   std::string name;
   std::function<int(OnvifData*)> call;
   std::function<void(const OnvifData*, Outcome&)> read;
+  bool spaced = true;
+  int pauseMs = 0;
 };
 
-std::vector<SoapStep> soapSteps() {
-  std::vector<SoapStep> steps;
-  steps.push_back({"getTimeOffset", [](OnvifData* d) { return getTimeOffset(d); },
-                   [](const OnvifData* d, Outcome& o) {
-                     o.read["offset"] = static_cast<long long>(d->time_offset);
-                     o.read["dateTimeType"] = std::string(d->datetimetype ? 1 : 0, d->datetimetype);
-                     o.read["daylightSavings"] = d->dst;
-                     o.read["timezone"] = d->timezone;
-                   }});
-  steps.push_back({"getDeviceInformation", [](OnvifData* d) { return getDeviceInformation(d); },
-                   [](const OnvifData* d, Outcome& o) {
-                     o.read["serialNumber"] = d->serial_number;
-                     if (d->serial_number[0] == '\0') o.error = "no SerialNumber read";
-                   }});
-  steps.push_back({"getCapabilities", [](OnvifData* d) { return getCapabilities(d); },
-                   [](const OnvifData* d, Outcome& o) {
-                     o.read["media"] = pathOf(d->media_service);
-                     o.read["ptz"] = pathOf(d->ptz_service);
-                     o.read["imaging"] = pathOf(d->imaging_service);
-                     o.read["events"] = pathOf(d->event_service);
-                     if (d->media_service[0] == '\0' || d->ptz_service[0] == '\0')
-                       o.error = "no Media or PTZ XAddr read";
-                   }});
-  steps.push_back({"getProfileToken", [](OnvifData* d) { return getProfileToken(d, 0); },
-                   [](const OnvifData* d, Outcome& o) {
-                     o.read["profileToken"] = d->profileToken;
-                     if (d->profileToken[0] == '\0') o.error = "no profile token read";
-                   }});
+SoapStep timeOffsetStep() {
+  return {"getTimeOffset", [](OnvifData* d) { return getTimeOffset(d); },
+          [](const OnvifData* d, Outcome& o) {
+            o.read["offset"] = static_cast<long long>(d->time_offset);
+            o.read["dateTimeType"] = std::string(d->datetimetype ? 1 : 0, d->datetimetype);
+            o.read["daylightSavings"] = d->dst;
+            o.read["timezone"] = d->timezone;
+          }};
+}
+
+SoapStep deviceInformationStep() {
+  return {"getDeviceInformation", [](OnvifData* d) { return getDeviceInformation(d); },
+          [](const OnvifData* d, Outcome& o) {
+            o.read["serialNumber"] = d->serial_number;
+            if (d->serial_number[0] == '\0') o.error = "no SerialNumber read";
+          }};
+}
+
+SoapStep capabilitiesStep() {
+  return {"getCapabilities", [](OnvifData* d) { return getCapabilities(d); },
+          [](const OnvifData* d, Outcome& o) {
+            o.read["media"] = pathOf(d->media_service);
+            o.read["ptz"] = pathOf(d->ptz_service);
+            o.read["imaging"] = pathOf(d->imaging_service);
+            o.read["events"] = pathOf(d->event_service);
+            if (d->media_service[0] == '\0' || d->ptz_service[0] == '\0')
+              o.error = "no Media or PTZ XAddr read";
+          }};
+}
+
+SoapStep profileTokenStep() {
+  return {"getProfileToken", [](OnvifData* d) { return getProfileToken(d, 0); },
+          [](const OnvifData* d, Outcome& o) {
+            o.read["profileToken"] = d->profileToken;
+            if (d->profileToken[0] == '\0') o.error = "no profile token read";
+          }};
+}
+
+SoapStep continuousMoveStep() {
+  return {"continuousMove", [](OnvifData* d) { return continuousMove(0.5f, 0.0f, 0.0f, d); },
+          [](const OnvifData*, Outcome& o) {
+            o.read["pan"] = 0.5;
+            o.read["tilt"] = 0.0;
+            o.read["zoom"] = 0.0;
+          }};
+}
+
+SoapStep moveStopStep() {
+  return {"moveStop", [](OnvifData* d) { return moveStop(PAN_TILT_STOP, d); },
+          [](const OnvifData*, Outcome& o) { o.read["panTilt"] = true; }};
+}
+
+// A whole session, each signed call in a second of its own.
+std::vector<SoapStep> sessionSteps() {
+  std::vector<SoapStep> steps = {timeOffsetStep(), deviceInformationStep(), capabilitiesStep(),
+                                 profileTokenStep()};
   steps.push_back({"getProfile", [](OnvifData* d) { return getProfile(d); },
                    [](const OnvifData* d, Outcome& o) {
                      o.read["videoSourceToken"] = d->videoSourceConfigurationToken;
@@ -172,15 +212,8 @@ std::vector<SoapStep> soapSteps() {
                      o.read["width"] = d->width;
                      o.read["height"] = d->height;
                    }});
-  steps.push_back({"continuousMove",
-                   [](OnvifData* d) { return continuousMove(0.5f, 0.0f, 0.0f, d); },
-                   [](const OnvifData*, Outcome& o) {
-                     o.read["pan"] = 0.5;
-                     o.read["tilt"] = 0.0;
-                     o.read["zoom"] = 0.0;
-                   }});
-  steps.push_back({"moveStop", [](OnvifData* d) { return moveStop(PAN_TILT_STOP, d); },
-                   [](const OnvifData*, Outcome& o) { o.read["panTilt"] = true; }});
+  steps.push_back(continuousMoveStep());
+  steps.push_back(moveStopStep());
   for (const char* verb : {"setPreset", "gotoPreset"}) {
     for (const std::string& token : kPresetTokens) {
       bool set = std::strcmp(verb, "setPreset") == 0;
@@ -199,6 +232,26 @@ std::vector<SoapStep> soapSteps() {
                      o.read["uri"] = d->stream_uri;
                      if (d->stream_uri[0] == '\0') o.error = "no Uri read";
                    }});
+  return steps;
+}
+
+// A PTZ control pressed and released: the move, then the stop kPressMs
+// later, within the move's second, as libonvif's users send them.
+std::vector<SoapStep> pressReleaseSteps() {
+  std::vector<SoapStep> steps = {timeOffsetStep(), capabilitiesStep(), profileTokenStep(),
+                                 continuousMoveStep(), moveStopStep()};
+  steps.back().spaced = false;
+  steps.back().pauseMs = kPressMs;
+  return steps;
+}
+
+// Three different calls in one second, as a program that opens a device
+// makes them. The first waits for a second of its own, so the burst
+// starts at most a few tens of milliseconds into it.
+std::vector<SoapStep> oneSecondSteps() {
+  std::vector<SoapStep> steps = {timeOffsetStep(), deviceInformationStep(), capabilitiesStep(),
+                                 profileTokenStep()};
+  for (std::size_t i = 2; i < steps.size(); ++i) steps[i].spaced = false;
   return steps;
 }
 
@@ -242,9 +295,12 @@ int main(int argc, char** argv) {
   CLI::App app{"Drives an ONVIF device through libonvif, one JSON line per step"};
   app.add_option("URL", options.url, "the device service, http://HOST:PORT/onvif/device_service")
       ->required();
+  app.add_option("--sequence", options.sequence,
+                 "session (every call, each in a second of its own), press-release (a move, "
+                 "then its stop 300 ms later) or one-second (three calls in one second)")
+      ->check(CLI::IsMember({"session", "press-release", "one-second"}));
   app.add_option("--discovery-port", options.discoveryPort,
-                 "the UDP port of the device's WS-Discovery")
-      ->required()
+                 "the UDP port of the device's WS-Discovery: a unicast probe first")
       ->check(CLI::Range(1, 65535));
   app.add_option("--user", options.user, "the user name for WS-Security");
   app.add_option("--password-file", options.passwordFile, "a file whose first line is the password")
@@ -278,26 +334,41 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
 
   bool allOk = true;
-  // The probe, then libonvif's own GetSystemDateAndTime to the XAddrs found.
-  armWatchdog("discovery", 2 * options.timeoutSeconds + 1);
-  Outcome found = discover(options.discoveryPort, options.timeoutSeconds);
-  ::alarm(0);
-  print("discovery", found);
-  allOk = found.ok;
+  if (options.discoveryPort != 0) {
+    // The probe, then libonvif's own GetSystemDateAndTime to the XAddrs found.
+    armWatchdog("discovery", 2 * options.timeoutSeconds + 1);
+    Outcome found = discover(options.discoveryPort, options.timeoutSeconds);
+    ::alarm(0);
+    print("discovery", found);
+    allOk = found.ok;
+  }
 
+  std::vector<SoapStep> steps = options.sequence == "press-release" ? pressReleaseSteps()
+                                : options.sequence == "one-second"  ? oneSecondSteps()
+                                                                    : sessionSteps();
+  const auto started = std::chrono::steady_clock::now();
   NonceSpacing spacing;
   bool authenticated = !options.user.empty();
-  for (const SoapStep& step : soapSteps()) {
+  for (const SoapStep& step : steps) {
     // GetSystemDateAndTime goes without a security header.
     bool signs = authenticated && step.name != "getTimeOffset";
-    if (signs) spacing.beforeCall();
+    if (signs && step.spaced) spacing.beforeCall();
+    if (step.pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(step.pauseMs));
     std::memset(data->last_error, 0, sizeof data->last_error);
+    // When the call was made: the wall clock's second (libonvif's nonce
+    // seed) and the milliseconds since the first step.
+    const std::time_t second = std::time(nullptr);
+    const auto atMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now() - started)
+                          .count();
     armWatchdog(step.name, options.timeoutSeconds);
     int status = step.call(data.get());
     ::alarm(0);
-    if (signs) spacing.afterCall();
+    spacing.afterCall();
     Outcome outcome;
     step.read(data.get(), outcome);
+    outcome.read["second"] = static_cast<long long>(second);
+    outcome.read["atMs"] = static_cast<long long>(atMs);
     if (status != 0) {
       // libonvif says "No XML reply" for a refused connection, a closed one,
       // and an answer it could not read alike; the address tells which device.
