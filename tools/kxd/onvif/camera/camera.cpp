@@ -201,9 +201,14 @@ struct Camera::Impl {
     owed = {};
     const bool oneFrame = traits.zoom == "move" || wholeState;
     auto keep = [&](bool sent) {
-      if (!sent)
-        owed = {owed.panTilt || was.panTilt, owed.zoom || was.zoom, owed.focus || was.focus};
-      return sent;
+      if (sent) return true;
+      owed = {owed.panTilt || was.panTilt, owed.zoom || was.zoom, owed.focus || was.focus};
+      // The caller's own frame was never tried: say so before the reason.
+      r.message =
+          "nothing was sent: the stop owed since the line cut a move off goes first, "
+          "and " +
+          r.message;
+      return false;
     };
     if ((was.panTilt || (was.zoom && oneFrame) || (was.focus && wholeState)) &&
         !keep(move(r, 0, 0, 0)))
