@@ -5,6 +5,7 @@
 # KXDLL_FUZZ_WORKERS=N runs N processes per target, sharing one corpus, and
 # adds up the executions of all of them; KXDLL_FUZZ_TARGETS and
 # KXDLL_FUZZ_PRESETS narrow the run ("descriptor params", "fuzz32").
+# A target uses fuzz/TARGET.dict when there is one, else fuzz/kxd.dict.
 # New inputs stay in the build tree; a crash fails the run and leaves its
 # input beside the target.
 set -euo pipefail
@@ -12,7 +13,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${KXDLL_JOBS:-$(nproc)}
 workers=${KXDLL_FUZZ_WORKERS:-1}
-targets=${KXDLL_FUZZ_TARGETS:-descriptor params catalogue}
+targets=${KXDLL_FUZZ_TARGETS:-descriptor params catalogue http_request}
 presets=${KXDLL_FUZZ_PRESETS:-fuzz fuzz32}
 # The catalogue target writes files for every input: memory-backed scratch
 # where there is some, removed afterwards.
@@ -29,6 +30,9 @@ for preset in $presets; do
     mkdir -p "$work"
     seeds=()
     [ -d "fuzz/corpus/$target" ] && seeds=("fuzz/corpus/$target")
+    # A target's own dictionary where it has one (fuzz/TARGET.dict).
+    dict=kxd.dict
+    [ -f "fuzz/$target.dict" ] && dict=$target.dict
     logs="build-$preset/corpus/$target.logs"
     rm -rf "$logs"
     mkdir -p "$logs"
@@ -39,7 +43,7 @@ for preset in $presets; do
      TMPDIR="$scratch" ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 \
      UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
      "../../fuzz/${target}_fuzz" -jobs="$workers" -workers="$workers" \
-       -max_total_time="$seconds" -dict=../../../fuzz/kxd.dict -print_final_stats=1 \
+       -max_total_time="$seconds" -dict="../../../fuzz/$dict" -print_final_stats=1 \
        -artifact_prefix=../../fuzz/ "../$target" "${seeds[@]/#/../../../}" \
        >/dev/null 2>&1) || true
     executed=0

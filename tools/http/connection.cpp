@@ -1,20 +1,24 @@
-// One connection's requests, one after another: the header block read
-// under its line and byte caps and its deadline, the body under its
-// route's limit, refusals answered before the handler runs, the answer
-// written under a write deadline, and event streams kept going until the
-// peer or the server ends them.
+// One connection's requests, one after another, on the event loop: the
+// header block read under its line and byte caps and its deadline, the
+// body under its route's limit, refusals answered before the handler runs,
+// the handler run in the pool under its own deadline, the answer written
+// under a write deadline; pipelined requests are read from what is
+// buffered and answered in order, and a connection's end lingers so that
+// the peer reads every answer. An event stream's producer runs on a thread
+// of its own and hands each piece to the loop to write.
 #include "http/connection.h"
 
 #include <strings.h>
 
 #include <algorithm>
-#include <boost/asio/read.hpp>
+#include <atomic>
+#include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <utility>
 
-#include "http/request_parser.h"
 #include "http/wire.h"
 
 namespace kxd::http::detail {
@@ -47,251 +51,429 @@ Refusal refusalFor(const error_code& ec, bool inBody) {
   return {400, "malformed request"};
 }
 
-// A parse error is answered; any other (the peer left, the deadline cut
-// the connection) just closes.
-bool isParseError(const error_code& ec) {
-  return ec.category() == bhttp::make_error_code(bhttp::error::need_more).category();
+}  // namespace
+
+// A request handed to the pool; abandoned once its connection stopped
+// waiting for it, so that a queued one never runs.
+struct Connection::Job {
+  Request request;
+  Response response;
+  std::atomic<bool> abandoned{false};
+};
+
+// Between an event stream's producer thread and the loop: one write at a
+// time, and whether the connection is gone.
+struct Connection::StreamState {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool writing = false;
+  bool failed = false;
+
+  void fail() {
+    std::lock_guard<std::mutex> lock(mutex);
+    failed = true;
+    changed.notify_all();
+  }
+};
+
+Connection::Connection(net::ip::tcp::socket socket, std::string peer, std::string key, Share share,
+                       Host& host)
+    : share(share),
+      socket_(std::move(socket)),
+      timer_(socket_.get_executor()),
+      peer_(std::move(peer)),
+      key_(std::move(key)),
+      host_(host),
+      options_(host.options()),
+      limits_(options_.limits),
+      buffer_(options_.limits.headerBytes + kReadChunk) {}
+
+void Connection::start() {
+  start_ = Clock::now();
+  started_ = true;
+  nextRequest();
 }
 
-class Connection {
- public:
-  Connection(Link& link, const ServerOptions& options, const Server::Handler& handler, Pool& pool)
-      : link_(link),
-        socket_(link.socket()),
-        options_(options),
-        limits_(options.limits),
-        handler_(handler),
-        pool_(pool),
-        buffer_(options.limits.headerBytes + kReadChunk) {}
+void Connection::close() {
+  if (phase_ == Phase::Closed) return;
+  phase_ = Phase::Closed;
+  ++armed_;
+  error_code ignored;
+  timer_.cancel();
+  socket_.close(ignored);
+  if (job_) job_->abandoned = true;
+  job_.reset();
+  if (streamState_) streamState_->fail();
+  host_.closed(*this);
+}
 
-  void run() {
-    Clock::time_point start = Clock::now();
-    for (std::size_t n = 0; n < limits_.requestsPerConnection && !pool_.stopping(); ++n) {
-      if (n > 0) {
-        // A kept connection: its next request's clock starts with its
-        // first byte, which must come within the idle time.
-        if (buffer_.size() == 0 && readSome(Clock::now() + limits_.idleTimeout)) return;
-        start = Clock::now();
-      }
-      if (!serveOne(start, n + 1 == limits_.requestsPerConnection)) return;
-    }
+std::optional<Connection::Eviction> Connection::eviction() const {
+  switch (phase_) {
+    case Phase::Closing: return Eviction{0, waitingSince_};
+    case Phase::Head:
+      if (bytesSeen_) return Eviction{1, start_};
+      return Eviction{2, waitingSince_};
+    default: return std::nullopt;
   }
+}
 
- private:
-  // Reads what the socket has, waiting until deadline at most; an error
-  // when the peer left or the deadline cut the connection.
-  error_code readSome(Clock::time_point deadline) {
-    std::size_t room = buffer_.max_size() - buffer_.size();
-    if (room == 0) return bhttp::error::buffer_overflow;
-    link_.arm(deadline);
-    error_code ec;
-    std::size_t n = socket_.read_some(buffer_.prepare(std::min(room, kReadChunk)), ec);
-    link_.disarm();
-    if (!ec) buffer_.commit(n);
-    return ec;
+void Connection::nextRequest() {
+  if (phase_ == Phase::Closed) return;
+  if (host_.stopping()) return close();
+  parser_.emplace(limits_.headerLines, limits_.headerBytes);
+  phase_ = Phase::Head;
+  waitingSince_ = Clock::now();
+  if (served_ > 0) {
+    // A kept connection: the next request's clock starts with its first
+    // byte, buffered already when the peer pipelines.
+    started_ = buffer_.size() > 0;
+    bytesSeen_ = started_;
+    start_ = waitingSince_;
   }
+  parse();
+}
 
-  // Feeds the parser until done() or an error. Each wait for bytes ends at
-  // the phase's deadline or after the read timeout, whichever comes first.
-  template <typename Done>
-  error_code feed(RequestParser& parser, Done done, Clock::time_point phaseDeadline) {
-    while (!done()) {
-      if (buffer_.size() > 0) {
-        error_code ec;
-        std::size_t used = parser.put(buffer_.data(), ec);
-        buffer_.consume(used);
-        if (ec && ec != bhttp::error::need_more) return ec;
-        if (done()) break;
-        if (used > 0 && buffer_.size() > 0) continue;
-      }
-      error_code ec = readSome(std::min(phaseDeadline, Clock::now() + limits_.readTimeout));
-      if (ec) return ec;
+void Connection::parse() {
+  const bool head = phase_ == Phase::Head;
+  auto done = [&] { return head ? parser_->is_header_done() : parser_->is_done(); };
+  while (!done()) {
+    if (buffer_.size() > 0) {
+      error_code ec;
+      std::size_t used = parser_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec && ec != bhttp::error::need_more) return refuseParse(ec);
+      if (done()) break;
+      if (used > 0 && buffer_.size() > 0) continue;
     }
-    return {};
+    // Each wait for bytes ends at the phase's deadline or after the read
+    // timeout, whichever comes first; before a kept connection's next
+    // request, at the idle timeout.
+    Clock::time_point now = Clock::now();
+    if (!started_) return readMore(now + limits_.idleTimeout);
+    Clock::time_point phaseEnd = start_ + (head ? limits_.headerTimeout : limits_.requestTimeout);
+    return readMore(std::min(phaseEnd, now + limits_.readTimeout));
   }
+  if (head)
+    headDone();
+  else
+    bodyDone();
+}
 
-  // One request and its answer; false when the connection is to close.
-  // last: the connection's last request, whatever the peer asks.
-  bool serveOne(Clock::time_point start, bool last) {
-    RequestParser parser(limits_.headerLines, limits_.headerBytes);
-    error_code ec = feed(
-        parser, [&] { return parser.is_header_done(); }, start + limits_.headerTimeout);
-    if (ec) return isParseError(ec) ? refuse(ec, false) : false;
+void Connection::readMore(Clock::time_point deadline) {
+  std::size_t room = buffer_.max_size() - buffer_.size();
+  if (room == 0) return refuseParse(bhttp::error::buffer_overflow);
+  arm(deadline);
+  socket_.async_read_some(buffer_.prepare(std::min(room, kReadChunk)),
+                          [self = shared_from_this()](error_code ec, std::size_t n) {
+                            if (self->phase_ == Phase::Closed) return;
+                            self->disarm();
+                            if (ec) return self->close();  // the peer left
+                            self->buffer_.commit(n);
+                            if (!self->started_) {
+                              self->started_ = true;
+                              self->start_ = Clock::now();
+                            }
+                            self->bytesSeen_ = true;
+                            self->parse();
+                          });
+}
 
-    Request& request = parser.request();
-    request.peer = link_.peer();
-    if (!splitTarget(request.target, &request.path, &request.query))
-      return refuse(400, "malformed request target");
-    // A transfer coding other than chunked alone has no length we could
-    // hold to a limit (RFC 9112, 6.1: answered with 400).
-    if (parser.sentTransferEncoding() && !parser.chunked())
-      return refuse(400, "unsupported transfer encoding");
-    std::size_t limit = options_.bodyLimit ? options_.bodyLimit(request) : limits_.bodyBytes;
-    if (parser.content_length() && *parser.content_length() > limit)
-      return refuse(413, "the body is too large");
-    parser.limitBody(limit);
+void Connection::headDone() {
+  Request& request = parser_->request();
+  request.peer = peer_;
+  // The class is judged on the decoded target too (a token in the page's
+  // address); a request of either class spends its budget before anything
+  // else is judged.
+  const bool targetOk = splitTarget(request.target, &request.path, &request.query);
+  host_.classified(*this, request);
+  if (long wait = host_.overBudget(*this)) return refuse(429, "too many requests", wait);
+  if (!targetOk) return refuse(400, "malformed request target");
+  // A transfer coding other than chunked alone has no length we could
+  // hold to a limit (RFC 9112, 6.1: answered with 400).
+  if (parser_->sentTransferEncoding() && !parser_->chunked())
+    return refuse(400, "unsupported transfer encoding");
+  std::size_t limit = options_.bodyLimit ? options_.bodyLimit(request) : limits_.bodyBytes;
+  if (parser_->content_length() && *parser_->content_length() > limit)
+    return refuse(413, "the body is too large");
+  parser_->limitBody(limit);
+  if (parser_->is_done()) return bodyDone();
 
-    if (!parser.is_done()) {
-      std::string expect = request.header("Expect");
-      if (!expect.empty()) {
-        if (!sameText(expect, "100-continue")) return refuse(417, "unknown expectation");
-        if (!write(wire::kContinue)) return false;
-      }
-      parser.eager(true);
-      ec = feed(
-          parser, [&] { return parser.is_done(); }, start + limits_.requestTimeout);
-      if (ec) return isParseError(ec) ? refuse(ec, true) : false;
-    }
+  phase_ = Phase::Body;
+  parser_->eager(true);
+  std::string expect = request.header("Expect");
+  if (expect.empty()) return parse();
+  if (!sameText(expect, "100-continue")) return refuse(417, "unknown expectation");
+  write(wire::kContinue, [this] { parse(); });
+}
 
-    const bool keepAlive = parser.keep_alive() && !last && !pool_.stopping();
-    const bool http11 = parser.httpVersion() >= 11;
-    Response response;
+void Connection::bodyDone() {
+  phase_ = Phase::Handling;
+  keepAlive_ =
+      parser_->keep_alive() && served_ + 1 < limits_.requestsPerConnection && !host_.stopping();
+  http11_ = parser_->httpVersion() >= 11;
+  auto job = std::make_shared<Job>();
+  job->request = std::move(parser_->request());
+  head_ = job->request.method == "HEAD";
+  job_ = job;
+  arm(Clock::now() + limits_.handlerTimeout);
+  // The pool holds the connection only weakly: it is the loop's to end.
+  std::weak_ptr<Connection> weak = shared_from_this();
+  auto executor = socket_.get_executor();
+  const Server::Handler& handler = host_.handler();
+  bool posted = host_.dispatch([job, weak, executor, &handler] {
+    if (job->abandoned) return;
     try {
-      handler_(request, response);
-    } catch (const std::exception&) {
-      response = Response();
-      response.status = 500;
+      handler(job->request, job->response);
+    } catch (...) {
+      job->response = Response();
+      job->response.status = 500;
     }
-    if (response.stream) return stream(response, http11);
-    return answer(request, response, keepAlive) && keepAlive;
+    net::post(executor, [job, weak] {
+      if (auto self = weak.lock()) self->handled(job);
+    });
+  });
+  if (!posted) {
+    job_.reset();
+    refuse(503, "the service is busy", 1);
   }
+}
 
-  // The handler's fields less the framing, which is the server's alone,
-  // with the defaults the handler did not set.
-  Headers fieldsOf(const Response& response) const {
-    Headers fields;
-    for (const auto& [name, value] : response.headers)
-      if (!sameText(name, "Content-Length") && !sameText(name, "Transfer-Encoding") &&
-          !sameText(name, "Connection"))
-        fields.add(name, value);
-    for (const auto& [name, value] : options_.defaultHeaders)
-      if (!fields.has(name)) fields.add(name, value);
-    return fields;
+void Connection::handled(const std::shared_ptr<Job>& job) {
+  if (job != job_ || phase_ != Phase::Handling) return;  // answered already: too late
+  job_.reset();
+  disarm();
+  Response& response = job->response;
+  host_.answered(*this, response);
+  if (host_.stopping()) {
+    if (response.streamEnded) response.streamEnded();
+    return close();
   }
+  if (response.stream) return beginStream(job);
+  finish(response, keepAlive_);
+  std::string out = wire::head(response.status, response.headers);
+  if (!head_ && !wire::bodiless(response.status)) out += response.body;
+  ++served_;
+  phase_ = Phase::Writing;
+  write(std::move(out), [this] {
+    if (keepAlive_)
+      nextRequest();
+    else
+      linger();
+  });
+}
 
-  // An error body where there is none, and the framing of a whole body.
-  void finish(Response& response, bool keepAlive) {
-    if (response.status >= 400 && response.body.empty()) {
-      if (options_.errorBody) options_.errorBody(response);
-      if (response.body.empty())
-        response.set(std::string(wire::reasonPhrase(response.status)) + "\n",
-                     "text/plain; charset=utf-8");
-    }
-    Headers fields = fieldsOf(response);
-    if (!wire::bodiless(response.status))
-      fields.add("Content-Length", std::to_string(response.body.size()));
-    fields.add("Connection", keepAlive ? "keep-alive" : "close");
-    response.headers = std::move(fields);
-  }
+void Connection::handlerLate() {
+  if (job_) job_->abandoned = true;
+  job_.reset();
+  refuse(503, "the service did not answer in time", 1);
+}
 
-  bool answer(const Request& request, Response& response, bool keepAlive) {
-    finish(response, keepAlive);
-    std::string out = wire::head(response.status, response.headers);
-    if (request.method != "HEAD" && !wire::bodiless(response.status)) out += response.body;
-    return write(out);
+void Connection::beginStream(const std::shared_ptr<Job>& job) {
+  Response& response = job->response;
+  if (!host_.becomeStream(*this)) {
+    // Told before the answer, which the peer may act on at once. Nothing
+    // was streamed, so the call has nothing to wait for.
+    if (auto call = std::exchange(response.streamEnded, nullptr)) call();
+    return refuse(503, "too many event streams open", 1);
   }
+  phase_ = Phase::Stream;
+  Headers fields = fieldsOf(response);
+  if (http11_) fields.add("Transfer-Encoding", "chunked");
+  fields.add("Connection", "close");
+  auto state = std::make_shared<StreamState>();
+  streamState_ = state;
+  state->writing = true;
+  streamWrite(wire::head(response.status, fields), state);
+  watchStreamPeer();
 
-  // Answers a request the server refuses before any handler and closes,
-  // reading on for a moment so that the peer sees the answer.
-  bool refuse(int status, const char* message) {
-    Response response;
-    response.status = status;
-    if (options_.errorBody) options_.errorBody(response);
-    if (response.body.empty())
-      response.set(std::string(message) + "\n", "text/plain; charset=utf-8");
-    finish(response, false);
-    if (write(wire::head(response.status, response.headers) + response.body)) linger();
-    return false;
-  }
-  bool refuse(const error_code& ec, bool inBody) {
-    Refusal r = refusalFor(ec, inBody);
-    return refuse(r.status, r.message);
-  }
-
-  void linger() {
-    error_code ec;
-    socket_.shutdown(net::ip::tcp::socket::shutdown_send, ec);
-    Clock::time_point until = Clock::now() + limits_.lingerTimeout;
-    std::size_t read = 0;
-    char sink[kReadChunk];
-    link_.arm(until);
-    while (!ec && read < limits_.lingerBytes) read += socket_.read_some(net::buffer(sink), ec);
-    link_.disarm();
-  }
-
-  bool write(const std::string& bytes) {
-    if (bytes.empty()) return true;
-    link_.arm(Clock::now() + limits_.writeTimeout);
-    error_code ec;
-    net::write(socket_, net::buffer(bytes), ec);
-    link_.disarm();
-    return !ec;
-  }
-
-  // True when the peer closed its side (or sent what a stream's peer never
-  // sends, which is read and dropped).
-  bool peerLeft() {
-    error_code ec;
-    socket_.non_blocking(true, ec);
-    char sink[kReadChunk];
-    socket_.read_some(net::buffer(sink), ec);
-    error_code ignored;
-    socket_.non_blocking(false, ignored);
-    return ec && ec != net::error::would_block && ec != net::error::try_again;
-  }
-
-  // An event stream: chunked on HTTP/1.1, up to the close on HTTP/1.0.
-  bool stream(Response& response, bool http11) {
+  std::weak_ptr<Connection> weak = shared_from_this();
+  auto executor = socket_.get_executor();
+  const bool http11 = http11_;
+  Host* host = &host_;
+  bool ran = host_.runStream([job, state, weak, executor, http11, host] {
     struct Ended {
       std::function<void()> call;
       ~Ended() {
         if (call) call();
       }
-    } ended{response.streamEnded};
-    if (!pool_.becomeStream(link_)) {
-      // Told before the answer, which the peer may act on at once.
-      if (auto call = std::exchange(ended.call, nullptr)) call();
-      Response busy;
-      busy.status = 503;
-      finish(busy, false);
-      write(wire::head(busy.status, busy.headers) + busy.body);
-      return false;
-    }
-    Headers fields = fieldsOf(response);
-    if (http11) fields.add("Transfer-Encoding", "chunked");
-    fields.add("Connection", "close");
-    if (!write(wire::head(response.status, fields))) return false;
+    } ended{job->response.streamEnded};
+    // Hands bytes to the loop once the last write is done; false when the
+    // connection is gone.
+    auto send = [&](std::string bytes) {
+      std::unique_lock<std::mutex> lock(state->mutex);
+      state->changed.wait(lock, [&] { return !state->writing || state->failed; });
+      if (state->failed) return false;
+      state->writing = true;
+      lock.unlock();
+      net::post(executor, [weak, state, bytes = std::move(bytes)]() mutable {
+        if (auto self = weak.lock())
+          self->streamWrite(std::move(bytes), state);
+        else
+          state->fail();
+      });
+      return true;
+    };
+    auto failed = [&] {
+      std::lock_guard<std::mutex> lock(state->mutex);
+      return state->failed;
+    };
     std::string out;
-    while (!pool_.stopping()) {
+    bool finished = false;
+    while (!host->stopping() && !failed()) {
       out.clear();
-      bool more = response.stream(&out);
-      if (pool_.stopping() || peerLeft()) return false;
-      if (!more) break;
-      if (!write(http11 ? wire::chunk(out) : out)) return false;
+      bool more = job->response.stream(&out);
+      if (host->stopping() || failed()) break;
+      if (!more) {
+        finished = true;
+        break;
+      }
+      if (!out.empty() && !send(http11 ? wire::chunk(out) : out)) break;
     }
-    if (http11) write(wire::kLastChunk);
-    return false;
+    if (finished && http11) send(wire::kLastChunk);
+    {
+      std::unique_lock<std::mutex> lock(state->mutex);
+      state->changed.wait(lock, [&] { return !state->writing || state->failed; });
+    }
+    net::post(executor, [weak] {
+      if (auto self = weak.lock()) self->close();
+    });
+  });
+  if (!ran) {
+    if (auto call = std::exchange(response.streamEnded, nullptr)) call();
+    close();
   }
+}
 
-  Link& link_;
-  net::ip::tcp::socket& socket_;
-  const ServerOptions& options_;
-  const Limits& limits_;
-  const Server::Handler& handler_;
-  Pool& pool_;
-  beast::flat_buffer buffer_;
-};
+void Connection::streamWrite(std::string bytes, const std::shared_ptr<StreamState>& state) {
+  if (phase_ == Phase::Closed) return state->fail();
+  out_ = std::move(bytes);
+  arm(Clock::now() + limits_.writeTimeout);
+  net::async_write(socket_, net::buffer(out_),
+                   [self = shared_from_this(), state](error_code ec, std::size_t) {
+                     if (self->phase_ == Phase::Closed) return state->fail();
+                     self->disarm();
+                     if (ec) return self->close();  // fails the state
+                     std::lock_guard<std::mutex> lock(state->mutex);
+                     state->writing = false;
+                     state->changed.notify_all();
+                   });
+}
 
-}  // namespace
+void Connection::watchStreamPeer() {
+  // A stream's peer sends nothing; what it sends is dropped, and its end
+  // ends the stream.
+  buffer_.consume(buffer_.size());
+  socket_.async_read_some(buffer_.prepare(kReadChunk),
+                          [self = shared_from_this()](error_code ec, std::size_t) {
+                            if (self->phase_ == Phase::Closed) return;
+                            if (ec) return self->close();
+                            self->watchStreamPeer();
+                          });
+}
 
-void serveConnection(Link& link, const ServerOptions& options, const Server::Handler& handler,
-                     Pool& pool) {
-  try {
-    Connection(link, options, handler, pool).run();
-  } catch (const std::exception&) {
-    // Out of memory or the like: this connection ends, the server goes on.
+Headers Connection::fieldsOf(const Response& response) const {
+  // The handler's fields less the framing, which is the server's alone,
+  // with the defaults the handler did not set.
+  Headers fields;
+  for (const auto& [name, value] : response.headers)
+    if (!sameText(name, "Content-Length") && !sameText(name, "Transfer-Encoding") &&
+        !sameText(name, "Connection"))
+      fields.add(name, value);
+  for (const auto& [name, value] : options_.defaultHeaders)
+    if (!fields.has(name)) fields.add(name, value);
+  return fields;
+}
+
+void Connection::finish(Response& response, bool keepAlive) const {
+  // An error body where there is none, and the framing of a whole body.
+  if (response.status >= 400 && response.body.empty()) {
+    if (options_.errorBody) options_.errorBody(response);
+    if (response.body.empty())
+      response.set(std::string(wire::reasonPhrase(response.status)) + "\n",
+                   "text/plain; charset=utf-8");
   }
-  link.close();
+  Headers fields = fieldsOf(response);
+  if (!wire::bodiless(response.status))
+    fields.add("Content-Length", std::to_string(response.body.size()));
+  fields.add("Connection", keepAlive ? "keep-alive" : "close");
+  response.headers = std::move(fields);
+}
+
+void Connection::refuse(int status, const char* message, long retryAfter) {
+  // Answers a request the server refuses before (or instead of) its
+  // handler, and closes, lingering so that the peer sees the answer.
+  Response response;
+  response.status = status;
+  if (retryAfter > 0) response.setHeader("Retry-After", std::to_string(retryAfter));
+  if (options_.errorBody) options_.errorBody(response);
+  if (response.body.empty()) response.set(std::string(message) + "\n", "text/plain; charset=utf-8");
+  finish(response, false);
+  phase_ = Phase::Writing;
+  write(wire::head(response.status, response.headers) + response.body, [this] { linger(); });
+}
+
+void Connection::refuseParse(const error_code& ec) {
+  Refusal r = refusalFor(ec, phase_ != Phase::Head);
+  refuse(r.status, r.message);
+}
+
+void Connection::write(std::string bytes, std::function<void()> then) {
+  out_ = std::move(bytes);
+  arm(Clock::now() + limits_.writeTimeout);
+  net::async_write(socket_, net::buffer(out_),
+                   [self = shared_from_this(), then = std::move(then)](error_code ec, std::size_t) {
+                     if (self->phase_ == Phase::Closed) return;
+                     self->disarm();
+                     if (ec) return self->close();
+                     then();
+                   });
+}
+
+void Connection::linger() {
+  // The answers are out: no more is sent, and what the peer still sends
+  // (requests past the last one answered) is read and dropped until it
+  // closes, so that its kernel never sees unread data turn into a reset.
+  phase_ = Phase::Closing;
+  waitingSince_ = Clock::now();
+  error_code ec;
+  socket_.shutdown(net::ip::tcp::socket::shutdown_send, ec);
+  if (ec) return close();
+  lingered_ = buffer_.size();
+  buffer_.consume(buffer_.size());
+  arm(waitingSince_ + limits_.lingerTimeout);
+  drain();
+}
+
+void Connection::drain() {
+  if (lingered_ >= limits_.lingerBytes) return close();
+  socket_.async_read_some(buffer_.prepare(kReadChunk),
+                          [self = shared_from_this()](error_code ec, std::size_t n) {
+                            if (self->phase_ == Phase::Closed) return;
+                            if (ec) return self->close();
+                            self->lingered_ += n;
+                            self->drain();
+                          });
+}
+
+void Connection::arm(Clock::time_point deadline) {
+  std::uint64_t round = ++armed_;
+  timer_.expires_at(deadline);
+  timer_.async_wait([self = shared_from_this(), round](error_code ec) {
+    if (ec || round != self->armed_ || self->phase_ == Phase::Closed) return;
+    self->late();
+  });
+}
+
+void Connection::disarm() {
+  ++armed_;
+  timer_.cancel();
+}
+
+void Connection::late() {
+  // A deadline passed: a handler that has not answered gets its 503; a
+  // peer too slow to send or to read is closed without one.
+  if (phase_ == Phase::Handling) return handlerLate();
+  close();
 }
 
 }  // namespace kxd::http::detail

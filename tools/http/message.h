@@ -62,6 +62,10 @@ struct Response {
   // Called once when a stream set above ends, or is refused, for whatever
   // reason: the peer left, the server stopped, the stream pool was full.
   std::function<void()> streamEnded;
+  // Set by a handler that refused the request for missing or wrong
+  // credentials (a 401 counts so whatever this says): the server holds
+  // each peer to a budget of those (Limits::unauthenticatedBurst).
+  bool credentialsRefused = false;
 
   void set(std::string content, const std::string& contentType);
   void setHeader(const std::string& name, std::string value) {

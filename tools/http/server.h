@@ -1,7 +1,8 @@
-// The HTTP server every network service of ours runs on: it owns the
-// accept loop and each connection, holds every peer to the bounds of
-// Limits before a handler runs, and hands whole requests to one handler.
-// One thread per connection; the connection caps bound their number.
+// The HTTP server every network service of ours runs on: one event-loop
+// thread owns the accept loop, every connection and every deadline, holds
+// each peer to the bounds and budgets of Limits before a handler runs, and
+// hands whole requests to one handler in a bounded pool of threads. A
+// connection costs memory, not a thread.
 #ifndef KXD_HTTP_SERVER_H
 #define KXD_HTTP_SERVER_H
 
@@ -27,6 +28,17 @@ struct ServerOptions {
   // Fills the body of a response of status 400 or more that has none (the
   // server's own refusals too); unset, a line of plain text.
   std::function<void(Response&)> errorBody;
+  // Tells the service's own clients from everyone else at an address, from
+  // a request's header block (kxd serve: the session token shown). Called
+  // on the event loop for each header block, so it must be quick. Once a
+  // connection is Own it stays so, with the address's full share of
+  // connections and budgets of its own; until then (every connection before
+  // its first header block) it is in the address's small share
+  // (Limits::connectionsPerPeerSmall), and its requests spend the budgets
+  // of the address's other class. Unset, every connection has the full
+  // share and one budget per address.
+  enum class PeerClass { Own, Other };
+  std::function<PeerClass(const Request& head)> classify;
 };
 
 class Server {
@@ -40,8 +52,9 @@ class Server {
 
   // Binds and serves in the background; on failure error says why.
   bool start(std::string* error);
-  // Closes the listening socket and every connection, and waits for their
-  // threads. A handler that runs is let finish.
+  // Closes the listening socket and every connection, and waits for the
+  // loop, the streams and the handler threads. A handler that runs is let
+  // finish.
   void stop();
 
   int port() const;

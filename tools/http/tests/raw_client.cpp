@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace kxd::http::testing {
@@ -57,6 +58,7 @@ std::string RawClient::receive(std::chrono::milliseconds timeout, const std::str
     ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
     if (n <= 0) {
       closed_ = true;
+      reset_ = n < 0 && errno == ECONNRESET;
       break;
     }
     got.append(buffer, static_cast<std::size_t>(n));

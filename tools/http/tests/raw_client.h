@@ -29,10 +29,13 @@ class RawClient {
   // Waits up to timeout for the server to close; true when it did.
   bool waitClosed(std::chrono::milliseconds timeout);
   bool closed() const { return closed_; }
+  // Whether the close was a reset rather than an orderly end.
+  bool reset() const { return reset_; }
 
  private:
   int fd_ = -1;
   bool closed_ = false;
+  bool reset_ = false;
   std::string pending_;
 };
 

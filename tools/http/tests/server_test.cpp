@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -343,27 +344,245 @@ TEST(Server, SendsContinueWhenAsked) {
   EXPECT_NE(r.find("body=abc"), std::string::npos);
 }
 
-TEST(Server, CapsConnectionsPerPeerAndInAll) {
+// Threads in this process now, from /proc.
+int threadCount() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  return -1;
+}
+
+// Waits until the server counts n request connections, or 2 s.
+bool countsReach(Server& server, std::size_t n) {
+  auto until = Clock::now() + 2s;
+  while (server.counts().connections != n && Clock::now() < until)
+    std::this_thread::sleep_for(10ms);
+  return server.counts().connections == n;
+}
+
+TEST(Server, HoldsThousandsOfIdleConnectionsWithoutAThreadEach) {
+  Limits l = quickLimits();
+  l.connections = 4096;
+  l.connectionsPerPeer = 4096;
+  l.headerTimeout = 10s;
+  l.readTimeout = 10s;
+  TestServer server(l);
+  const int before = threadCount();
+  std::vector<std::unique_ptr<RawClient>> idle;
+  for (int i = 0; i < 2000; ++i) {
+    idle.push_back(std::make_unique<RawClient>(server.port(), "127.0.0.2"));
+    ASSERT_TRUE(idle.back()->connected()) << "connection " << i;
+  }
+  ASSERT_TRUE(countsReach(server.server(), 2000)) << server.server().counts().connections;
+  RawClient real(server.port(), "127.0.0.3");
+  std::string r;
+  auto took = timed([&] {
+    ASSERT_TRUE(real.send(get("/")));
+    r = real.response(1s);
+  });
+  EXPECT_EQ(statusOf(r), 200);
+  EXPECT_LT(took, 1s);
+  // The loop and one handler thread, whatever the number of connections.
+  EXPECT_LE(threadCount() - before, 4) << "threads before: " << before;
+}
+
+TEST(Server, KeepsEveryDeadlineWhileHandlersBlock) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  std::atomic<int> blocked{0};
+  Limits l = quickLimits();
+  l.handlerThreads = 1;
+  l.handlerTimeout = 300ms;
+  l.headerTimeout = 300ms;
+  l.readTimeout = 300ms;
+  TestServer server(l, [&](Request& req, Response& res) {
+    if (req.path == "/block") {
+      ++blocked;
+      std::unique_lock<std::mutex> lock(mutex);
+      released.wait(lock, [&] { return release; });
+    }
+    res.set("done", "text/plain");
+  });
+  // The one handler thread is stuck: its request is answered 503 at the
+  // handler's deadline, and so is the one queued behind it.
+  RawClient first(server.port()), second(server.port(), "127.0.0.2");
+  ASSERT_TRUE(first.send(get("/block")));
+  while (blocked == 0) std::this_thread::sleep_for(5ms);
+  ASSERT_TRUE(second.send(get("/")));
+  RawClient slow(server.port(), "127.0.0.3");
+  ASSERT_TRUE(slow.send("GET / HTTP/1.1\r\n"));
+  std::string a, b;
+  auto took = timed([&] {
+    a = first.response(2s);
+    b = second.response(2s);
+  });
+  EXPECT_EQ(statusOf(a), 503) << a;
+  EXPECT_NE(a.find("Retry-After: 1\r\n"), std::string::npos) << a;
+  EXPECT_NE(a.find("Connection: close\r\n"), std::string::npos) << a;
+  EXPECT_EQ(statusOf(b), 503) << b;
+  EXPECT_LT(took, 1s);
+  EXPECT_TRUE(first.waitClosed(1s));
+  // The header deadline of a peer that has nothing to do with the handler
+  // is kept meanwhile.
+  EXPECT_TRUE(slow.waitClosed(1s));
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+    released.notify_all();
+  }
+  RawClient after(server.port(), "127.0.0.4");
+  ASSERT_TRUE(after.send(get("/")));
+  EXPECT_EQ(statusOf(after.response()), 200) << "the freed thread serves again";
+  EXPECT_EQ(blocked, 1) << "the queued request, abandoned, never ran";
+}
+
+TEST(Server, MakesRoomWithTheOldestWaitingConnectionOfTheLargestPeer) {
+  // A peer past its share loses its own oldest waiting connection; past
+  // the cap in all, the peer with the most loses one; a newcomer from
+  // elsewhere is always served.
   Limits l = quickLimits();
   l.connectionsPerPeer = 2;
   l.connections = 3;
+  l.headerTimeout = 10s;
+  l.readTimeout = 10s;
   TestServer server(l);
-  // Two peers' worth of half-sent requests hold their connections.
-  RawClient a(server.port(), "127.0.0.2"), b(server.port(), "127.0.0.2");
-  ASSERT_TRUE(a.send("GET / HTTP/1.1\r\n"));
+  RawClient a1(server.port(), "127.0.0.2");
+  ASSERT_TRUE(a1.send("GET / HTTP/1.1\r\n"));
+  ASSERT_TRUE(countsReach(server.server(), 1));
+  RawClient a2(server.port(), "127.0.0.2");
+  ASSERT_TRUE(a2.send("GET / HTTP/1.1\r\n"));
+  ASSERT_TRUE(countsReach(server.server(), 2));
+  RawClient a3(server.port(), "127.0.0.2");
+  ASSERT_TRUE(a3.send("GET / HTTP/1.1\r\n"));
+  EXPECT_TRUE(a1.waitClosed(500ms)) << "the peer's oldest makes room for its newest";
+  EXPECT_FALSE(a3.waitClosed(200ms));
+
+  RawClient b(server.port(), "127.0.0.3");
   ASSERT_TRUE(b.send("GET / HTTP/1.1\r\n"));
-  a.receive(100ms);  // lets the server count them
-  RawClient third(server.port(), "127.0.0.2");
-  EXPECT_TRUE(third.waitClosed(500ms)) << "past its peer's cap, closed at once";
-
-  RawClient other(server.port(), "127.0.0.1");
-  ASSERT_TRUE(other.send(get("/")));
-  EXPECT_EQ(statusOf(other.response()), 200) << "another peer is still served";
-
-  // Three open now, the cap in all: a third peer waits for a free place.
-  RawClient late(server.port(), "127.0.0.3");
-  EXPECT_TRUE(late.waitClosed(500ms));
+  ASSERT_TRUE(countsReach(server.server(), 3));  // a2, a3, b: the cap in all
+  RawClient c(server.port(), "127.0.0.4");
+  ASSERT_TRUE(c.send(get("/")));
+  EXPECT_EQ(statusOf(c.response()), 200) << "a newcomer is served";
+  EXPECT_TRUE(a2.waitClosed(500ms)) << "the largest peer's oldest made room";
+  EXPECT_FALSE(b.waitClosed(100ms)) << "a peer within its share keeps its connection";
   EXPECT_EQ(server.server().counts().connections, 3u);
+}
+
+TEST(Server, ASlowCrowdFromTheOwnersAddressTakesOnlyTheSmallShare) {
+  Limits l = quickLimits();
+  l.connectionsPerPeer = 4;
+  l.connectionsPerPeerSmall = 2;
+  l.headerTimeout = 10s;
+  l.readTimeout = 10s;
+  l.idleTimeout = 10s;
+  ServerOptions o;
+  o.limits = l;
+  o.classify = [](const Request& head) {
+    return head.header("X-Own") == "yes" ? ServerOptions::PeerClass::Own
+                                         : ServerOptions::PeerClass::Other;
+  };
+  Server server(o, [](Request&, Response& res) { res.set("ok", "text/plain"); });
+  std::string error;
+  ASSERT_TRUE(server.start(&error)) << error;
+  RawClient own(server.port());
+  ASSERT_TRUE(own.send(get("/", "X-Own: yes\r\n")));
+  ASSERT_EQ(statusOf(own.response()), 200);
+  // Ten slow connections from the same address: each newcomer closes the
+  // oldest of them, never the owner's kept connection.
+  std::vector<std::unique_ptr<RawClient>> slow;
+  for (int i = 0; i < 10; ++i) {
+    slow.push_back(std::make_unique<RawClient>(server.port()));
+    ASSERT_TRUE(slow.back()->send("GET / HTTP/1.1\r\nX-Slow: 1\r\n"));
+  }
+  int held = 0;
+  for (auto& s : slow) held += !s->waitClosed(100ms);
+  EXPECT_EQ(held, 2);
+  ASSERT_TRUE(own.send(get("/", "X-Own: yes\r\n")));
+  EXPECT_EQ(statusOf(own.response()), 200) << "the owner's kept connection is still served";
+  RawClient fresh(server.port());
+  ASSERT_TRUE(fresh.send(get("/", "X-Own: yes\r\n")));
+  EXPECT_EQ(statusOf(fresh.response()), 200) << "and so is a new one of the owner's";
+}
+
+TEST(Server, AnswersTooManyRequestsPastAPeersBudget) {
+  struct Case {
+    const char* label;
+    const char* path;        // what the busy peer asks for
+    std::size_t takenUntil;  // how many of its requests are handled
+  } cases[] = {
+      {"the request rate", "/", 5},
+      {"refusals for lack of credentials (401)", "/locked", 3},
+      {"refusals marked by the handler", "/refused", 3},
+  };
+  for (const Case& c : cases) {
+    Limits l = quickLimits();
+    l.requestsPerSecond = 5;
+    l.requestBurst = 5;
+    l.unauthenticatedPerSecond = 0.5;
+    l.unauthenticatedBurst = 3;
+    std::atomic<int> calls{0};
+    TestServer server(l, [&](Request& req, Response& res) {
+      ++calls;
+      if (req.path == "/locked") res.status = 401;
+      if (req.path == "/refused") {
+        res.status = 400;
+        res.credentialsRefused = true;
+      }
+    });
+    std::size_t handled = 0;
+    std::string refused;
+    for (int i = 0; i < 8 && refused.empty(); ++i) {
+      RawClient busy(server.port(), "127.0.0.2");
+      ASSERT_TRUE(busy.send(get(c.path)));
+      std::string r = busy.response();
+      if (statusOf(r) == 429)
+        refused = r;
+      else
+        ++handled;
+    }
+    EXPECT_EQ(handled, c.takenUntil) << c.label;
+    EXPECT_EQ(calls, static_cast<int>(c.takenUntil)) << c.label << ": 429 before any handler";
+    EXPECT_NE(refused.find("Retry-After: "), std::string::npos) << c.label << ": " << refused;
+    RawClient other(server.port(), "127.0.0.3");
+    ASSERT_TRUE(other.send(get("/")));
+    EXPECT_EQ(statusOf(other.response()), 200) << c.label << ": another peer is served";
+  }
+}
+
+TEST(Server, AnswersEveryPipelinedRequestInOrderBeforeItCloses) {
+  struct Case {
+    std::size_t perConnection;
+    std::size_t answered;
+  } cases[] = {{1000, 1000}, {2000, 1200}};
+  for (const Case& c : cases) {
+    Limits l = quickLimits();
+    l.requestsPerConnection = c.perConnection;
+    l.requestBurst = 5000;
+    TestServer server(l);
+    RawClient client(server.port());
+    std::string all;
+    for (int i = 1; i <= 1200; ++i) all += get("/" + std::to_string(i));
+    ASSERT_TRUE(client.send(all));
+    std::size_t inOrder = 0;
+    std::string last;
+    for (std::size_t i = 1; i <= 1200; ++i) {
+      std::string r = client.response(2s);
+      if (r.empty()) break;
+      if (r.find("GET /" + std::to_string(i) + " ") == std::string::npos) break;
+      ++inOrder;
+      last = r;
+      if (i < c.answered && r.find("Connection: keep-alive\r\n") == std::string::npos) break;
+    }
+    EXPECT_EQ(inOrder, c.answered) << c.perConnection;
+    if (c.answered < 1200) {
+      EXPECT_NE(last.find("Connection: close\r\n"), std::string::npos)
+          << "the connection's last answer says so";
+      EXPECT_TRUE(client.waitClosed(2s));
+      EXPECT_FALSE(client.reset()) << "an orderly end, not a reset";
+    }
+  }
 }
 
 // A handler that streams the numbers it is told, until told to end.
