@@ -30,6 +30,14 @@ bool queryTokenAllowed(const std::string& path) {
   return path == "/api/events" || path.rfind("/api/icon/", 0) == 0;
 }
 
+// The token a request offers, where the guard takes it from.
+std::string offeredToken(const http::Request& req) {
+  std::string offered = req.header("X-Kxd-Token");
+  if (offered.empty()) offered = bearerToken(req.header("Authorization"));
+  if (offered.empty() && queryTokenAllowed(req.path)) offered = req.param("token");
+  return offered;
+}
+
 kxline::LineOptions lineOptions(const SerialOverride& serial) {
   kxline::LineOptions o;
   o.serial = serial;
@@ -96,9 +104,19 @@ bool Server::start(std::string* error) {
   o.errorBody = [](http::Response& res) {
     std::string message = res.status == 413   ? "request too large"
                           : res.status == 404 ? "not found"
+                          : res.status == 429 ? "too many requests"
                           : res.status == 431 ? "header block too large"
                                               : "request refused";
     res.set(jsonText(json{{"error", message}}), "application/json");
+  };
+  // The page's own connections show the token (the page's address carries
+  // it too) and get the loopback address's full share; any other local
+  // process has the small one, however many slow connections it opens.
+  o.classify = [this](const http::Request& head) {
+    std::string offered = offeredToken(head);
+    if (offered.empty()) offered = head.param("token");
+    return !offered.empty() && tokensEqual(offered, token_) ? http::ServerOptions::PeerClass::Own
+                                                            : http::ServerOptions::PeerClass::Other;
   };
   http_ = std::make_unique<http::Server>(
       std::move(o), [this](http::Request& req, http::Response& res) { router_->handle(req, res); });
@@ -158,9 +176,7 @@ void Server::guard() {
       return true;
     }
     if (req.path.rfind("/api/", 0) != 0) return false;
-    std::string offered = req.header("X-Kxd-Token");
-    if (offered.empty()) offered = bearerToken(req.header("Authorization"));
-    if (offered.empty() && queryTokenAllowed(req.path)) offered = req.param("token");
+    std::string offered = offeredToken(req);
     if (offered.empty()) {
       res.setHeader("WWW-Authenticate", "Bearer");
       sendError(res, 401, "token required");
@@ -168,6 +184,7 @@ void Server::guard() {
     }
     if (!tokensEqual(offered, token_)) {
       sendError(res, 403, "wrong token");
+      res.credentialsRefused = true;
       return true;
     }
     return false;

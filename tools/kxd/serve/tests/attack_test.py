@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Hostile peers against a real `kxd serve` on loopback, judged by what goes
-over the wire: a header flood without the token, slow clients that hold
-connections, a chunked body past the body limit, absurd Content-Lengths and
-idle keep-alive connections. Every attack is bounded in count and time and
-stops by itself; each prints one line with its figures. --full repeats them
-at the sizes that took the server down (for the record, not for CI)."""
+"""Hostile peers against a real `kxd serve` (and `kxd onvif`) on loopback,
+judged by what goes over the wire: a header flood without the token, slow
+clients that hold connections (from one address, from eight that reopen
+what is closed, and from the browser's own address), a chunked body past
+the body limit, absurd Content-Lengths, idle keep-alive connections and a
+client past the request rate. Every attack is bounded in count and time
+and stops by itself; each prints one line with its figures. --full repeats
+them at the sizes that took the server down (for the record, not for CI)."""
 
 import argparse
 import http.client
@@ -23,7 +25,7 @@ MIB = 1024 * 1024
 
 # What the server must hold to, whoever the peer.
 BODY_LIMIT = 64 * 1024    # the largest body any route takes
-PER_PEER = 8              # connections one peer address may hold at once
+PER_PEER = 16             # connections one peer address may hold at once
 ANSWER_WITHIN = 1.0       # s: a real request, or a request refused for its framing
 FLOOD_GROWTH = 64 * MIB   # a header flood may grow the server by at most this much
 # s: slow connections closed by then. The header deadline is 10 s; this
@@ -38,6 +40,13 @@ SEND_BLOCK = 64 * 1024      # bytes handed to one send()
 
 REAL_PEER = "127.0.0.2"    # the real user, apart from the attacking peer 127.0.0.1
 IDLE_PEERS = ["127.0.0.%d" % n for n in range(3, 8)]
+CROWD_PEERS = ["127.0.0.%d" % n for n in range(10, 18)]  # eight hostile addresses
+CROWD_REAL_PEER = "127.0.0.18"                           # a ninth, the real user's
+CROWD = 64                 # slow connections the crowd keeps open, reopening each closed one
+CROWD_ASKS = 10            # real requests beside the crowd, each within ANSWER_WITHIN
+RATE = 50                  # requests a second one peer is served (its burst is 100)
+RATE_GREEDY = "127.0.0.20"  # a client that asks as fast as it can
+RATE_OTHER = "127.0.0.21"   # another, asking now and then beside it
 
 
 class Failure(Exception):
@@ -101,6 +110,32 @@ class Serve:
         self.process.stdout.close()
 
 
+class Onvif(Serve):
+    """One `kxd onvif` process (one Pelco-D camera, no login, no discovery)
+    on a free loopback port, stopped by stop()."""
+
+    def __init__(self, kxd, samples):
+        self.errors = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(
+            [kxd, "onvif", samples, "--model", "Pelco-D", "--address", "1", "--port", "0",
+             "--no-discovery"], stdout=subprocess.PIPE, stderr=self.errors)
+        self.pid = self.process.pid
+        self.token = None
+        line = self._first_line(20.0)
+        url = line.split(" ")[-1]
+        if not line.startswith("onvif ") or not url.startswith("http://127.0.0.1:"):
+            self.stop()
+            raise Failure("kxd onvif printed %r, not its address: %s" % (line, self.stderr()))
+        self.port = int(url.split(":")[2].split("/")[0])
+        self.host = "127.0.0.1:%d" % self.port
+        self.path = url.split(str(self.port), 1)[1]
+
+
+ONVIF_TIME = (b'<?xml version="1.0" encoding="UTF-8"?><s:Envelope '
+              b'xmlns:s="http://www.w3.org/2003/05/soap-envelope"><s:Body><d:GetSystemDateAndTime '
+              b'xmlns:d="http://www.onvif.org/ver10/device/wsdl"/></s:Body></s:Envelope>')
+
+
 def connect(serve, source="127.0.0.1", timeout=5.0):
     return socket.create_connection(("127.0.0.1", serve.port), timeout=timeout,
                                     source_address=(source, 0))
@@ -125,11 +160,30 @@ def api(serve, method, path, body=None, source=REAL_PEER, timeout=10.0):
         connection.close()
 
 
+def onvif_request(onvif, source, timeout):
+    """GetSystemDateAndTime, open before login: (status, None, seconds)."""
+    began = time.monotonic()
+    connection = http.client.HTTPConnection("127.0.0.1", onvif.port, timeout=timeout,
+                                            source_address=(source, 0))
+    try:
+        connection.request("POST", onvif.path, body=ONVIF_TIME,
+                           headers={"Content-Type": "application/soap+xml; charset=utf-8"})
+        reply = connection.getresponse()
+        reply.read()
+        return reply.status, None, time.monotonic() - began
+    finally:
+        connection.close()
+
+
 def real_request(serve, source=REAL_PEER):
     """The real user's request: (answered in time, seconds, what happened)."""
     began = time.monotonic()
     try:
-        status, _, took = api(serve, "GET", "/api/models", source=source, timeout=ANSWER_WITHIN)
+        if isinstance(serve, Onvif):
+            status, _, took = onvif_request(serve, source, ANSWER_WITHIN)
+        else:
+            status, _, took = api(serve, "GET", "/api/models", source=source,
+                                  timeout=ANSWER_WITHIN)
     except (OSError, http.client.HTTPException) as e:
         return False, time.monotonic() - began, "no answer (%s)" % (type(e).__name__)
     return status == 200 and took <= ANSWER_WITHIN, took, "answered %d" % status
@@ -408,6 +462,207 @@ def slow_clients(args, serve, count):
               SLOW_CLOSED_WITHIN, still_open))
 
 
+class Crowd:
+    """Slow connections from several addresses, per_source from each, that
+    send a header line a second and are reopened as soon as the server
+    closes (or answers) one, until stop(): a lockout that a header deadline
+    alone never ends."""
+
+    def __init__(self, serve, sources, per_source):
+        self.serve = serve
+        self.head = ("GET /api/models HTTP/1.1\r\nHost: %s\r\n" % serve.host).encode()
+        self.chooser = selectors.DefaultSelector()
+        self.closed = 0       # connections the server closed or answered
+        self.unopened = 0     # opens that failed at once
+        self.waiting = []     # sources whose connection is to be reopened
+        for source in sources:
+            for _ in range(per_source):
+                self._open(source)
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _open(self, source):
+        try:
+            s = connect(self.serve, source, timeout=2.0)
+            s.sendall(self.head)
+        except OSError:
+            self.unopened += 1
+            self.waiting.append(source)
+            return
+        s.setblocking(False)
+        self.chooser.register(s, selectors.EVENT_READ, source)
+
+    def _drop(self, key):
+        self.chooser.unregister(key.fileobj)
+        key.fileobj.close()
+        self.closed += 1
+        self.waiting.append(key.data)
+
+    def _run(self):
+        line = 0
+        next_line = time.monotonic() + 1.0
+        while not self.stopping.is_set():
+            for key, _ in self.chooser.select(0.02):
+                self._drop(key)
+            waiting, self.waiting = self.waiting, []
+            for source in waiting:
+                self._open(source)
+            if time.monotonic() < next_line:
+                continue
+            line += 1
+            next_line += 1.0
+            for key in list(self.chooser.get_map().values()):
+                try:
+                    key.fileobj.send(b"X-Slow-%d: 1\r\n" % line)
+                except BlockingIOError:
+                    pass
+                except OSError:
+                    self._drop(key)
+
+    def open(self):
+        return len(self.chooser.get_map())
+
+    def stop(self):
+        self.stopping.set()
+        self.thread.join()
+        for key in list(self.chooser.get_map().values()):
+            key.fileobj.close()
+        self.chooser.close()
+
+
+def asks_beside(ask, count, gap=0.3):
+    """count of ask()'s (ok, seconds, what) a gap apart: (answered, summary)."""
+    answers = []
+    for _ in range(count):
+        answers.append(ask())
+        time.sleep(gap)
+    answered = sum(1 for ok, _, _ in answers if ok)
+    worst = max(took for _, took, _ in answers)
+    kinds = sorted(set(what for _, _, what in answers))
+    return answered, "slowest %.2f s; %s" % (worst, ", ".join(kinds))
+
+
+def crowd(args, serve):
+    """CROWD slow connections from eight addresses, reopened as they are
+    closed; a real client from a ninth asks CROWD_ASKS times: every one
+    answered within a second."""
+    per_source = CROWD // len(CROWD_PEERS)
+    c = Crowd(serve, CROWD_PEERS, per_source)
+    try:
+        time.sleep(1.5)  # every slow connection has sent its first lines
+        held = c.open()
+        answered, summary = asks_beside(lambda: real_request(serve, CROWD_REAL_PEER), CROWD_ASKS)
+    finally:
+        c.stop()
+    name = "kxd onvif" if isinstance(serve, Onvif) else "kxd serve"
+    report(answered == CROWD_ASKS, "crowd (%s)" % name,
+           "%d slow connections from %d addresses (%d each), reopened as closed (%d reopened; "
+           "%d held when the real client began): a real client from %s answered %d of %d "
+           "within %.0f s (want all) [%s]"
+           % (CROWD, len(CROWD_PEERS), per_source, c.closed, held, CROWD_REAL_PEER, answered,
+              CROWD_ASKS, ANSWER_WITHIN, summary))
+
+
+def page_request(serve, connection=None):
+    """One of the page's own requests from 127.0.0.1 with the token, on
+    connection (kept, opened by the page) or on a new one."""
+    began = time.monotonic()
+    own = connection is None
+    if own:
+        connection = http.client.HTTPConnection("127.0.0.1", serve.port, timeout=ANSWER_WITHIN,
+                                                source_address=("127.0.0.1", 0))
+    try:
+        connection.request("GET", "/api/models", headers={"X-Kxd-Token": serve.token})
+        reply = connection.getresponse()
+        reply.read()
+        took = time.monotonic() - began
+        return reply.status == 200 and took <= ANSWER_WITHIN, took, "answered %d" % reply.status
+    except (OSError, http.client.HTTPException) as e:
+        connection.close()
+        return False, time.monotonic() - began, "no answer (%s)" % type(e).__name__
+    finally:
+        if own:
+            connection.close()
+
+
+def own_address(args, serve):
+    """CROWD slow connections without the token from 127.0.0.1, the
+    browser's own address, reopened as they are closed: the page's requests
+    (with the token) on the connection it had open and on new ones are
+    answered within a second."""
+    kept = http.client.HTTPConnection("127.0.0.1", serve.port, timeout=ANSWER_WITHIN,
+                                      source_address=("127.0.0.1", 0))
+    kept.request("GET", "/?token=" + serve.token)
+    kept.getresponse().read()
+    c = Crowd(serve, ["127.0.0.1"], CROWD)
+    try:
+        time.sleep(1.5)
+        held = c.open()
+        on_kept, kept_summary = asks_beside(lambda: page_request(serve, kept), CROWD_ASKS // 2)
+        on_new, new_summary = asks_beside(lambda: page_request(serve), CROWD_ASKS // 2)
+    finally:
+        c.stop()
+        kept.close()
+    want = CROWD_ASKS // 2
+    report(on_kept == want and on_new == want, "own address",
+           "%d slow connections from 127.0.0.1 without the token, reopened as closed (%d "
+           "reopened; %d held): the page's requests with the token answered within %.0f s on "
+           "its kept connection %d of %d [%s], on new connections %d of %d [%s] (want all)"
+           % (CROWD, c.closed, held, ANSWER_WITHIN, on_kept, want, kept_summary, on_new, want,
+              new_summary))
+
+
+def request_rate(args, serve):
+    """One client asks as fast as it can for 3 s while another asks now and
+    then: the first is held to the rate (429 with Retry-After past it), the
+    other is answered every time within a second."""
+    counts = {"served": 0, "refused": 0, "retry": None, "other": 0}
+    stop = threading.Event()
+
+    def greedy():
+        connection = http.client.HTTPConnection("127.0.0.1", serve.port, timeout=5.0,
+                                                source_address=(RATE_GREEDY, 0))
+        while not stop.is_set():
+            try:
+                connection.request("GET", "/api/models", headers={"X-Kxd-Token": serve.token})
+                reply = connection.getresponse()
+                reply.read()
+            except (OSError, http.client.HTTPException):
+                connection.close()
+                counts["other"] += 1
+                continue
+            if reply.status == 200:
+                counts["served"] += 1
+            elif reply.status == 429:
+                counts["refused"] += 1
+                counts["retry"] = reply.getheader("Retry-After")
+            else:
+                counts["other"] += 1
+        connection.close()
+
+    began = time.monotonic()
+    thread = threading.Thread(target=greedy, daemon=True)
+    thread.start()
+    try:
+        answered, summary = asks_beside(lambda: real_request(serve, RATE_OTHER), CROWD_ASKS)
+    finally:
+        stop.set()
+        thread.join()
+    took = time.monotonic() - began
+    # The burst and the rate over the run, with room for a slow machine's
+    # timing.
+    most = int((100 + RATE * took) * 1.2)
+    ok = (answered == CROWD_ASKS and counts["refused"] > 0 and counts["served"] <= most
+          and counts["retry"] is not None)
+    report(ok, "request rate",
+           "%s as fast as it could for %.1f s: %d served (want <= %d), %d answered 429 (want "
+           "some, with Retry-After: %s), %d other; %s beside it answered %d of %d within %.0f s "
+           "(want all) [%s]"
+           % (RATE_GREEDY, took, counts["served"], most, counts["refused"], counts["retry"],
+              counts["other"], RATE_OTHER, answered, CROWD_ASKS, ANSWER_WITHIN, summary))
+
+
 def chunked_body(args, kxd, samples):
     """A chunked execute body past the body limit, with the token: refused,
     and no frame on the line. The line is a UDP port of this script, so a
@@ -603,25 +858,26 @@ def main():
     parser.add_argument("--kxd", required=True, help="the kxd executable")
     parser.add_argument("--samples", required=True, help="a directory of compiled descriptors")
     parser.add_argument("--connections", type=int, default=64, metavar="K",
-                        help="the server's bound on connections in all; the slow-client attack "
-                             "opens K+10 (default 64)")
+                        help="the slow-client attack opens K+10 connections from one peer "
+                             "(default 64)")
     parser.add_argument("--full", action="store_true",
                         help="the sizes that took the server down: 6 x 1,000,000 header lines, "
                              "32 and 200 slow connections, a 300 MiB chunked body")
-    parser.add_argument("--only", choices=["flood", "slow", "chunked", "lengths", "idle"],
+    parser.add_argument("--only", choices=["flood", "slow", "crowd", "own", "rate", "chunked",
+                                           "lengths", "idle"],
                         help="run one attack")
     args = parser.parse_args()
     if not os.access(args.kxd, os.X_OK):
         print("--kxd %s: not an executable" % args.kxd, file=sys.stderr)
         return 2
 
-    def on_server(attack, *extra):
+    def on_server(attack, *extra, service=Serve):
         def run():
-            serve = Serve(args.kxd, args.samples)
+            serve = service(args.kxd, args.samples)
             try:
                 attack(args, serve, *extra)
                 if not serve.alive():
-                    report(False, attack.__name__, "kxd serve exited with %s: %s"
+                    report(False, attack.__name__, "the server exited with %s: %s"
                            % (serve.process.returncode, serve.stderr()))
             finally:
                 serve.stop()
@@ -630,6 +886,8 @@ def main():
     slow_counts = [32, 200] if args.full else [args.connections + 10]
     attacks = [("flood", on_server(header_flood))]
     attacks += [("slow", on_server(slow_clients, n)) for n in slow_counts]
+    attacks += [("crowd", on_server(crowd)), ("crowd", on_server(crowd, service=Onvif)),
+                ("own", on_server(own_address)), ("rate", on_server(request_rate))]
     attacks += [("chunked", lambda: chunked_body(args, args.kxd, args.samples)),
                 ("lengths", on_server(content_lengths)),
                 ("idle", on_server(idle_keepalive))]
