@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 
@@ -35,7 +36,9 @@ bool hasBlank(const std::string& text) {
 }
 
 // Empty, or why the target cannot be announced: its texts go into
-// blank-separated lists.
+// blank-separated lists, and its Hello and its ProbeMatch (under the
+// longest MessageID a probe may have, every byte of it escaped at its
+// longest) must each fit in one datagram.
 std::string targetProblem(const DiscoveryTarget& target) {
   if (target.endpoint.empty() || hasBlank(target.endpoint))
     return "endpoint \"" + target.endpoint + "\" is empty or holds a blank";
@@ -44,6 +47,12 @@ std::string targetProblem(const DiscoveryTarget& target) {
   for (const std::string& scope : target.scopes)
     if (scope.empty() || hasBlank(scope))
       return "scope \"" + scope + "\" is empty or holds a blank (percent-encode it)";
+  const std::size_t hello = helloMessage(target, newMessageId(), {UINT32_MAX, UINT32_MAX}).size();
+  std::size_t left = 0;
+  splitProbeMatches({&target}, std::string(kMessageIdLimit, '"'), kDiscoveryDatagramLimit, &left);
+  if (hello > kDiscoveryDatagramLimit || left > 0)
+    return "the announcement of " + target.endpoint + " would pass the datagram limit of " +
+           std::to_string(kDiscoveryDatagramLimit) + " bytes (a shorter name or fewer scopes)";
   return "";
 }
 
@@ -51,7 +60,8 @@ std::string targetProblem(const DiscoveryTarget& target) {
 std::string optionsProblem(const DiscoveryOptions& options, in_addr* address, in_addr* group) {
   if (options.port < 0 || options.port > 65535)
     return "port " + std::to_string(options.port) + " is not 0 to 65535";
-  if (options.answersPerSecond < 1) return "answers per second must be 1 or more";
+  if (options.answersPerSecond < 1 || options.answersPerSecondPerSender < 1)
+    return "answers per second, in all and per sender, must be 1 or more";
   // inet_aton, as the HTTP services bind: "127.1" is 127.0.0.1.
   if (::inet_aton(options.bindAddress.c_str(), address) == 0)
     return "\"" + options.bindAddress +
@@ -126,8 +136,8 @@ bool DiscoveryResponder::start(const std::vector<DiscoveryTarget>& targets, std:
   // numbers start again.
   instanceId_ = std::max(static_cast<std::uint32_t>(std::time(nullptr)), instanceId_ + 1);
   messageNumber_ = 0;
-  tokens_ = options_.answersPerSecond;
-  refilled_ = std::chrono::steady_clock::now();
+  budget_.emplace(options_.answersPerSecond, options_.answersPerSecondPerSender,
+                  AnswerBudget::Clock::now());
   stopping_ = false;
   if (multicast_) {
     for (const DiscoveryTarget& target : targets_)
@@ -235,6 +245,8 @@ int DiscoveryResponder::port() const {
 DiscoveryCounts DiscoveryResponder::counts() const {
   DiscoveryCounts c;
   c.answered = answered_;
+  c.datagrams = datagrams_;
+  c.unsent = unsent_;
   c.unmatched = unmatched_;
   c.ignored = ignored_;
   c.oversized = oversized_;
@@ -253,17 +265,6 @@ bool DiscoveryResponder::sendToGroup(const std::string& message) {
   to.sin_port = htons(static_cast<std::uint16_t>(port_));
   return ::sendto(socket_, message.data(), message.size(), 0, reinterpret_cast<sockaddr*>(&to),
                   sizeof to) == static_cast<ssize_t>(message.size());
-}
-
-bool DiscoveryResponder::takeToken() {
-  const auto now = std::chrono::steady_clock::now();
-  const double rate = options_.answersPerSecond;
-  tokens_ += std::chrono::duration<double>(now - refilled_).count() * rate;
-  if (tokens_ > rate) tokens_ = rate;
-  refilled_ = now;
-  if (tokens_ < 1) return false;
-  tokens_ -= 1;
-  return true;
 }
 
 void DiscoveryResponder::run() {
@@ -304,28 +305,32 @@ void DiscoveryResponder::handle(const std::string& datagram, const sockaddr_in& 
     ++ignored_;
     return;
   }
-  std::vector<const DiscoveryTarget*> answering;
-  bool matched = false;
-  for (const DiscoveryTarget& target : targets_) {
-    if (!probeMatches(*probe, target)) continue;
-    matched = true;
-    if (takeToken())
-      answering.push_back(&target);
-    else
-      ++throttled_;
+  std::vector<const DiscoveryTarget*> matching;
+  for (const DiscoveryTarget& target : targets_)
+    if (probeMatches(*probe, target)) matching.push_back(&target);
+  if (matching.empty()) {
+    ++unmatched_;
+    return;
+  }
+  // start() refused any target that cannot fit alone, so none is left out.
+  const std::vector<std::vector<const DiscoveryTarget*>> answers =
+      splitProbeMatches(matching, probe->messageId, kDiscoveryDatagramLimit);
+  if (!budget_->take(peer.sin_addr.s_addr, answers.size(), AnswerBudget::Clock::now())) {
+    ++throttled_;
+    return;
   }
   // Counted before the answers go, so that whoever has an answer sees it
   // counted.
-  if (!matched) ++unmatched_;
-  if (answering.empty()) return;
   ++answered_;
-  for (const DiscoveryTarget* target : answering) {
+  for (const std::vector<const DiscoveryTarget*>& group : answers) {
     // To the probe's sender, never to a ReplyTo it names: a forged ReplyTo
     // would let anyone aim our answers at a third party.
     const std::string answer =
-        probeMatchesMessage(*target, probe->messageId, newMessageId(), nextSequence());
-    ::sendto(socket_, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&peer),
-             sizeof peer);
+        probeMatchesMessage(group, probe->messageId, newMessageId(), nextSequence());
+    const bool sent =
+        ::sendto(socket_, answer.data(), answer.size(), 0, reinterpret_cast<const sockaddr*>(&peer),
+                 sizeof peer) == static_cast<ssize_t>(answer.size());
+    ++(sent ? datagrams_ : unsent_);
   }
 }
 

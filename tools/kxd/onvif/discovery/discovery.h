@@ -10,10 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "onvif/discovery/answer_budget.h"
 #include "onvif/discovery/messages.h"
 #include "onvif/discovery/protocol.h"
 
@@ -26,12 +28,23 @@ namespace kxd::onvif {
 // nothing a responder is sent needs more.
 constexpr std::size_t kDiscoveryDatagramLimit = 8 * 1024;
 
-// ProbeMatches sent per second, for all targets together; a burst of one
-// second's worth is allowed. A probe's sender address is not checked by
-// anyone, so a flood of probes forged with a victim's address would
-// otherwise have us send it several times the bytes it cost; clients probe
-// a few times a minute.
+// Answer datagrams sent per second, to every sender together; a burst of
+// one second's worth is allowed. A probe's sender address is not checked
+// by anyone, so a flood of probes forged with a victim's address would
+// otherwise have us send it many times the bytes it cost; clients probe a
+// few times a minute. Each datagram is at most kDiscoveryDatagramLimit,
+// so this holds what goes out under 256 KiB a second.
 constexpr int kDiscoveryAnswersPerSecond = 32;
+
+// Answer datagrams sent per second to one sender address, beside the
+// bound for all: a flood from one address (or forged with one victim's)
+// takes a quarter of the budget and leaves the rest for every other
+// prober. A client sends a probe and repeats it once or twice (SOAP over
+// UDP's repeats): 8 answers that burst each second with one camera, and
+// one probe a second with the 64 cameras one process serves, whose
+// ProbeMatches fill 8 datagrams. What one address is sent stays under
+// 64 KiB a second.
+constexpr int kDiscoveryAnswersPerSecondPerSender = 8;
 
 // How long the thread waits for datagrams before it looks at its stop flag
 // again; stop() also wakes it at once.
@@ -48,15 +61,18 @@ struct DiscoveryOptions {
   // interface that holds it.
   std::string bindAddress = "127.0.0.1";
   int answersPerSecond = kDiscoveryAnswersPerSecond;
+  int answersPerSecondPerSender = kDiscoveryAnswersPerSecondPerSender;
 };
 
 // What the responder has met, for tests and the log.
 struct DiscoveryCounts {
   std::uint64_t answered = 0;   // probes that got ProbeMatches
+  std::uint64_t datagrams = 0;  // answer datagrams the socket took
+  std::uint64_t unsent = 0;     // answer datagrams the socket did not take
   std::uint64_t unmatched = 0;  // probes no target matched
   std::uint64_t ignored = 0;    // datagrams that were no readable probe
   std::uint64_t oversized = 0;  // datagrams past kDiscoveryDatagramLimit
-  std::uint64_t throttled = 0;  // answers not sent: past answersPerSecond
+  std::uint64_t throttled = 0;  // matched probes not answered: past a budget
 };
 
 class DiscoveryResponder {
@@ -68,11 +84,12 @@ class DiscoveryResponder {
 
   // Binds (the port shared with other responders of this host), joins the
   // group where the address allows it, sends one Hello per target and
-  // starts answering. False, and why in *error, when the address is no
-  // IPv4 address, a target's texts cannot go into a list (blanks), the
-  // port cannot be bound, or it runs already. *note (when given) says what
-  // could not be done without stopping: no multicast, so unicast probes
-  // only; "" when nothing.
+  // starts answering: one ProbeMatches per probe for all the targets it
+  // matches, in as few datagrams as kDiscoveryDatagramLimit allows. False,
+  // and why in *error, when the address is no IPv4 address, a target's
+  // texts cannot go into a list (blanks) or make a Hello or ProbeMatch
+  // past the datagram limit, the port cannot be bound, or it runs already. *note (when given) says
+  // what could not be done without stopping: no multicast, so unicast probes only; "" when nothing.
   bool start(const std::vector<DiscoveryTarget>& targets, std::string* error,
              std::string* note = nullptr);
   // One Bye per target (where Hello could go), the thread joined, the
@@ -89,7 +106,6 @@ class DiscoveryResponder {
   void closeAll();
   void run();
   void handle(const std::string& datagram, const sockaddr_in& peer);
-  bool takeToken();
   bool sendToGroup(const std::string& message);
   AppSequence nextSequence();
 
@@ -107,10 +123,10 @@ class DiscoveryResponder {
   std::uint32_t instanceId_ = 0;
   std::atomic<std::uint32_t> messageNumber_{0};
 
-  double tokens_ = 0;  // the thread's alone
-  std::chrono::steady_clock::time_point refilled_;
+  std::optional<AnswerBudget> budget_;  // the thread's alone once started
 
-  std::atomic<std::uint64_t> answered_{0}, unmatched_{0}, ignored_{0}, oversized_{0}, throttled_{0};
+  std::atomic<std::uint64_t> answered_{0}, datagrams_{0}, unsent_{0}, unmatched_{0}, ignored_{0},
+      oversized_{0}, throttled_{0};
 };
 
 }  // namespace kxd::onvif

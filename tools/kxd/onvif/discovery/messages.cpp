@@ -2,6 +2,7 @@
 // scopes.
 #include "onvif/discovery/messages.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -59,6 +60,10 @@ std::string description(const DiscoveryTarget& target) {
   return element("wsd:Types", kOurTypes) + element("wsd:Scopes", joined(target.scopes)) +
          element("wsd:XAddrs", target.xaddrs) +
          element("wsd:MetadataVersion", std::to_string(wsd::kMetadataVersion));
+}
+
+std::string probeMatch(const DiscoveryTarget& target) {
+  return "<wsd:ProbeMatch>" + endpointReference(target) + description(target) + "</wsd:ProbeMatch>";
 }
 
 bool equalIgnoringCase(const std::string& a, const std::string& b) {
@@ -159,12 +164,42 @@ std::string byeMessage(const DiscoveryTarget& target, const std::string& message
                       header(wsd::kByeAction, wsd::kMulticastTo, messageId, "", sequence));
 }
 
-std::string probeMatchesMessage(const DiscoveryTarget& target, const std::string& relatesTo,
-                                const std::string& messageId, AppSequence sequence) {
+std::string probeMatchesMessage(const std::vector<const DiscoveryTarget*>& targets,
+                                const std::string& relatesTo, const std::string& messageId,
+                                AppSequence sequence) {
+  std::string matches;
+  for (const DiscoveryTarget* target : targets) matches += probeMatch(*target);
   return soapEnvelope(
-      "<wsd:ProbeMatches><wsd:ProbeMatch>" + endpointReference(target) + description(target) +
-          "</wsd:ProbeMatch></wsd:ProbeMatches>",
+      "<wsd:ProbeMatches>" + matches + "</wsd:ProbeMatches>",
       header(wsd::kProbeMatchesAction, wsd::kAnonymousTo, messageId, relatesTo, sequence));
+}
+
+std::vector<std::vector<const DiscoveryTarget*>> splitProbeMatches(
+    const std::vector<const DiscoveryTarget*>& targets, const std::string& relatesTo,
+    std::size_t limit, std::size_t* left) {
+  // A message is its envelope and the ProbeMatch elements one after the
+  // other, so its size is the empty one's plus theirs. The envelope is
+  // measured at its largest: a MessageID as long as newMessageId's, and
+  // both AppSequence numbers at their widest.
+  const std::size_t envelope =
+      probeMatchesMessage({}, relatesTo, newMessageId(), {UINT32_MAX, UINT32_MAX}).size();
+  std::vector<std::vector<const DiscoveryTarget*>> out;
+  std::size_t used = 0;
+  if (left) *left = 0;
+  for (const DiscoveryTarget* target : targets) {
+    const std::size_t size = probeMatch(*target).size();
+    if (envelope + size > limit) {
+      if (left) ++*left;
+      continue;
+    }
+    if (out.empty() || used + size > limit) {
+      out.emplace_back();
+      used = envelope;
+    }
+    out.back().push_back(target);
+    used += size;
+  }
+  return out;
 }
 
 std::optional<Probe> readProbe(const std::string& datagram, std::string* error) {

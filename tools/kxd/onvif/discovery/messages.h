@@ -39,8 +39,19 @@ std::string helloMessage(const DiscoveryTarget& target, const std::string& messa
                          AppSequence sequence);
 std::string byeMessage(const DiscoveryTarget& target, const std::string& messageId,
                        AppSequence sequence);
-std::string probeMatchesMessage(const DiscoveryTarget& target, const std::string& relatesTo,
-                                const std::string& messageId, AppSequence sequence);
+// One ProbeMatches with a ProbeMatch for each target, in order.
+std::string probeMatchesMessage(const std::vector<const DiscoveryTarget*>& targets,
+                                const std::string& relatesTo, const std::string& messageId,
+                                AppSequence sequence);
+
+// The targets that answer one probe, cut into as few ProbeMatches as keep
+// every message within `limit` bytes (whatever MessageID newMessageId
+// gives it and whatever its AppSequence), in order: one ProbeMatches for
+// all of them wherever they fit in one. A target that does not fit alone
+// is left out and counted in *left (when given).
+std::vector<std::vector<const DiscoveryTarget*>> splitProbeMatches(
+    const std::vector<const DiscoveryTarget*>& targets, const std::string& relatesTo,
+    std::size_t limit, std::size_t* left = nullptr);
 
 // What a probe asks for. Types are resolved QNames (namespace URI, local
 // name); no Types and no Scopes means every target.

@@ -14,6 +14,7 @@ TokenOptions tokenOptions(const AuthenticatorOptions& options) {
   out.acceptPasswordText = options.acceptPasswordText;
   out.createdWindow = options.createdWindow;
   out.nonces = options.tokenNonces;
+  out.noncesPerPeer = options.tokenNoncesPerPeer;
   return out;
 }
 
@@ -22,6 +23,7 @@ DigestOptions digestOptions(const AuthenticatorOptions& options) {
   out.realm = options.realm;
   out.nonceLifetime = options.digestNonceLifetime;
   out.nonces = options.digestNonces;
+  out.noncesPerPeer = options.digestNoncesPerPeer;
   return out;
 }
 
@@ -77,7 +79,7 @@ Verdict Authenticator::check(const LoginAttempt& attempt, Clock::time_point now)
     return verdict;
   }
   verdict.answer = Verdict::Answer::Challenge;
-  verdict.challenge = digest_.challenge(digest.stale, now);
+  verdict.challenge = digest_.challenge(attempt.peer, digest.stale, now);
   if (digestOffered) {
     verdict.reason = "HTTP Digest refused: " + digest.reason;
   } else if (!attempt.authorization.empty()) {
@@ -90,8 +92,8 @@ Verdict Authenticator::check(const LoginAttempt& attempt, Clock::time_point now)
   return verdict;
 }
 
-std::string Authenticator::challenge(bool stale, Clock::time_point now) {
-  return digest_.challenge(stale, now);
+std::string Authenticator::challenge(std::string_view peer, bool stale, Clock::time_point now) {
+  return digest_.challenge(peer, stale, now);
 }
 
 }  // namespace kxd::onvif

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "onvif/security/http_digest.h"
 #include "onvif/security/password.h"
@@ -21,8 +22,10 @@ struct AuthenticatorOptions {
   bool acceptPasswordText = false;
   std::chrono::seconds createdWindow = kCreatedWindow;
   std::size_t tokenNonces = kTokenNonces;
+  std::size_t tokenNoncesPerPeer = kTokenNoncesPerPeer;
   std::chrono::seconds digestNonceLifetime = kDigestNonceLifetime;
   std::size_t digestNonces = kDigestNonces;
+  std::size_t digestNoncesPerPeer = kDigestNoncesPerPeer;
 };
 
 // What a request offers to log in with, and what it is.
@@ -88,8 +91,9 @@ class Authenticator {
   // the digest was right but its nonce no longer good.
   Verdict check(const LoginAttempt& attempt, Clock::time_point now);
 
-  // A WWW-Authenticate value with a fresh nonce.
-  std::string challenge(bool stale, Clock::time_point now = Clock::now());
+  // A WWW-Authenticate value with a fresh nonce, issued to `peer` (the
+  // client's address).
+  std::string challenge(std::string_view peer, bool stale, Clock::time_point now = Clock::now());
 
  private:
   std::optional<Credentials> credentials_;

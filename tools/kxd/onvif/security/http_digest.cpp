@@ -175,18 +175,38 @@ HttpDigestServer::HttpDigestServer(DigestOptions options)
   }
 }
 
-std::string HttpDigestServer::challenge(bool stale, Clock::time_point now) {
+void HttpDigestServer::forget(IssuedMap::iterator nonce) {
+  const auto peer = byPeer_.find(nonce->second.peer);
+  peer->second.erase(nonce->second.inPeer);
+  if (peer->second.empty()) byPeer_.erase(peer);
+  byUse_.erase(nonce->second.inAll);
+  byTime_.erase(nonce->second.inTime);
+  issued_.erase(nonce);
+}
+
+std::string HttpDigestServer::challenge(std::string_view peer, bool stale, Clock::time_point now) {
   std::string nonce = toHex(randomBytes(16));
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    while (!order_.empty() && (order_.front().first + options_.nonceLifetime < now ||
-                               issued_.size() >= options_.nonces)) {
-      issued_.erase(order_.front().second);
-      order_.pop_front();
-    }
-    if (options_.nonces > 0) {
-      issued_[nonce] = Issued{now, 0};
-      order_.emplace_back(now, nonce);
+    while (!byTime_.empty() && byTime_.begin()->first + options_.nonceLifetime < now)
+      forget(issued_.find(byTime_.begin()->second));
+    if (options_.nonces > 0 && options_.noncesPerPeer > 0) {
+      // The peer's own least recently used nonce makes room in its share;
+      // only a full table takes one of another's, the least recently used.
+      const auto own = byPeer_.find(peer);
+      if (own != byPeer_.end() && own->second.size() >= options_.noncesPerPeer) {
+        forget(issued_.find(own->second.front()));
+      } else if (issued_.size() >= options_.nonces) {
+        forget(issued_.find(byUse_.front()));
+      }
+      std::list<std::string>& mine = byPeer_.try_emplace(std::string(peer)).first->second;
+      Issued issued{now,
+                    0,
+                    std::string(peer),
+                    mine.insert(mine.end(), nonce),
+                    byUse_.insert(byUse_.end(), nonce),
+                    byTime_.emplace(now, nonce)};
+      issued_.emplace(nonce, std::move(issued));
     }
   }
   std::string value = "Digest realm=" + quoted(options_.realm) + ", qop=\"" + kQopAuth +
@@ -246,12 +266,21 @@ DigestCheck HttpDigestServer::verify(std::string_view authorization, const Crede
     return refuse("nc is not above the last count for its nonce (a replay?)", true);
   }
   issued->second.lastCount = *count;
+  std::list<std::string>& mine = byPeer_.find(issued->second.peer)->second;
+  mine.splice(mine.end(), mine, issued->second.inPeer);
+  byUse_.splice(byUse_.end(), byUse_, issued->second.inAll);
   return DigestCheck{true, false, ""};
 }
 
 std::size_t HttpDigestServer::issuedNonces() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return issued_.size();
+}
+
+std::size_t HttpDigestServer::issuedTo(std::string_view peer) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = byPeer_.find(peer);
+  return found == byPeer_.end() ? 0 : found->second.size();
 }
 
 }  // namespace kxd::onvif

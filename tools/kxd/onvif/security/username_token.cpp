@@ -142,7 +142,25 @@ std::optional<microseconds> parseDateTime(std::string_view text) {
   return microseconds(seconds * 1'000'000 + micros);
 }
 
-NonceCache::NonceCache(std::size_t capacity) : capacity_(capacity) {}
+NonceCache::NonceCache(std::size_t capacity, std::size_t perPeer)
+    : capacity_(capacity), perPeer_(perPeer) {}
+
+void NonceCache::count(const Key& peer, bool add) {
+  std::size_t& held = held_[peer];
+  byHolding_.erase({held, peer});
+  held = add ? held + 1 : held - 1;
+  if (held == 0) {
+    held_.erase(peer);
+  } else {
+    byHolding_.emplace(held, peer);
+  }
+}
+
+void NonceCache::forget(std::multimap<Clock::time_point, Entry>::iterator at) {
+  count(at->second->second.peer, false);
+  seen_.erase(at->second);
+  byTime_.erase(at);
+}
 
 NonceCache::Use NonceCache::use(std::string_view nonce, std::string_view peer,
                                 std::optional<microseconds> created, Clock::time_point until,
@@ -156,10 +174,7 @@ NonceCache::Use NonceCache::use(std::string_view nonce, std::string_view peer,
   // An entry is kept while its time is now or later, matching the window's
   // own test (Created + window >= now), so no nonce is dropped while its
   // token could still pass.
-  while (!byTime_.empty() && byTime_.begin()->first < now) {
-    seen_.erase(byTime_.begin()->second);
-    byTime_.erase(byTime_.begin());
-  }
+  while (!byTime_.empty() && byTime_.begin()->first < now) forget(byTime_.begin());
   const auto found = seen_.find(key);
   if (found != seen_.end()) {
     const Seen& seen = found->second;
@@ -167,9 +182,19 @@ NonceCache::Use NonceCache::use(std::string_view nonce, std::string_view peer,
                         now >= seen.first && now - seen.first < kNonceRepeatWindow;
     return repeat ? Use::Repeated : Use::Replayed;
   }
-  if (seen_.size() >= capacity_) return Use::Full;
+  const auto held = held_.find(from);
+  if (capacity_ == 0 || (held != held_.end() ? held->second : 0) >= perPeer_) return Use::Full;
+  if (seen_.size() >= capacity_) {
+    // The peer holding the most gives up its entry that leaves soonest:
+    // the shortest replay this can open, and only for that peer's tokens.
+    const Key most = byHolding_.rbegin()->second;
+    auto victim = byTime_.begin();
+    while (victim->second->second.peer != most) ++victim;
+    forget(victim);
+  }
   const auto entry = seen_.emplace(key, Seen{until, now, from, second}).first;
   byTime_.emplace(until, entry);
+  count(from, true);
   return Use::Fresh;
 }
 
@@ -178,8 +203,15 @@ std::size_t NonceCache::size() const {
   return seen_.size();
 }
 
+std::size_t NonceCache::heldBy(std::string_view peer) const {
+  const Key from = keyOf(peer);
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto held = held_.find(from);
+  return held == held_.end() ? 0 : held->second;
+}
+
 UsernameTokenVerifier::UsernameTokenVerifier(TokenOptions options)
-    : options_(options), nonces_(options.nonces) {}
+    : options_(options), nonces_(options.nonces, options.noncesPerPeer) {}
 
 TokenCheck UsernameTokenVerifier::check(const UsernameToken& token, const Credentials& credentials,
                                         std::string_view peer, Clock::time_point now) {
@@ -250,7 +282,8 @@ TokenCheck UsernameTokenVerifier::check(const UsernameToken& token, const Creden
                           "second, within a second of its first use"};
       case NonceCache::Use::Replayed: return refuseNonce("the Nonce was used before (a replay)");
       case NonceCache::Use::Full:
-        return refuseNonce("too many logins within the Created window; try again later");
+        return refuseNonce(
+            "too many logins from this address within the Created window; try again later");
     }
   }
   return TokenCheck{true, false, ""};

@@ -10,9 +10,12 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "http/limits.h"
 #include "onvif/security/password.h"
 
 namespace kxd::onvif {
@@ -35,13 +38,41 @@ struct UsernameToken {
 // kept, and so how long the nonce cache must keep each nonce.
 inline constexpr std::chrono::seconds kCreatedWindow{5 * 60};
 
-// Nonces kept at once. A nonce stays until its Created leaves the window:
-// one window for a client whose clock is ours, two for one a window ahead.
-// 8192 holds 27 logins a second of the first, 6 of the second, far more
-// than a video management program sends one camera, in about 1 MB. Past
-// it tokens are refused, never a nonce forgotten while it could still be
-// replayed.
-inline constexpr std::size_t kTokenNonces = 8192;
+// Logins one client address may make: the HTTP layer's request budget per
+// peer (http::Limits::requestsPerSecond, after a burst of requestBurst),
+// which no client gets past, so a share sized from it is one no client at
+// that rate can fill.
+inline constexpr std::size_t kTokenLoginsPerSecondPerPeer = 50;
+inline constexpr std::size_t kTokenLoginBurstPerPeer = 100;
+static_assert(kTokenLoginsPerSecondPerPeer >= http::Limits{}.requestsPerSecond &&
+                  kTokenLoginBurstPerPeer >= http::Limits{}.requestBurst,
+              "a share of nonces holds what the HTTP layer lets one peer send");
+
+// The share for a peer held to `perSecond` requests after a burst of
+// `burst` (a site that raises the HTTP layer's budget raises this with it).
+constexpr std::size_t tokenNoncesPerPeerFor(std::size_t perSecond, std::size_t burst) {
+  return perSecond * (2 * static_cast<std::size_t>(kCreatedWindow.count()) + 1) + burst;
+}
+
+// Nonces kept for one client address. A nonce stays until its Created
+// leaves the window: one window for a client whose clock is ours, two for
+// one a window ahead, and through the second its time ends in. At the rate
+// above for that long, after its burst, 30,150: a client at the HTTP
+// layer's limit never finds its share full, and it is far more than a
+// video management program sends one camera. Past it that address's new
+// tokens are refused ("too many logins"), never one of its nonces
+// forgotten while it could be replayed, and no other address notices.
+inline constexpr std::size_t kTokenNoncesPerPeer =
+    tokenNoncesPerPeerFor(kTokenLoginsPerSecondPerPeer, kTokenLoginBurstPerPeer);
+
+// Nonces kept at once, for every address together: two addresses' full
+// shares, about 13 MB when full (some 210 bytes an entry). Only a client
+// that knows the password adds one (a nonce is kept only once the digest
+// is right). When it is full, the address holding the most nonces gives up
+// the one that would leave soonest, so a newcomer's login still passes;
+// that opens, for the rest of its window, a replay of that one token of
+// the address that holds the most, never a refusal for anyone else.
+inline constexpr std::size_t kTokenNonces = 2 * kTokenNoncesPerPeer;
 
 // How long after a nonce's first use, by our clock, the same nonce may come
 // again from the same address. Some clients (libonvif among them) make
@@ -73,25 +104,31 @@ inline constexpr std::size_t kMaxTokenTextBytes = 256;
 std::optional<std::chrono::microseconds> parseDateTime(std::string_view text);
 
 // The nonces of accepted tokens, each until a given time, with who first
-// used it, under which Created, and when. Thread-safe.
+// used it, under which Created, and when; bounded per client address and in
+// all (kTokenNoncesPerPeer, kTokenNonces). Thread-safe.
 class NonceCache {
  public:
   using Clock = std::chrono::system_clock;
   enum class Use { Fresh, Repeated, Replayed, Full };
 
-  explicit NonceCache(std::size_t capacity = kTokenNonces);
+  explicit NonceCache(std::size_t capacity = kTokenNonces,
+                      std::size_t perPeer = kTokenNoncesPerPeer);
 
   // Fresh: not seen and now kept until `until`, as first used by `peer`
   // under `created` (parseDateTime's value; nullopt when the token has
   // none). Repeated: seen, and this is the same peer with a Created in the
   // same second as the first one's, less than kNonceRepeatWindow after the
   // first use (see there). Replayed: seen and still kept, and not such a
-  // repeat. Full: not seen, and no room (entries past their time are
-  // dropped first), so it is not kept and the token must be refused.
+  // repeat. Full: not seen, and `peer` holds its share already (entries
+  // past their time are dropped first), so it is not kept and the token
+  // must be refused. When the whole cache is full, the peer holding the
+  // most loses its entry that would leave soonest, and the nonce is kept.
   Use use(std::string_view nonce, std::string_view peer,
           std::optional<std::chrono::microseconds> created, Clock::time_point until,
           Clock::time_point now);
   std::size_t size() const;
+  // The entries first used by `peer`.
+  std::size_t heldBy(std::string_view peer) const;
 
  private:
   // SHA-256 cut to 128 bits, of a nonce and of its first user's address:
@@ -103,11 +140,18 @@ class NonceCache {
     Key peer;
     std::optional<std::chrono::seconds> createdSecond;  // of the first use
   };
+  using Entry = std::map<Key, Seen>::iterator;
+
+  void forget(std::multimap<Clock::time_point, Entry>::iterator at);
+  void count(const Key& peer, bool add);
 
   mutable std::mutex mutex_;
   std::size_t capacity_;
+  std::size_t perPeer_;
   std::map<Key, Seen> seen_;
-  std::multimap<Clock::time_point, std::map<Key, Seen>::iterator> byTime_;
+  std::multimap<Clock::time_point, Entry> byTime_;
+  std::map<Key, std::size_t> held_;                  // entries per peer, none at 0
+  std::set<std::pair<std::size_t, Key>> byHolding_;  // (entries, peer), most last
 };
 
 struct TokenOptions {
@@ -117,6 +161,7 @@ struct TokenOptions {
   bool acceptPasswordText = false;
   std::chrono::seconds createdWindow = kCreatedWindow;
   std::size_t nonces = kTokenNonces;
+  std::size_t noncesPerPeer = kTokenNoncesPerPeer;
 };
 
 struct TokenCheck {

@@ -104,7 +104,7 @@ TEST(DiscoveryMessages, ByeNamesOnlyTheEndpoint) {
 TEST(DiscoveryMessages, ProbeMatchesRelatesToTheProbe) {
   const DiscoveryTarget target = cameraTarget();
   const Read r =
-      readBack(probeMatchesMessage(target, "uuid:probe-42", "urn:uuid:answer-1", {3, 4}));
+      readBack(probeMatchesMessage({&target}, "uuid:probe-42", "urn:uuid:answer-1", {3, 4}));
   EXPECT_EQ(r.text(ns::kAddressing, "Action"), wsd::kProbeMatchesAction);
   EXPECT_EQ(r.text(ns::kAddressing, "RelatesTo"), "uuid:probe-42");
   EXPECT_EQ(r.text(ns::kAddressing, "To"),
@@ -117,6 +117,79 @@ TEST(DiscoveryMessages, ProbeMatchesRelatesToTheProbe) {
   expectDescription(matches[0], target);
 }
 
+// Cameras named Camera-0 ... Camera-(n-1), each a distinct device.
+std::vector<DiscoveryTarget> cameras(int n, std::size_t nameBytes = 8) {
+  std::vector<DiscoveryTarget> out;
+  for (int i = 0; i < n; ++i) {
+    DiscoveryTarget t = cameraTarget();
+    const std::string number = std::to_string(i);
+    t.endpoint =
+        "urn:uuid:5f3a0c1e-0d2b-4c4e-9a1f-" + std::string(12 - number.size(), '0') + number;
+    t.scopes[2] = "onvif://www.onvif.org/name/" + std::string(nameBytes, 'n') + number;
+    out.push_back(t);
+  }
+  return out;
+}
+
+// One ProbeMatches carries every matching target; it is cut only where one
+// message would pass the limit, each part as full as it can be, every
+// target once and in order, and a target that cannot fit alone left out.
+TEST(DiscoveryMessages, OneProbeMatchesForAllTargetsSplitOnlyPastTheLimit) {
+  const struct {
+    const char* label;
+    int targets;
+    std::size_t nameBytes, limit;
+    std::size_t messages, left;  // messages: 0 for "more than one"
+  } cases[] = {
+      {"one camera", 1, 8, 8192, 1, 0},
+      {"three cameras", 3, 8, 8192, 1, 0},
+      {"64 cameras in 8 KiB datagrams", 64, 8, 8192, 0, 0},
+      {"64 cameras with long names", 64, 900, 8192, 0, 0},
+      {"none fits", 2, 9000, 8192, 0, 2},
+  };
+  for (const auto& c : cases) {
+    const std::vector<DiscoveryTarget> all = cameras(c.targets, c.nameBytes);
+    std::vector<const DiscoveryTarget*> targets;
+    for (const DiscoveryTarget& t : all) targets.push_back(&t);
+    std::size_t left = 99;
+    const auto groups = splitProbeMatches(targets, "uuid:probe-7", c.limit, &left);
+    EXPECT_EQ(left, c.left) << c.label;
+    if (c.messages > 0) {
+      EXPECT_EQ(groups.size(), c.messages) << c.label;
+    } else if (c.left == 0) {
+      EXPECT_GT(groups.size(), 1u) << c.label;
+    }
+    std::vector<std::string> endpoints;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const std::string message =
+          probeMatchesMessage(groups[g], "uuid:probe-7", newMessageId(), {UINT32_MAX, UINT32_MAX});
+      EXPECT_LE(message.size(), c.limit) << c.label << ", message " << g;
+      // As full as it can be: the next message's first target would not fit.
+      if (g + 1 < groups.size()) {
+        std::vector<const DiscoveryTarget*> more = groups[g];
+        more.push_back(groups[g + 1].front());
+        EXPECT_GT(probeMatchesMessage(more, "uuid:probe-7", newMessageId(), {1, 1}).size(), c.limit)
+            << c.label << ", message " << g;
+      }
+      const Read r = readBack(message);
+      EXPECT_EQ(r.text(ns::kAddressing, "RelatesTo"), "uuid:probe-7") << c.label;
+      const std::vector<XmlElement> matches = r.body.children(ns::kDiscovery, "ProbeMatch");
+      EXPECT_EQ(matches.size(), groups[g].size()) << c.label;
+      for (std::size_t m = 0; m < matches.size(); ++m) {
+        expectDescription(matches[m], *groups[g][m]);
+        endpoints.push_back(matches[m]
+                                .child(ns::kAddressing, "EndpointReference")
+                                .child(ns::kAddressing, "Address")
+                                .text());
+      }
+    }
+    std::vector<std::string> expected;
+    if (c.left == 0)
+      for (const DiscoveryTarget& t : all) expected.push_back(t.endpoint);
+    EXPECT_EQ(endpoints, expected) << c.label;
+  }
+}
+
 // Texts from a request (the probe's MessageID) or a configuration go in
 // escaped: the message stays well-formed and reads back as sent.
 TEST(DiscoveryMessages, TextsAreEscaped) {
@@ -125,7 +198,7 @@ TEST(DiscoveryMessages, TextsAreEscaped) {
   target.xaddrs = "http://h/onvif/device_service?a=1&b=<2>";
   target.scopes = {"onvif://www.onvif.org/name/x&y"};
   const std::string relatesTo = "uuid:</wsa:RelatesTo><evil/>&amp;";
-  const Read r = readBack(probeMatchesMessage(target, relatesTo, "urn:uuid:m", {1, 1}));
+  const Read r = readBack(probeMatchesMessage({&target}, relatesTo, "urn:uuid:m", {1, 1}));
   EXPECT_EQ(r.text(ns::kAddressing, "RelatesTo"), relatesTo);
   ASSERT_TRUE(r.body);
   expectDescription(r.body.child(ns::kDiscovery, "ProbeMatch"), target);

@@ -6,6 +6,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -142,7 +143,10 @@ TEST_F(DiscoveryResponderTest, UnicastProbeGetsProbeMatches) {
 // A probe that matches nothing gets no answer: the next probe's answer is
 // the first to come back.
 TEST_F(DiscoveryResponderTest, FiltersDecideWhetherItAnswers) {
-  startWith({target("000000000001", "Front%20door", 8080)});
+  // One sender asks it all, not held to a sender's share.
+  DiscoveryOptions options = loopback();
+  options.answersPerSecondPerSender = options.answersPerSecond;
+  startWith({target("000000000001", "Front%20door", 8080)}, options);
   const std::string dn = " xmlns:dn=\"http://www.onvif.org/ver10/network/wsdl\"";
   const struct {
     const char* label;
@@ -182,28 +186,93 @@ TEST_F(DiscoveryResponderTest, FiltersDecideWhetherItAnswers) {
   }
 }
 
-TEST_F(DiscoveryResponderTest, EachMatchingTargetAnswersOnItsOwn) {
-  const DiscoveryTarget front = target("00000000000a", "Front", 8080);
-  const DiscoveryTarget back = target("00000000000b", "Back", 8081);
-  startWith({front, back});
-
-  std::vector<Message> answers = answersTo(probeText("uuid:all"));
-  ASSERT_EQ(answers.size(), 2u);
-  std::set<std::string> endpoints, xaddrs, ids;
-  for (const Message& m : answers) {
-    EXPECT_EQ(m.relatesTo, "uuid:all");
-    endpoints.insert(m.endpoint);
-    xaddrs.insert(m.xaddrs);
-    ids.insert(m.messageId);
+// Every matching target in one ProbeMatches, cut into datagrams only where
+// one would pass the limit: with the 64 cameras one process may serve,
+// each datagram within it and every camera once.
+TEST_F(DiscoveryResponderTest, OneProbeMatchesCarriesEveryMatchingTarget) {
+  std::vector<DiscoveryTarget> targets;
+  for (int i = 0; i < 64; ++i) {
+    char end[16];
+    std::snprintf(end, sizeof end, "%012d", i);
+    targets.push_back(target(end, i % 2 ? "Back" : "Front", 8080 + i));
   }
-  EXPECT_EQ(endpoints, (std::set<std::string>{front.endpoint, back.endpoint}));
-  EXPECT_EQ(xaddrs, (std::set<std::string>{front.xaddrs, back.xaddrs}));
-  EXPECT_EQ(ids.size(), 2u);
+  startWith(targets);
+  const struct {
+    const char* label;
+    std::string body;
+    std::size_t cameras;
+  } cases[] = {
+      {"the 32 named Back", "<Scopes>onvif://www.onvif.org/name/Back</Scopes>", 32},
+      {"all 64", "", 64},
+  };
+  // Every probe from a sender of its own, so that no budget decides.
+  int n = 0;
+  for (const auto& c : cases) {
+    UdpClient client("127.0.0." + std::to_string(20 + n));
+    const std::string id = "uuid:all-" + std::to_string(++n);
+    ASSERT_TRUE(client.send(responder_->port(), probeText(id, c.body)));
+    std::vector<std::string> datagrams;
+    for (auto wait = kAnswerTimeout;; wait = 300ms) {
+      std::optional<std::string> d = client.receive(wait);
+      if (!d) break;
+      datagrams.push_back(*d);
+    }
+    std::set<std::string> endpoints, ids;
+    std::size_t matches = 0;
+    for (const std::string& d : datagrams) {
+      EXPECT_LE(d.size(), kDiscoveryDatagramLimit) << c.label;
+      std::string error;
+      std::unique_ptr<XmlDocument> doc = XmlDocument::parse(d, &error);
+      ASSERT_TRUE(doc) << error;
+      XmlElement header = doc->root().child(ns::kSoapEnvelope, "Header");
+      EXPECT_EQ(header.child(ns::kAddressing, "RelatesTo").text(), id) << c.label;
+      ids.insert(header.child(ns::kAddressing, "MessageID").text());
+      XmlElement body = doc->root().child(ns::kSoapEnvelope, "Body");
+      ASSERT_EQ(body.children(ns::kDiscovery, "ProbeMatches").size(), 1u) << c.label;
+      for (XmlElement m :
+           body.child(ns::kDiscovery, "ProbeMatches").children(ns::kDiscovery, "ProbeMatch")) {
+        ++matches;
+        endpoints.insert(
+            m.child(ns::kAddressing, "EndpointReference").child(ns::kAddressing, "Address").text());
+      }
+    }
+    EXPECT_EQ(matches, c.cameras) << c.label;
+    EXPECT_EQ(endpoints.size(), c.cameras) << c.label;
+    EXPECT_EQ(ids.size(), datagrams.size()) << c.label;
+    // As few datagrams as the limit allows: a ProbeMatch here is under 1
+    // KiB, so each datagram but the last carries more than 7 KiB of them.
+    EXPECT_LE(datagrams.size(), (c.cameras * 1024) / (kDiscoveryDatagramLimit - 1024) + 1)
+        << c.label;
+  }
+  const DiscoveryCounts counts = responder_->counts();
+  EXPECT_EQ(counts.answered, 2u);
+  EXPECT_EQ(counts.unsent, 0u);
+}
 
-  answers = answersTo(probeText("uuid:back", "<Scopes>onvif://www.onvif.org/name/Back</Scopes>"));
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(answers[0].endpoint, back.endpoint);
-  EXPECT_EQ(answers[0].scopes, back.scopes);
+// A flooder at its own address beside a real prober: the flooder is held
+// to its share, the prober answered every time.
+TEST_F(DiscoveryResponderTest, AFloodFromOneAddressLeavesAProberAnswered) {
+  startWith({target("000000000001", "Front", 8080)});
+  UdpClient flooder("127.0.0.2"), prober("127.0.0.3");
+  int answered = 0;
+  constexpr int kProbes = 6;
+  for (int round = 0; round < kProbes; ++round) {
+    for (int i = 0; i < 60; ++i)
+      flooder.send(responder_->port(), probeText("uuid:flood-" + std::to_string(i)));
+    const std::string id = "uuid:real-" + std::to_string(round);
+    ASSERT_TRUE(prober.send(responder_->port(), probeText(id)));
+    for (;;) {
+      std::optional<std::string> d = prober.receive(kAnswerTimeout);
+      if (!d) break;
+      if (parse(*d)->relatesTo == id) {
+        ++answered;
+        break;
+      }
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(answered, kProbes);
+  EXPECT_GT(responder_->counts().throttled, 0u);
 }
 
 TEST_F(DiscoveryResponderTest, HostileDatagramsGetNoAnswerAndDoNotStopIt) {

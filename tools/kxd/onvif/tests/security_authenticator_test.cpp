@@ -96,7 +96,7 @@ TEST(Authenticator, AnswersByWhatWasTried) {
         digestToken("admin", c.tokenRight ? kSecret : "guess", std::string(16, 'n'), kCreated);
     std::string header = c.header;
     if (header == "right" || header == "wrong") {
-      DigestClient client = DigestClient::answering(gate.challenge(false, now));
+      DigestClient client = DigestClient::answering(gate.challenge(kPeer, false, now));
       if (header == "wrong") client.password = "guess";
       header = client.header();
     }
@@ -120,7 +120,7 @@ TEST(Authenticator, AnswersByWhatWasTried) {
 TEST(Authenticator, AnExpiredNonceGetsAStaleChallengeThenPasses) {
   Authenticator gate = makeAuthenticator();
   const Clock::time_point now = at(kCreated);
-  DigestClient client = DigestClient::answering(gate.challenge(false, now));
+  DigestClient client = DigestClient::answering(gate.challenge(kPeer, false, now));
   const Clock::time_point later = now + kDigestNonceLifetime + 1s;
   const Verdict stale = gate.check(attempt(nullptr, client.header()), later);
   EXPECT_EQ(stale.answer, Answer::Challenge);
@@ -158,7 +158,7 @@ TEST(Authenticator, AStopWithTheRightPasswordPassesWhateverItsNonce) {
   };
   const auto digest = [](Authenticator& gate, Clock::time_point issued,
                          const char* password = kSecret, const char* user = "admin") {
-    DigestClient client = DigestClient::answering(gate.challenge(false, issued));
+    DigestClient client = DigestClient::answering(gate.challenge(kPeer, false, issued));
     client.password = password;
     client.user = user;
     return client.header();
@@ -177,7 +177,7 @@ TEST(Authenticator, AStopWithTheRightPasswordPassesWhateverItsNonce) {
       {"token used before, no Stop", false, replayed, Answer::NotAuthorized, "used before"},
       {"token, no room to keep its nonce", true,
        [&](Authenticator& gate, Clock::time_point when) {
-         spend(gate, other, when);  // the cache holds one
+         EXPECT_TRUE(gate.check(attempt(&other, ""), when));  // the address's share is one
          return attempt(&right, "");
        },
        Answer::Proceed, "too many logins"},
@@ -208,7 +208,7 @@ TEST(Authenticator, AStopWithTheRightPasswordPassesWhateverItsNonce) {
   };
   for (const StopCase& c : cases) {
     AuthenticatorOptions options;
-    options.tokenNonces = 1;
+    options.tokenNoncesPerPeer = 1;
     Authenticator gate(Credentials{"admin", Password(kSecret)}, options);
     LoginAttempt request = c.make(gate, now);
     request.stop = c.stop;
@@ -220,11 +220,53 @@ TEST(Authenticator, AStopWithTheRightPasswordPassesWhateverItsNonce) {
   }
 }
 
+// One address logging in as fast as it can and asking for challenges all
+// day fills only its own shares: another address's UsernameToken logins
+// and the HTTP Digest nonce it holds still pass, and so do its own Stops.
+TEST(Authenticator, OneAddressesFloodLeavesAnothersLoginsAndNonces) {
+  AuthenticatorOptions options;
+  options.tokenNoncesPerPeer = 5;
+  options.digestNoncesPerPeer = 4;
+  options.digestNonces = 16;
+  Authenticator gate(Credentials{"admin", Password(kSecret)}, options);
+  const Clock::time_point now = at(kCreated) + 1s;
+  LoginAttempt honest = attempt(nullptr, "");
+  honest.peer = "192.0.2.8";
+  DigestClient client = DigestClient::answering(gate.challenge(honest.peer, false, now));
+  honest.authorization = client.header();
+  ASSERT_TRUE(gate.check(honest, now));
+
+  int floodIn = 0, tooMany = 0;
+  for (int i = 0; i < 200; ++i) {
+    const UsernameToken token =
+        digestToken("admin", kSecret, "flood nonce " + std::to_string(i), kCreated);
+    const Verdict login = gate.check(attempt(&token, ""), now);
+    if (login) ++floodIn;
+    if (login.reason.find("too many logins from this address") != std::string::npos) ++tooMany;
+    EXPECT_EQ(gate.check(attempt(nullptr, ""), now).answer, Answer::Challenge);
+  }
+  EXPECT_EQ(floodIn, 5);
+  EXPECT_EQ(tooMany, 195);
+  // The flooder's own Stop still runs.
+  const UsernameToken stop = digestToken("admin", kSecret, "flood stop", kCreated);
+  EXPECT_TRUE(gate.check(attempt(&stop, "", true), now));
+
+  const UsernameToken own = digestToken("admin", kSecret, "honest nonce", kCreated);
+  LoginAttempt byToken = attempt(&own, "");
+  byToken.peer = honest.peer;
+  EXPECT_TRUE(gate.check(byToken, now));
+  client.nc = "00000002";
+  honest.authorization = client.header();
+  const Verdict digest = gate.check(honest, now + 1s);
+  EXPECT_TRUE(digest) << digest.reason;
+}
+
 TEST(Authenticator, ReplaysAreRefusedWhateverThread) {
   Authenticator gate = makeAuthenticator();
   const Clock::time_point now = at(kCreated);
   const UsernameToken shared = digestToken("admin", kSecret, "shared-nonce-123", kCreated);
-  const std::string sharedHeader = DigestClient::answering(gate.challenge(false, now)).header();
+  const std::string sharedHeader =
+      DigestClient::answering(gate.challenge(kPeer, false, now)).header();
   std::atomic<int> tokensIn{0}, headersIn{0}, ownIn{0};
   std::vector<std::thread> threads;
   constexpr int kThreads = 8, kOwn = 50;

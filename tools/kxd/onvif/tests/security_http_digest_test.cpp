@@ -3,6 +3,7 @@
 // uri and nonce, a count above the last, the right hash.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "onvif/security/http_digest.h"
@@ -16,6 +17,8 @@ using testing::at;
 using testing::Clock;
 using testing::DigestClient;
 using testing::kSecret;
+
+const char* const kPeer = "192.0.2.7";
 
 TEST(DigestHeader, ReadsRfc2617Credentials) {
   const auto p = parseDigestHeader(
@@ -98,7 +101,7 @@ TEST(DigestChallenge, NamesRealmQopNonceOpaqueAlgorithm) {
   options.realm = "PTZ \"one\"\r\nX-Injected: 1";
   HttpDigestServer server(options);
   const Clock::time_point now = at("2020-01-01T00:00:00Z");
-  const std::string first = server.challenge(false, now);
+  const std::string first = server.challenge(kPeer, false, now);
   EXPECT_EQ(first.find_first_of("\r\n"), std::string::npos) << first;
   const auto p = parseDigestHeader(first);
   ASSERT_TRUE(p) << first;
@@ -111,7 +114,7 @@ TEST(DigestChallenge, NamesRealmQopNonceOpaqueAlgorithm) {
   EXPECT_EQ(p->at("opaque").size(), 32u);
   EXPECT_EQ(p->count("stale"), 0u);
 
-  const auto second = parseDigestHeader(server.challenge(true, now));
+  const auto second = parseDigestHeader(server.challenge(kPeer, true, now));
   ASSERT_TRUE(second);
   EXPECT_EQ(second->at("stale"), "true");
   EXPECT_NE(second->at("nonce"), p->at("nonce"));
@@ -166,7 +169,7 @@ TEST(DigestVerify, Rules) {
   };
   for (const VerifyCase& c : cases) {
     HttpDigestServer server(DigestOptions{"kxd onvif", kDigestNonceLifetime, kDigestNonces});
-    DigestClient client = DigestClient::answering(server.challenge(false, now));
+    DigestClient client = DigestClient::answering(server.challenge(kPeer, false, now));
     c.change(client);
     const DigestCheck check =
         server.verify(client.header(), credentials, "POST", target, now + c.later);
@@ -184,7 +187,7 @@ TEST(DigestVerify, ResponseInCapitalsAndMissingParameters) {
   const Clock::time_point now = at("2020-01-01T00:00:00Z");
   const Credentials credentials{"admin", Password(kSecret)};
   HttpDigestServer server;
-  DigestClient client = DigestClient::answering(server.challenge(false, now));
+  DigestClient client = DigestClient::answering(server.challenge(kPeer, false, now));
   std::string upper = client.response();
   for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   EXPECT_TRUE(server.verify(client.headerWith(upper), credentials, "POST", client.uri, now));
@@ -208,7 +211,7 @@ TEST(DigestVerify, CountsMustRise) {
   const Clock::time_point now = at("2020-01-01T00:00:00Z");
   const Credentials credentials{"admin", Password(kSecret)};
   HttpDigestServer server;
-  DigestClient client = DigestClient::answering(server.challenge(false, now));
+  DigestClient client = DigestClient::answering(server.challenge(kPeer, false, now));
   const auto send = [&](const char* nc, const char* password = kSecret) {
     client.nc = nc;
     client.password = password;
@@ -230,9 +233,9 @@ TEST(DigestVerify, IssuedNoncesAreBoundedAndExpire) {
   const Clock::time_point now = at("2020-01-01T00:00:00Z");
   const Credentials credentials{"admin", Password(kSecret)};
   HttpDigestServer server(DigestOptions{"kxd onvif", kDigestNonceLifetime, 4});
-  const std::string oldest = server.challenge(false, now);
+  const std::string oldest = server.challenge(kPeer, false, now);
   std::string newest;
-  for (int i = 0; i < 9; ++i) newest = server.challenge(false, now);
+  for (int i = 0; i < 9; ++i) newest = server.challenge(kPeer, false, now);
   EXPECT_EQ(server.issuedNonces(), 4u);
   DigestClient early = DigestClient::answering(oldest);
   const DigestCheck forgotten = server.verify(early.header(), credentials, "POST", early.uri, now);
@@ -241,15 +244,61 @@ TEST(DigestVerify, IssuedNoncesAreBoundedAndExpire) {
   DigestClient late = DigestClient::answering(newest);
   EXPECT_TRUE(server.verify(late.header(), credentials, "POST", late.uri, now));
 
-  server.challenge(false, now + kDigestNonceLifetime + 1s);
+  server.challenge(kPeer, false, now + kDigestNonceLifetime + 1s);
   EXPECT_EQ(server.issuedNonces(), 1u);  // the expired ones went
+}
+
+// Challenges asked for from one address, or from many, beside a client
+// that holds a nonce: one address's flood takes only its own least
+// recently used nonces, however long the client leaves its nonce unused; a
+// flood from many, filling the whole table, takes the nonces nobody
+// answered before one its client goes on using.
+TEST(DigestVerify, AFloodOfChallengesTakesOnlyTheFloodersNonces) {
+  const Clock::time_point now = at("2020-01-01T00:00:00Z");
+  const Credentials credentials{"admin", Password(kSecret)};
+  const struct {
+    const char* label;
+    int addresses, challenges;
+    int useEvery;              // challenges between the client's requests; 0: none
+    std::size_t flooderHolds;  // nonces the first flooding address holds after
+  } cases[] = {
+      {"one address, 1,100 challenges, the client idle", 1, 1100, 0, 4},
+      {"40 addresses, 1,200 challenges", 40, 1200, 8, 0},
+      {"1,100 addresses, one each", 1100, 1100, 8, 0},
+  };
+  for (const auto& c : cases) {
+    DigestOptions options;
+    options.noncesPerPeer = 4;
+    options.nonces = 16;
+    HttpDigestServer server(options);
+    DigestClient client = DigestClient::answering(server.challenge(kPeer, false, now));
+    int count = 0;
+    const auto send = [&](Clock::time_point when) {
+      char nc[9];
+      std::snprintf(nc, sizeof nc, "%08x", ++count);
+      client.nc = nc;
+      return server.verify(client.header(), credentials, "POST", client.uri, when);
+    };
+    ASSERT_TRUE(send(now)) << c.label;
+    for (int i = 0; i < c.challenges; ++i) {
+      server.challenge("198.51.100." + std::to_string(i % c.addresses), false, now);
+      if (c.useEvery > 0 && i % c.useEvery == c.useEvery - 1) {
+        EXPECT_TRUE(send(now + 1s)) << c.label << " after " << i;
+      }
+    }
+    const DigestCheck last = send(now + 2s);
+    EXPECT_TRUE(last) << c.label << ": " << last.reason;
+    EXPECT_EQ(server.issuedTo(kPeer), 1u) << c.label;
+    EXPECT_EQ(server.issuedTo("198.51.100.0"), c.flooderHolds) << c.label;
+    EXPECT_LE(server.issuedNonces(), 16u) << c.label;
+  }
 }
 
 TEST(DigestVerify, HugeOrMalformedHeadersAreRefusedAsSuch) {
   const Clock::time_point now = at("2020-01-01T00:00:00Z");
   const Credentials credentials{"admin", Password(kSecret)};
   HttpDigestServer server;
-  DigestClient client = DigestClient::answering(server.challenge(false, now));
+  DigestClient client = DigestClient::answering(server.challenge(kPeer, false, now));
   client.cnonce = std::string(kMaxAuthorizationBytes, 'c');
   const DigestCheck huge = server.verify(client.header(), credentials, "POST", client.uri, now);
   EXPECT_FALSE(huge);

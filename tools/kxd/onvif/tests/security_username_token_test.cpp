@@ -269,9 +269,10 @@ TEST(UsernameToken, GuessesDoNotSpendANonce) {
   EXPECT_TRUE(verifier.check(guideToken(), guideCredentials(), kPeer, now));
 }
 
-TEST(UsernameToken, AFullCacheRefusesNewNoncesAndForgetsNoLiveOne) {
+TEST(UsernameToken, AFullShareRefusesThatAddressAloneAndForgetsNoLiveNonce) {
   TokenOptions options;
-  options.nonces = 2;
+  options.nonces = 100;
+  options.noncesPerPeer = 2;
   UsernameTokenVerifier verifier(options);
   const Credentials credentials{"admin", Password(kSecret)};
   const std::string created = "2010-09-16T07:50:45Z";
@@ -284,14 +285,110 @@ TEST(UsernameToken, AFullCacheRefusesNewNoncesAndForgetsNoLiveOne) {
   const TokenCheck full = verifier.check(token('c', created), credentials, kPeer, now);
   EXPECT_FALSE(full);
   EXPECT_TRUE(full.nonceRefused);
-  EXPECT_NE(full.reason.find("too many"), std::string::npos) << full.reason;
+  EXPECT_NE(full.reason.find("too many logins from this address"), std::string::npos)
+      << full.reason;
   // Full, yet the first nonce is still known for what it is.
   const TokenCheck replay = verifier.check(token('a', created), credentials, kPeer, now + 1s);
   EXPECT_NE(replay.reason.find("used before"), std::string::npos) << replay.reason;
+  // Another address logs in as ever.
+  EXPECT_TRUE(verifier.check(token('c', created), credentials, "192.0.2.8", now));
 
   // Once their Created has left the window the old nonces go, and room is made.
   const Clock::time_point later = now + kCreatedWindow + 1s;
-  EXPECT_TRUE(verifier.check(token('c', "2010-09-16T07:55:46Z"), credentials, kPeer, later));
+  EXPECT_TRUE(verifier.check(token('d', "2010-09-16T07:55:46Z"), credentials, kPeer, later));
+}
+
+// What each address meets when others fill the cache. Each step is one
+// login from an address at a moment; every nonce is fresh unless named
+// again, and kept until now + keep.
+struct FloodStep {
+  const char* peer;
+  int count;            // logins with fresh nonces
+  int accepted;         // of which this many are kept
+  const char* nonce;    // or, with count 0, this one nonce again
+  NonceCache::Use use;  // and what it meets
+};
+
+TEST(NonceCache, OneAddressFillingItsShareOrTheCacheHurtsOnlyItself) {
+  const Clock::time_point now = at("2020-01-01T00:00:00Z");
+  const struct {
+    const char* label;
+    std::size_t capacity, perPeer;
+    std::vector<FloodStep> steps;
+  } cases[] = {
+      {"a flood past its share leaves another address's logins and nonces",
+       100,
+       10,
+       {{"192.0.2.8", 0, 0, "honest-1", NonceCache::Use::Fresh},
+        {"192.0.2.66", 500, 10, "", NonceCache::Use::Fresh},
+        {"192.0.2.8", 9, 9, "", NonceCache::Use::Fresh},
+        {"192.0.2.66", 0, 0, "honest-1", NonceCache::Use::Replayed},
+        {"192.0.2.8", 1, 0, "", NonceCache::Use::Full}}},
+      {"a full cache: the address holding the most gives up its soonest nonce",
+       12,
+       10,
+       {{"192.0.2.66", 0, 0, "flood-first", NonceCache::Use::Fresh},
+        {"192.0.2.66", 9, 9, "", NonceCache::Use::Fresh},
+        {"192.0.2.8", 0, 0, "honest-1", NonceCache::Use::Fresh},
+        {"192.0.2.8", 0, 0, "honest-2", NonceCache::Use::Fresh},
+        // Full: the flooder's soonest leaves, the honest address's stay.
+        {"192.0.2.9", 0, 0, "newcomer", NonceCache::Use::Fresh},
+        {"192.0.2.99", 0, 0, "honest-1", NonceCache::Use::Replayed},
+        {"192.0.2.99", 0, 0, "honest-2", NonceCache::Use::Replayed},
+        {"192.0.2.99", 0, 0, "newcomer", NonceCache::Use::Replayed},
+        {"192.0.2.99", 0, 0, "flood-first", NonceCache::Use::Fresh}}},
+  };
+  for (const auto& c : cases) {
+    NonceCache cache(c.capacity, c.perPeer);
+    int serial = 0;
+    // flood-first is the soonest to leave; the rest leave together later.
+    for (const FloodStep& step : c.steps) {
+      if (step.count == 0) {
+        const auto keep = std::string(step.nonce) == "flood-first" ? 60s : 120s;
+        EXPECT_EQ(cache.use(step.nonce, step.peer, std::nullopt, now + keep, now), step.use)
+            << c.label << ": " << step.nonce << " from " << step.peer;
+        continue;
+      }
+      int kept = 0;
+      for (int i = 0; i < step.count; ++i) {
+        const std::string nonce = "n" + std::to_string(++serial);
+        if (cache.use(nonce, step.peer, std::nullopt, now + 120s, now) == NonceCache::Use::Fresh)
+          ++kept;
+      }
+      EXPECT_EQ(kept, step.accepted) << c.label << ": " << step.count << " from " << step.peer;
+    }
+    EXPECT_LE(cache.size(), c.capacity) << c.label;
+  }
+}
+
+// A client at the HTTP layer's request budget per peer, its burst first,
+// its clock a whole window ahead (its nonces kept the longest), for three
+// windows: never refused, however another address floods.
+TEST(NonceCache, AClientAtTheRateLimitNeverFindsItsShareFull) {
+  NonceCache cache;
+  const Clock::time_point start = at("2020-01-01T00:00:00Z");
+  const auto step = std::chrono::microseconds(1'000'000 / kTokenLoginsPerSecondPerPeer);
+  const int logins =
+      3 * static_cast<int>(kCreatedWindow.count()) * static_cast<int>(kTokenLoginsPerSecondPerPeer);
+  int refused = 0;
+  for (std::size_t i = 0; i < kTokenLoginBurstPerPeer; ++i)
+    if (cache.use("burst " + std::to_string(i), kPeer, std::nullopt, start + 2 * kCreatedWindow,
+                  start) != NonceCache::Use::Fresh)
+      ++refused;
+  for (int i = 0; i < logins; ++i) {
+    const Clock::time_point now = start + i * step;
+    const std::string n = std::to_string(i);
+    if (cache.use("client " + n, kPeer, std::nullopt, now + 2 * kCreatedWindow, now) !=
+        NonceCache::Use::Fresh)
+      ++refused;
+    for (int k = 0; k < 2; ++k)
+      cache.use("flood " + n + "/" + std::to_string(k), "192.0.2.66", std::nullopt,
+                now + 2 * kCreatedWindow, now);
+  }
+  EXPECT_EQ(refused, 0);
+  // Two windows of the client's nonces are kept, and the flooder's share.
+  EXPECT_EQ(cache.heldBy(kPeer), 2 * kCreatedWindow.count() * kTokenLoginsPerSecondPerPeer + 1);
+  EXPECT_EQ(cache.heldBy("192.0.2.66"), kTokenNoncesPerPeer);
 }
 
 TEST(NonceCache, KeepsEachNonceUntilItsTime) {
