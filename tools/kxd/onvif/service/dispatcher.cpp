@@ -1,7 +1,12 @@
 #include "onvif/service/dispatcher.h"
 
+#include <cstdio>
 #include <ctime>
+#include <nlohmann/json.hpp>
+#include <string_view>
 
+#include "format/text.h"
+#include "host/output.h"
 #include "onvif/xml/namespaces.h"
 
 namespace kxd::onvif {
@@ -13,6 +18,25 @@ constexpr const char* kSoapContentType = "application/soap+xml; charset=utf-8";
 std::string faultText(const SoapFault& f) {
   return (f.subsubcode.empty() ? (f.subcode.empty() ? f.code : f.subcode) : f.subsubcode) + ": " +
          f.reason;
+}
+
+// The name as a record shows it: printable ASCII as itself, every other
+// byte (controls, UTF-8 or not) as \xHH, cut at kShownOperationName bytes
+// with the whole length after it.
+std::string shownName(std::string_view name) {
+  std::string out;
+  for (std::size_t i = 0; i < name.size() && i < kShownOperationName; ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    }
+  }
+  if (name.size() > kShownOperationName) out += "...(" + std::to_string(name.size()) + " bytes)";
+  return out;
 }
 
 bool isServicePath(const std::string& path) {
@@ -31,6 +55,22 @@ bool isStop(const Operation* o) {
 }
 
 }  // namespace
+
+std::string requestLogLine(const RequestRecord& r, bool json) {
+  if (json)
+    // A byte that is still not UTF-8 is replaced rather than thrown on, so
+    // that every record makes its line.
+    return nlohmann::json{{"time", r.time},
+                          {"camera", latin1ToUtf8(r.camera)},
+                          {"client", utf8OrLatin1(r.client)},
+                          {"operation", utf8OrLatin1(r.operation)},
+                          {"driver", utf8OrLatin1(r.driver)},
+                          {"result", latin1ToUtf8(r.result)}}
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return r.time + "  " + terminalPath(r.client) + "  " + terminalText(r.camera) + "  " +
+         terminalPath(r.operation) + "  " + (r.driver.empty() ? "-" : terminalPath(r.driver)) +
+         "  " + terminalText(r.result);
+}
 
 Dispatcher::Dispatcher(const DeviceInfo& device, const CameraTraits& traits, Camera* camera,
                        Authenticator* authenticator, Logger log)
@@ -70,7 +110,7 @@ void Dispatcher::handle(const http::Request& request, http::Response& response) 
   std::optional<SoapRequest> soap = parseSoapRequest(request.body, &fault);
   const Operation* operation = nullptr;
   if (soap) {
-    record.operation = std::string(soap->operation.localName());
+    record.operation = shownName(soap->operation.localName());
     for (const Operation& o : operations_)
       if (soap->operation.is(o.ns, o.name)) operation = &o;
   }
@@ -97,6 +137,8 @@ void Dispatcher::handle(const http::Request& request, http::Response& response) 
       // The reason is for our log; the client hears only that it is refused.
       const bool challenge = verdict.answer == Verdict::Answer::Challenge;
       if (challenge) response.setHeader("WWW-Authenticate", verdict.challenge);
+      // Counted by the HTTP layer against the peer's budget of refusals.
+      response.credentialsRefused = true;
       response.status = challenge ? 401 : 400;
       response.set(soapFaultEnvelope(notAuthorized()), kSoapContentType);
       if (verdict.nothingOffered) return;
@@ -108,10 +150,10 @@ void Dispatcher::handle(const http::Request& request, http::Response& response) 
   if (!soap) return answerFault(fault, fault.httpStatus());
   if (!operation) {
     const std::string uri = soap->operation.namespaceUri();
-    return answerFault(
-        actionNotSupported(record.operation + " in " + (uri.empty() ? "no namespace" : uri) +
-                           " is not served by this device"),
-        500);
+    return answerFault(actionNotSupported(record.operation + " in " +
+                                          (uri.empty() ? "no namespace" : shownName(uri)) +
+                                          " is not served by this device"),
+                       500);
   }
   OperationContext context{*soap, device_, traits_, camera_};
   OperationResult result = operation->run(context);

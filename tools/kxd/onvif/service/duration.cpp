@@ -1,8 +1,10 @@
 #include "onvif/service/duration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace kxd::onvif {
 
@@ -13,9 +15,20 @@ constexpr double kDayMs = 24.0 * 3600.0 * 1000.0;
 }  // namespace
 
 std::optional<std::chrono::milliseconds> parseDuration(const std::string& text) {
+  // xs:duration without its sign: P, days, then T and hours, minutes,
+  // seconds; each unit at most once and in that order, at least one in all
+  // and at least one after a T.
+  struct Unit {
+    char letter;
+    bool inTime;
+    double ms;
+  };
+  constexpr Unit kUnits[] = {
+      {'D', false, kDayMs}, {'H', true, 3600e3}, {'M', true, 60e3}, {'S', true, 1e3}};
   if (text.size() < 3 || text.size() > 64 || text[0] != 'P') return std::nullopt;
   double total = 0;
-  bool inTime = false, any = false;
+  bool inTime = false, any = false, anyInTime = false;
+  std::size_t next = 0;  // the first unit of kUnits still allowed
   std::size_t i = 1;
   while (i < text.size()) {
     if (text[i] == 'T') {
@@ -33,26 +46,25 @@ std::optional<std::chrono::milliseconds> parseDuration(const std::string& text) 
     if (i == start || i == text.size() || (text[start] == '.' && i == start + 1))
       return std::nullopt;
     const double value = std::strtod(text.substr(start, i - start).c_str(), nullptr);
-    const char unit = text[i++];
-    double ms = 0;
-    if (!inTime && unit == 'D')
-      ms = value * kDayMs;
-    else if (inTime && unit == 'H')
-      ms = value * 3600e3;
-    else if (inTime && unit == 'M')
-      ms = value * 60e3;
-    else if (inTime && unit == 'S')
-      ms = value * 1e3;
-    else
-      return std::nullopt;  // Y and M(onths), or a unit out of place
+    const char letter = text[i++];
+    std::size_t u = next;
+    while (u < std::size(kUnits) && !(kUnits[u].letter == letter && kUnits[u].inTime == inTime))
+      ++u;
+    // Y and M(onths), a unit out of place, twice or out of order.
+    if (u == std::size(kUnits)) return std::nullopt;
     // Only seconds may have a fraction.
-    if (dot && unit != 'S') return std::nullopt;
-    total += ms;
+    if (dot && letter != 'S') return std::nullopt;
+    next = u + 1;
+    total += value * kUnits[u].ms;
     any = true;
+    anyInTime = anyInTime || inTime;
   }
-  if (!any || !std::isfinite(total)) return std::nullopt;
+  if (!any || (inTime && !anyInTime) || !std::isfinite(total)) return std::nullopt;
   if (total > kDayMs) total = kDayMs;
-  return std::chrono::milliseconds(static_cast<long long>(std::llround(total)));
+  // A duration that is not zero never reads as zero, which callers take for
+  // "none given".
+  return std::chrono::milliseconds(
+      std::max(static_cast<long long>(std::llround(total)), total > 0 ? 1LL : 0LL));
 }
 
 std::string formatDuration(std::chrono::milliseconds duration) {

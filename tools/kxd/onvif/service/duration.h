@@ -10,8 +10,11 @@
 
 namespace kxd::onvif {
 
-// Nothing for text that is not such a duration. A duration longer than a
-// day is cut to a day (the callers cut it further).
+// Nothing for text that is not such a duration: each unit at most once and
+// in order (PT1H1H and PT1S1M are not), something after a T (P1DT is not).
+// A duration longer than a day is cut to a day (the callers cut it
+// further); one shorter than a millisecond but not zero is a millisecond,
+// so that only a zero duration (PT0S) reads as zero.
 std::optional<std::chrono::milliseconds> parseDuration(const std::string& text);
 
 // "PT10S", "PT0.5S".

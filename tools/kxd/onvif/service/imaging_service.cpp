@@ -8,6 +8,7 @@
 #include "onvif/service/device_capabilities.h"
 #include "onvif/service/operation.h"
 #include "onvif/xml/namespaces.h"
+#include "onvif/xml/schema_types.h"
 
 namespace kxd::onvif {
 
@@ -93,12 +94,11 @@ OperationResult move(const OperationContext& c) {
     return OperationResult::failed(actionNotSupported(
         "only continuous focus moves: the camera's focus position is not known"));
   const std::string text = continuous.child(ns::kSchema, "Speed").text();
-  char* end = nullptr;
-  const double speed = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0' || !std::isfinite(speed))
+  const std::optional<double> speed = parseFiniteXsFloat(text);
+  if (!speed)
     return OperationResult::failed(
-        invalidArgument("ter:SettingsInvalid", "Speed \"" + text + "\" is not a number"));
-  return cameraAnswer(c.camera->focusMove(speed), "<timg:MoveResponse/>");
+        invalidArgument("ter:SettingsInvalid", "Speed \"" + text + "\" is not a finite number"));
+  return cameraAnswer(c.camera->focusMove(*speed), "<timg:MoveResponse/>");
 }
 
 OperationResult stop(const OperationContext& c) {

@@ -12,6 +12,7 @@
 #include "onvif/service/operation.h"
 #include "onvif/service/ptz_elements.h"
 #include "onvif/xml/namespaces.h"
+#include "onvif/xml/schema_types.h"
 
 namespace kxd::onvif {
 
@@ -33,15 +34,11 @@ std::optional<SoapFault> checkMoves(const OperationContext& c) {
   return actionNotSupported(c.traits.model + " has no moves");
 }
 
-// A velocity attribute: a number, NaN and infinities refused.
+// A velocity attribute: an xs:float, NaN and infinities refused.
 std::optional<double> number(const std::optional<std::string>& text, bool* bad) {
   if (!text) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(text->c_str(), &end);
-  if (end == text->c_str() || *end != '\0' || !std::isfinite(v)) {
-    *bad = true;
-    return std::nullopt;
-  }
+  std::optional<double> v = parseFiniteXsFloat(*text);
+  if (!v) *bad = true;
   return v;
 }
 
@@ -154,11 +151,14 @@ OperationResult continuousMove(const OperationContext& c) {
     if (!timeout)
       return OperationResult::failed(invalidArgument(
           "ter:TimeoutNotSupported", "Timeout \"" + text + "\" is not an xs:duration; " + range));
-    // PT0S asks for no timeout of its own: the default.
+    // A zero duration (PT0S) asks for no timeout of its own: the move
+    // lasts the default, as without a Timeout. Any other duration under
+    // the shortest is refused; parseDuration reads none of them as zero.
     if (negative || (timeout->count() > 0 && *timeout < kShortestPtzTimeout))
       return OperationResult::failed(invalidArgument(
           "ter:TimeoutNotSupported",
           "Timeout " + text + " is outside the configuration's PTZTimeout range; " + range));
+    if (timeout->count() == 0) timeout.reset();
   }
   return cameraAnswer(c.camera->continuousMove(v, timeout), "<tptz:ContinuousMoveResponse/>");
 }

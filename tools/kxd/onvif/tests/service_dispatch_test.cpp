@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <utility>
@@ -435,6 +436,11 @@ TEST(Dispatch, FaultsSendNothing) {
   const std::string external =
       "<?xml version=\"1.0\"?><!DOCTYPE s [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>" +
       envelope(ns::kPtz, "ContinuousMove", kMoveRight + "<p:x>&x;</p:x>").substr(38);
+  std::string twoBodies = envelope(ns::kPtz, "Stop", kProfile);
+  twoBodies.insert(twoBodies.rfind("</s:Envelope>"),
+                   std::string("<s:Body><p:ContinuousMove xmlns:p=\"") + ns::kPtz +
+                       "\" xmlns:tt=\"" + ns::kSchema + "\">" + kMoveRight +
+                       "</p:ContinuousMove></s:Body>");
   std::string huge = envelope(ns::kPtz, "ContinuousMove",
                               kMoveRight + "<p:Pad>" + std::string(60000, 'x') + "</p:Pad>");
   struct Case {
@@ -466,6 +472,53 @@ TEST(Dispatch, FaultsSendNothing) {
       {"a timeout that is no duration", "Pelco-D",
        envelope(ns::kPtz, "ContinuousMove", kMoveRight + "<p:Timeout>10 seconds</p:Timeout>"), 400,
        "ter:TimeoutNotSupported"},
+      // strtod reads these; an xs:float is none of them.
+      {"a hex float velocity", "Pelco-D",
+       envelope(ns::kPtz, "ContinuousMove",
+                kProfile + "<p:Velocity><tt:PanTilt x=\"0x1p-1\" y=\"0\"/></p:Velocity>"),
+       400, "ter:InvalidVelocity"},
+      {"a velocity after a blank", "Pelco-D",
+       envelope(ns::kPtz, "ContinuousMove",
+                kProfile + "<p:Velocity><tt:PanTilt x=\"0.5\" y=\" 0\"/></p:Velocity>"),
+       400, "ter:InvalidVelocity"},
+      {"an infinite zoom velocity", "VISCA",
+       envelope(ns::kPtz, "ContinuousMove",
+                kProfile + "<p:Velocity><tt:Zoom x=\"1e999\"/></p:Velocity>"),
+       400, "ter:InvalidVelocity"},
+      {"a hex float focus speed", "Pelco-D",
+       envelope(ns::kImaging, "Move",
+                "<p:VideoSourceToken>video_source_1</p:VideoSourceToken><p:Focus><tt:Continuous>"
+                "<tt:Speed>0x1p-2</tt:Speed></tt:Continuous></p:Focus>"),
+       400, "ter:SettingsInvalid"},
+      // A duration that is not zero but rounds to less than a millisecond
+      // is still under the shortest Timeout, not "none given".
+      {"a Timeout of a tenth of a millisecond", "Pelco-D",
+       envelope(ns::kPtz, "ContinuousMove", kMoveRight + "<p:Timeout>PT0.0001S</p:Timeout>"), 400,
+       "ter:TimeoutNotSupported"},
+      {"a Timeout with nothing after T", "Pelco-D",
+       envelope(ns::kPtz, "ContinuousMove", kMoveRight + "<p:Timeout>P1DT</p:Timeout>"), 400,
+       "ter:TimeoutNotSupported"},
+      {"a Timeout with a unit twice", "Pelco-D",
+       envelope(ns::kPtz, "ContinuousMove", kMoveRight + "<p:Timeout>PT1H1H</p:Timeout>"), 400,
+       "ter:TimeoutNotSupported"},
+      // pugixml turns &#0; into a NUL that ends the text: "profile_1".
+      {"a profile cut short by a NUL", "Pelco-D",
+       envelope(ns::kPtz, "ContinuousMove",
+                "<p:ProfileToken>profile_1&#0;evil</p:ProfileToken><p:Velocity><tt:PanTilt "
+                "x=\"1\" y=\"0\"/></p:Velocity>"),
+       400, "ter:WellFormed"},
+      {"a preset name cut short by a NUL", "VISCA",
+       envelope(ns::kPtz, "SetPreset",
+                kProfile + "<p:PresetName>good&#0;\x01hidden</p:PresetName>"),
+       400, "ter:WellFormed"},
+      {"a preset name with a C1 control", "VISCA",
+       envelope(ns::kPtz, "SetPreset", kProfile + "<p:PresetName>good&#x9B;2J</p:PresetName>"), 400,
+       "ter:WellFormed"},
+      {"an auxiliary command with a control", "Pelco-D",
+       envelope(ns::kPtz, "SendAuxiliaryCommand",
+                kProfile + "<p:AuxiliaryData>tt:Aux2|on&#x1B;</p:AuxiliaryData>"),
+       400, "ter:WellFormed"},
+      {"a move in a second Body", "Pelco-D", twoBodies, 400, "ter:Tag"},
       {"home on a model without it", "Pelco-D", envelope(ns::kPtz, "GotoHomePosition", kProfile),
        500, "ter:ActionNotSupported"},
       {"SetHomePosition", "VISCA", envelope(ns::kPtz, "SetHomePosition", kProfile), 500,
@@ -494,6 +547,87 @@ TEST(Dispatch, FaultsSendNothing) {
   Device device("Pelco-D");
   EXPECT_EQ(device.post(kPtzPath, huge).status, 200);
   EXPECT_EQ(device.frames.take().size(), 1u);
+}
+
+// A user name cut short by &#0; is not the user: the document is refused
+// before any login is tried, and a client that sent nothing else readable
+// hears the HTTP Digest challenge.
+TEST(Dispatch, AUserNameCutShortIsNoLogin) {
+  Device device("Pelco-D", true);
+  const std::string right = tokenHeader("nonce-0001");
+  const std::string user = std::string("<wsse:Username>") + kUser + "</wsse:Username>";
+  std::string cut = right;
+  cut.replace(cut.find(user), user.size(),
+              std::string("<wsse:Username>") + kUser + "&#0;x</wsse:Username>");
+  http::Response r = device.call(ns::kPtz, "ContinuousMove", kMoveRight, cut);
+  EXPECT_EQ(r.status, 401) << r.body;
+  EXPECT_EQ(faultCode(r), "ter:NotAuthorized");
+  EXPECT_TRUE(device.frames.take().empty());
+  // The same token, whole, logs in.
+  EXPECT_EQ(device.call(ns::kPtz, "ContinuousMove", kMoveRight, right).status, 200);
+}
+
+// An operation nobody serves, whatever its name: its fault has a body, and
+// its record names it in printable ASCII, cut to a bounded length, so that
+// the log can write it as text or JSON without raw bytes or 60,000 of them.
+TEST(Dispatch, AnyOperationNameIsAnsweredAndLoggedInBounds) {
+  const std::string longName = "Frobnicate" + std::string(60000 - 10, 'x');
+  struct Case {
+    const char* label;
+    std::string name;
+    std::string shown;  // what the record starts with
+  } cases[] = {
+      {"not UTF-8", "Frob\xFF\xC3\x9B", "Frob\\xFF\\xC3\\x9B"},
+      {"UTF-8", "Cam\xC3\xA9ra", "Cam\\xC3\\xA9ra"},
+      {"60,000 bytes", longName, longName.substr(0, kShownOperationName) + "...(60000 bytes)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Device device("Pelco-D");
+    http::Response r = device.post(kPtzPath, envelope("urn:example:other", c.name, ""));
+    EXPECT_EQ(r.status, 500);
+    EXPECT_EQ(faultCode(r), "ter:ActionNotSupported");
+    ASSERT_EQ(device.records.size(), 1u);
+    const RequestRecord& record = device.records[0];
+    EXPECT_EQ(record.operation, c.shown);
+    EXPECT_EQ(
+        record.result.rfind("ter:ActionNotSupported: " + c.shown + " in urn:example:other", 0), 0u)
+        << record.result;
+    for (const std::string* field : {&record.operation, &record.result}) {
+      EXPECT_LE(field->size(), 4 * kShownOperationName + 128);
+      for (char ch : *field) EXPECT_TRUE(ch >= 0x20 && ch < 0x7F) << *field;
+    }
+    EXPECT_LE(r.body.size(), 4096u);
+  }
+}
+
+// The log writes any record, in both forms: a line of valid UTF-8 with no
+// control character, or a JSON object that parses, whatever bytes the
+// record holds.
+TEST(Dispatch, EveryRecordMakesALogLine) {
+  const RequestRecord records[] = {
+      {"2027-01-04T22:00:00Z", "Cam\xE9ra", "127.0.0.1", "Frob\xFF\xFE", "", "ok"},
+      {"2027-01-04T22:00:00Z", "Pelco-D", "127.0.0.1", "a\x1B[2J\xC2\x9B", "x\xFF",
+       "ter:Tag: \x07\xFF"},
+  };
+  for (const RequestRecord& r : records) {
+    SCOPED_TRACE(r.operation);
+    const std::string text = requestLogLine(r, false);
+    EXPECT_EQ(text.find('\x7F'), std::string::npos) << text;
+    // The strict XML reader refuses text that is not UTF-8 or holds a C0
+    // or C1 control character.
+    std::string error;
+    EXPECT_TRUE(XmlDocument::parse("<a>" + text + "</a>", &error)) << error << ": " << text;
+    EXPECT_EQ(text.find('\t'), std::string::npos) << text;
+    std::string json;
+    ASSERT_NO_THROW(json = requestLogLine(r, true));
+    nlohmann::json parsed;
+    ASSERT_NO_THROW(parsed = nlohmann::json::parse(json)) << json;
+    EXPECT_EQ(parsed["time"], r.time);
+    EXPECT_EQ(parsed["client"], r.client);
+    EXPECT_FALSE(parsed["operation"].get<std::string>().empty());
+  }
+  EXPECT_EQ(nlohmann::json::parse(requestLogLine(records[0], true))["camera"], "Cam\xC3\xA9ra");
 }
 
 TEST(Dispatch, OnlyServicePathsAndPost) {

@@ -112,6 +112,129 @@ TEST(SoapRequest, RefusesWhatIsNotASoap12Request) {
   }
 }
 
+// n attributes without a prefix: a0="" to a(n-1)="".
+std::string manyAttributes(std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += " a" + std::to_string(i) + "=\"\"";
+  return out;
+}
+
+// Documents that pugixml would read one way and a careful reader another:
+// a NUL or a reference to one ends the text early, a second document or
+// Body goes unseen, a duplicate attribute has two values. Each is refused
+// with what it is.
+TEST(SoapRequest, RefusesDocumentsThatReadTwoWays) {
+  const std::string ptz = "xmlns:p=\"http://www.onvif.org/ver20/ptz/wsdl\"";
+  const std::string stop = "<p:Stop " + ptz + "/>";
+  auto token = [](const std::string& text) {
+    return "<m:GetProfile xmlns:m=\"http://www.onvif.org/ver10/media/wsdl\"><m:ProfileToken>" +
+           text + "</m:ProfileToken></m:GetProfile>";
+  };
+  const std::string soap = "xmlns:s=\"http://www.w3.org/2003/05/soap-envelope\"";
+  const std::string body = "<s:Body>" + stop + "</s:Body>";
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* subcode;
+    const char* reason;  // a piece of the fault's reason
+  } cases[] = {
+      {"a raw NUL", envelope(token(std::string("profile_1\0evil", 14))), "ter:WellFormed",
+       "U+0000"},
+      {"a raw NUL after the envelope", envelope(stop) + std::string("\0<x/>", 5), "ter:WellFormed",
+       "U+0000"},
+      {"&#0;", envelope(token("profile_1&#0;evil")), "ter:WellFormed", "U+0000"},
+      {"&#x0;", envelope(token("profile_1&#x0;evil")), "ter:WellFormed", "U+0000"},
+      {"&#0; in an attribute", envelope("<p:Stop " + ptz + " a=\"x&#0;y\"/>"), "ter:WellFormed",
+       "U+0000"},
+      {"a raw C0 control", envelope(token("good\x01hidden")), "ter:WellFormed", "U+0001"},
+      {"a C0 control by reference", envelope(token("good&#x1b;[2J")), "ter:WellFormed", "U+001B"},
+      {"a raw C1 control", envelope(token("good\xC2\x9Bhidden")), "ter:WellFormed", "U+009B"},
+      {"a C1 control by reference", envelope(token("good&#155;hidden")), "ter:WellFormed",
+       "U+009B"},
+      {"a reference to no character", envelope(token("a&#xD800;b")), "ter:WellFormed",
+       "names no XML character"},
+      {"a reference past Unicode", envelope(token("a&#x110000;b")), "ter:WellFormed",
+       "names no XML character"},
+      {"text that is not UTF-8", envelope(token("caf\xE9")), "ter:WellFormed", "not UTF-8"},
+      {"a second document", envelope(stop) + envelope(token("profile_1")), "ter:WellFormed",
+       "an XML declaration after the start"},
+      {"a second root", envelope(stop) + "<s:Envelope " + soap + ">" + body + "</s:Envelope>",
+       "ter:WellFormed", "a second root element"},
+      {"text after the root", envelope(stop) + "trailing", "ter:WellFormed",
+       "text outside the root"},
+      {"a duplicate attribute", envelope("<p:Stop " + ptz + " a=\"1\" a=\"2\"/>"), "ter:WellFormed",
+       "attribute a appears twice"},
+      {"a prefix declared twice", envelope("<p:Stop " + ptz + " " + ptz + "/>"), "ter:WellFormed",
+       "attribute xmlns:p appears twice"},
+      {"one attribute under two prefixes",
+       envelope("<p:Stop " + ptz + " xmlns:q=\"urn:x\" xmlns:r=\"urn:x\" q:a=\"1\" r:a=\"2\"/>"),
+       "ter:WellFormed", "attribute {urn:x}a appears twice"},
+      {"too many attributes",
+       envelope("<p:Stop " + ptz + manyAttributes(kXmlAttributeLimit) + "/>"), "ter:WellFormed",
+       "more than 256 attributes"},
+      {"two Bodies", "<s:Envelope " + soap + ">" + body + body + "</s:Envelope>", "ter:Tag",
+       "after its Body"},
+      {"a Header after the Body", "<s:Envelope " + soap + ">" + body + "<s:Header/></s:Envelope>",
+       "ter:Tag", "after its Body"},
+      {"two Headers", "<s:Envelope " + soap + "><s:Header/><s:Header/>" + body + "</s:Envelope>",
+       "ter:Tag", "two Headers"},
+      {"another element in the envelope",
+       "<s:Envelope " + soap + "><s:Extra/>" + body + "</s:Envelope>", "ter:Tag",
+       "other than Header and Body"},
+      {"two operations", envelope(stop + stop), "ter:Tag", "more than one operation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    SoapFault fault;
+    EXPECT_FALSE(parseSoapRequest(c.text, &fault));
+    EXPECT_EQ(fault.code, "env:Sender");
+    EXPECT_EQ(fault.subcode, c.subcode) << fault.reason;
+    EXPECT_NE(fault.reason.find(c.reason), std::string::npos) << fault.reason;
+  }
+  // The reason names the element, but no more of a long name than a line
+  // can hold.
+  const std::string name = "p:" + std::string(30000, 'N');
+  SoapFault fault;
+  EXPECT_FALSE(parseSoapRequest(envelope("<" + name + " " + ptz + ">&#1;</" + name + ">"), &fault));
+  EXPECT_NE(fault.reason.find("U+0001 in <p:NNN"), std::string::npos) << fault.reason;
+  EXPECT_LE(fault.reason.size(), 200u);
+}
+
+// What strictness leaves alone: the blanks XML text may hold, by reference
+// too; any other character; an element name that is not UTF-8, which the
+// dispatcher names back as an operation it does not serve.
+TEST(SoapRequest, TakesWhatXmlAllows) {
+  const std::string profile =
+      "<m:GetProfile xmlns:m=\"http://www.onvif.org/ver10/media/wsdl\">"
+      "<m:Name a=\"&#9;&#10;&#13;x\">";
+  const std::pair<std::string, std::string> cases[] = {
+      {"tab&#9;newline&#10;return&#13;end", "tab\tnewline\nreturn\rend"},
+      {"euro &#x20AC; &amp; &lt;", "euro \xE2\x82\xAC & <"},
+      {"Cam\xC3\xA9ra\xC2\xA0\xF0\x9F\x93\xB7", "Cam\xC3\xA9ra\xC2\xA0\xF0\x9F\x93\xB7"},
+      {"<![CDATA[&#0; is text here]]>", "&#0; is text here"},
+  };
+  for (const auto& [written, read] : cases) {
+    SoapFault fault;
+    std::optional<SoapRequest> r =
+        parseSoapRequest(envelope(profile + written + "</m:Name></m:GetProfile>"), &fault);
+    ASSERT_TRUE(r) << written << ": " << fault.reason;
+    XmlElement name = r->operation.child(ns::kMedia, "Name");
+    EXPECT_EQ(name.text(), read);
+    EXPECT_EQ(name.attribute("a").value_or(""), "\t\n\rx");
+  }
+  SoapFault fault;
+  // As many attributes as the bound allows: the envelope's own declaration
+  // and the operation's.
+  std::optional<SoapRequest> r =
+      parseSoapRequest(envelope("<p:Stop xmlns:p=\"http://www.onvif.org/ver20/ptz/wsdl\"" +
+                                manyAttributes(kXmlAttributeLimit - 1) + "/>"),
+                       &fault);
+  EXPECT_TRUE(r) << fault.reason;
+  r = parseSoapRequest(envelope("<Frob\xFF\xFE/>"), &fault);
+  ASSERT_TRUE(r) << fault.reason;
+  EXPECT_EQ(r->operation.localName(), "Frob\xFF\xFE");
+}
+
 TEST(SoapAnswer, EscapesEveryTextAndParsesBackToIt) {
   const std::string texts[] = {
       "rtsp://10.0.0.5/live?a=1&b=<2>",

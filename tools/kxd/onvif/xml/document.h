@@ -1,7 +1,9 @@
 // The one XML path of kxd onvif: a request's bytes parsed by pugixml into
 // elements that are matched by namespace URI and local name, never by
 // prefix. Documents with a DTD are refused, so no entity is ever declared
-// or expanded; the HTTP layer has bounded the bytes already.
+// or expanded; the HTTP layer has bounded the bytes already. A document is
+// read one way only: anything pugixml would pass over or cut short (a NUL,
+// a second root, a duplicate attribute) is refused, not skipped.
 #ifndef KXD_ONVIF_XML_DOCUMENT_H
 #define KXD_ONVIF_XML_DOCUMENT_H
 
@@ -17,6 +19,11 @@ namespace kxd::onvif {
 // How deep elements may nest: SOAP requests of ONVIF are a dozen deep; a
 // deeper document is an attack on whoever walks it.
 constexpr int kXmlDepthLimit = 32;
+// How many attributes one element may carry: ONVIF's elements have a few;
+// an envelope declares a prefix for each namespace a client knows, which
+// for the largest toolkits is some hundred. Checking attributes for
+// duplicates costs their number times the prefixes among them.
+constexpr std::size_t kXmlAttributeLimit = 256;
 
 class XmlElement {
  public:
@@ -56,7 +63,13 @@ class XmlElement {
 class XmlDocument {
  public:
   // Null, and why in *error, for text that is not well-formed XML, holds a
-  // DTD, nests deeper than kXmlDepthLimit or is not UTF-8.
+  // DTD, nests deeper than kXmlDepthLimit or is not UTF-8, and for text
+  // that is but would be read two ways: anything beside the one root
+  // element, an attribute twice on one element (by name, or by namespace
+  // and local name), a control character (C0 but TAB, LF and CR, and C1
+  // U+0080 to U+009F) anywhere, raw or as a character reference, or a text
+  // or attribute value that is not UTF-8. Element names that are not UTF-8
+  // pass, so that the dispatcher can name what it does not serve.
   static std::unique_ptr<XmlDocument> parse(const std::string& text, std::string* error);
   XmlElement root() const;
 

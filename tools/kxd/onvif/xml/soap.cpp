@@ -59,18 +59,38 @@ std::optional<SoapRequest> parseSoapRequest(const std::string& body, SoapFault* 
     *fault = senderFault("ter:Tag", "the document is not a SOAP 1.2 envelope");
     return std::nullopt;
   }
+  // SOAP 1.2: an optional Header, then one Body, and nothing else; the
+  // Body holds one operation. Anything more is a request read two ways.
   SoapRequest r;
-  r.header = envelope.child(ns::kSoapEnvelope, "Header");
-  XmlElement soapBody = envelope.child(ns::kSoapEnvelope, "Body");
+  XmlElement soapBody;
+  for (XmlElement e : envelope.elements()) {
+    const bool header = e.is(ns::kSoapEnvelope, "Header");
+    const bool isBody = e.is(ns::kSoapEnvelope, "Body");
+    const char* wrong = soapBody ? "the envelope holds an element after its Body"
+                        : !header && !isBody
+                            ? "the envelope holds an element other than Header and Body"
+                        : header && r.header ? "the envelope has two Headers"
+                                             : nullptr;
+    if (wrong) {
+      *fault = senderFault("ter:Tag", wrong);
+      return std::nullopt;
+    }
+    (header ? r.header : soapBody) = e;
+  }
   if (!soapBody) {
     *fault = senderFault("ter:Tag", "the envelope has no Body");
     return std::nullopt;
   }
-  r.operation = soapBody.firstElement();
-  if (!r.operation) {
+  const std::vector<XmlElement> operations = soapBody.elements();
+  if (operations.empty()) {
     *fault = senderFault("ter:Tag", "the Body names no operation");
     return std::nullopt;
   }
+  if (operations.size() > 1) {
+    *fault = senderFault("ter:Tag", "the Body holds more than one operation");
+    return std::nullopt;
+  }
+  r.operation = operations[0];
   if (r.header) {
     r.token = readToken(r.header);
     r.messageId = r.header.child(ns::kAddressing, "MessageID").text();

@@ -43,9 +43,11 @@ struct SoapFault {
   int httpStatus() const { return code == "env:Sender" ? 400 : 500; }
 };
 
-// The request read; nothing and a fault (a Sender fault for XML that is
-// not a SOAP 1.2 envelope with one operation, VersionMismatch for
-// another envelope) when it cannot be read.
+// The request read; nothing and a fault when it cannot be read:
+// ter:WellFormed for a document XmlDocument::parse refuses, ter:Tag for
+// one that is not a SOAP 1.2 envelope of at most one Header, then one Body
+// of one operation, and nothing else; VersionMismatch for another
+// envelope.
 std::optional<SoapRequest> parseSoapRequest(const std::string& body, SoapFault* fault);
 
 // Text for an element's content or an attribute's value: & < > " ' as
