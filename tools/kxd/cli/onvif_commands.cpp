@@ -5,12 +5,16 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <condition_variable>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "cli/commands.h"
 #include "cli/registry.h"
@@ -47,6 +51,56 @@ struct OnvifArguments {
   std::string framing;
 };
 
+// SIGINT and SIGTERM, from before anything that could wait: one thread
+// takes them, and every thread started later inherits the blocked mask.
+// Until the host has started, a signal ends the process as it would
+// without this (nothing has moved yet, and a start-up that waits must not
+// outlast it); after, it stops the host, which sends its stops and Byes.
+class StopSignals {
+ public:
+  StopSignals() : state_(std::make_shared<State>()) {
+    sigemptyset(&state_->set);
+    sigaddset(&state_->set, SIGINT);
+    sigaddset(&state_->set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &state_->set, nullptr);
+    // Detached: it may still wait when a failed start returns.
+    std::thread([state = state_] { take(*state); }).detach();
+  }
+  // After the host has started: waits for the signal.
+  void waitAfterStart() {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    state_->started = true;
+    state_->came.wait(lock, [this] { return state_->signal != 0; });
+  }
+
+ private:
+  struct State {
+    sigset_t set;
+    std::mutex mutex;
+    std::condition_variable came;
+    bool started = false;
+    int signal = 0;
+  };
+  static void take(State& state) {
+    int signal = 0;
+    sigwait(&state.set, &signal);
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.started) {
+      // The signal's own default action, from this thread.
+      std::signal(signal, SIG_DFL);
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, signal);
+      pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+      raise(signal);
+      std::_Exit(128 + signal);
+    }
+    state.signal = signal;
+    state.came.notify_all();
+  }
+  std::shared_ptr<State> state_;
+};
+
 int fail(const std::string& message) {
   std::cerr << "kxd onvif: " << message << "\n";
   return kExitUsage;
@@ -62,6 +116,8 @@ int runOnvif(const OnvifArguments& a, const CLI::App& command) {
     std::cout << *table;
     return kExitOk;
   }
+  // Before the configuration, the password and the state file are read.
+  StopSignals stopSignals;
   if (!a.configFile.empty()) {
     for (const char* camera :
          {"DIR", "--model", "--address", "--line", "--port", "--name", "--stream", "--snapshot"})
@@ -123,18 +179,9 @@ int runOnvif(const OnvifArguments& a, const CLI::App& command) {
   options.config = config;
   options.json = a.json;
 
-  // SIGINT and SIGTERM are taken by sigwait below; every thread started
-  // after this inherits the blocked mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
   onvif::OnvifHost host(options, std::cout, std::cerr);
   if (!host.start(&error)) return fail(error);
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
+  stopSignals.waitAfterStart();
   host.stop();
   return kExitOk;
 }

@@ -65,4 +65,12 @@ std::vector<kxd::Bytes> CameraReplies::answer(const StreamItem& item) {
   return replies;
 }
 
+std::vector<kxd::Bytes> CameraReplies::answerWhole(const StreamItem& item) {
+  if (!item.skipped) return answer(item);
+  unended_.reset();
+  std::optional<std::uint8_t> first;
+  if (!item.skippedBytes.empty()) first = item.skippedBytes.front();
+  return {{replyHeader(first), kError, viscaip::kErrorSyntax, kTerminator}};
+}
+
 }  // namespace kxsim

@@ -25,6 +25,10 @@ class CameraReplies {
 
   // The reply messages to one item of the split, in the order they go out.
   std::vector<kxd::Bytes> answer(const StreamItem& item);
+  // The replies to a message that came as one unit (the payload of one
+  // VISCA over IP datagram): those of a frame, or one syntax error however
+  // many terminators the bytes hold. One message, one answer.
+  std::vector<kxd::Bytes> answerWhole(const StreamItem& item);
 
  private:
   explicit CameraReplies(std::optional<std::int32_t> address) : address_(address) {}

@@ -45,6 +45,21 @@ void catchStopSignals() {
   sigaction(SIGTERM, &sa, nullptr);
 }
 
+// A unit that arrived whole (the payload of one VISCA over IP datagram):
+// one frame, ok or damaged, or else skipped bytes; never split into
+// several, as a stream is.
+StreamItem wholeUnit(const FrameDecoder& decoder, const kxd::Bytes& unit) {
+  StreamItem item;
+  Decoding d = decoder.decode(unit);
+  if ((d.status == Decoding::Status::ok || d.damaged()) && d.frame.size() == unit.size()) {
+    item.decoding = std::move(d);
+  } else {
+    item.skipped = true;
+    item.skippedBytes = unit;
+  }
+  return item;
+}
+
 }  // namespace
 
 int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream& err) {
@@ -95,13 +110,14 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
   std::unique_ptr<CameraReplies> replies = CameraReplies::forModel(decoder, options.address);
   // Reports each item and sends the device's replies back to its source,
   // on VISCA over IP each in a reply message with the command's number.
+  // whole: each item came as one message (a VISCA over IP payload).
   auto reportAll = [&](int id, const std::vector<StreamItem>& items,
-                       std::optional<std::uint32_t> sequence = std::nullopt) {
+                       std::optional<std::uint32_t> sequence = std::nullopt, bool whole = false) {
     for (const StreamItem& item : items) {
       if (done()) break;
       reporter.report(elapsed(), item, state);
       if (!replies) continue;
-      for (kxd::Bytes r : replies->answer(item)) {
+      for (kxd::Bytes r : whole ? replies->answerWhole(item) : replies->answer(item)) {
         if (sequence) r = ViscaIpCamera::wrapReply(r, *sequence);
         line->reply(id, r.data(), r.size());
       }
@@ -109,10 +125,12 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
   };
   const bool viscaIp = name->kind == LineName::Kind::viscaIp;
   std::map<int, ViscaIpCamera> viscaIpHosts;
-  // A VISCA over IP datagram: control replies at once, the VISCA message
-  // inside split as a whole unit; a datagram that is no such message is
-  // shown as skipped bytes.
-  auto takeViscaIp = [&](int id, Source& source, const kxd::Bytes& datagram) {
+  // A VISCA over IP datagram: control replies at once; the payload is one
+  // VISCA message (VISCA over IP carries one a datagram), decoded whole and
+  // answered once, so sixteen terminators in one payload get one syntax
+  // error, not sixteen. A datagram that is no such message is shown as
+  // skipped bytes.
+  auto takeViscaIp = [&](int id, const kxd::Bytes& datagram) {
     if (viscaIpHosts.size() >= kMostViscaIpHosts && viscaIpHosts.count(id) == 0)
       viscaIpHosts.clear();  // each host starts afresh, as after a RESET
     ViscaIpCamera::Taken t = viscaIpHosts[id].take(datagram);
@@ -124,8 +142,7 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
       reporter.report(elapsed(), item, state);  // answered already
     }
     if (!t.message) return;
-    source.splitter.feed(*t.message);
-    reportAll(id, source.splitter.take(true), t.sequence);
+    reportAll(id, {wholeUnit(decoder, *t.message)}, t.sequence, true);
   };
   kxd::Bytes received;
   std::vector<pollfd> polled;
@@ -151,12 +168,11 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
       int id = 0;
       const LineListener::Got got = line->read(polled[i].fd, received, &id);
       if (got == LineListener::Got::nothing && received.empty()) continue;
-      Source& source = sources.try_emplace(id, decoder).first->second;
       if (viscaIp) {
-        takeViscaIp(id, source, received);
-        sources.erase(id);  // a datagram leaves nothing pending
+        takeViscaIp(id, received);  // a datagram leaves nothing pending
         continue;
       }
+      Source& source = sources.try_emplace(id, decoder).first->second;
       source.splitter.feed(received);
       if (!received.empty()) source.lastInput = now;
       if (got == LineListener::Got::bytes) reportAll(id, source.splitter.take(false));

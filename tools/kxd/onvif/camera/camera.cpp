@@ -68,6 +68,21 @@ std::optional<int> tokenNumber(const std::string& token) {
   return n;
 }
 
+// C0 (00 to 1F), DEL, and C1 (U+0080 to U+009F, in UTF-8 C2 80 to C2 9F):
+// none shows as text, and some (U+009B, a terminal's CSI) steer what a
+// terminal does with the log lines that print the name.
+bool hasControlCharacter(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
 CameraResult failed(CameraError error, std::string message) {
   CameraResult r;
   r.error = error;
@@ -316,15 +331,25 @@ struct Camera::Impl {
     return n;
   }
 
-  // Keeps the presets in the state file; a failure leaves them in memory.
-  void save(CameraResult& r) const {
-    if (options.stateFile.empty()) return;
+  // The presets as they are, taken under the lock; save writes them after
+  // it is let go, so that a slow or bad state file never holds up a move,
+  // a stop or a timeout.
+  std::optional<PresetSnapshot> snapshot() const {
+    if (options.stateFile.empty()) return std::nullopt;
     std::vector<Preset> list;
     for (const auto& [number, preset] : presets) list.push_back(preset);
+    return takePresetSnapshot(std::move(list));
+  }
+
+  // Keeps a snapshot in the state file; a failure leaves the presets in
+  // memory and says so in r. Never called under the lock.
+  void save(CameraResult& r, const std::optional<PresetSnapshot>& taken) const {
+    if (!taken) return;
     std::string error;
-    if (!writePresets(options.stateFile, options.stateKey, list, &error)) {
+    if (!writePresets(options.stateFile, options.stateKey, *taken, &error)) {
       if (r.error == CameraError::None) r.error = CameraError::StateNotSaved;
-      r.message = error;
+      if (!r.message.empty()) r.message += "; ";
+      r.message += error;
     }
   }
 };
@@ -499,10 +524,11 @@ CameraResult Camera::setPreset(const std::string& token, const std::string& name
   Impl& m = *impl_;
   if (name.size() > kPresetNameLimit)
     return failed(CameraError::BadArgument, "a preset name holds at most 64 bytes");
-  for (char c : name)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-      return failed(CameraError::BadArgument, "a preset name holds no control characters");
-  std::lock_guard<std::mutex> lock(m.mutex);
+  if (hasControlCharacter(name))
+    return failed(CameraError::BadArgument,
+                  "a preset name holds no control characters (U+0000 to U+001F, U+007F to "
+                  "U+009F)");
+  std::unique_lock<std::mutex> lock(m.mutex);
   CameraResult r;
   m.takeLineNews();
   const Clock::time_point now = Clock::now();
@@ -543,7 +569,9 @@ CameraResult Camera::setPreset(const std::string& token, const std::string& name
   else if (p.name.empty())
     p.name = "Preset " + p.token;
   if (stored) *stored = p.token;
-  m.save(r);
+  const std::optional<PresetSnapshot> taken = m.snapshot();
+  lock.unlock();
+  m.save(r, taken);
   return r;
 }
 
@@ -564,13 +592,15 @@ CameraResult Camera::gotoPreset(const std::string& token) {
 
 CameraResult Camera::removePreset(const std::string& token) {
   Impl& m = *impl_;
-  std::lock_guard<std::mutex> lock(m.mutex);
+  std::unique_lock<std::mutex> lock(m.mutex);
   CameraResult r;
   std::optional<int> n = m.storedPreset(token, &r);
   if (!n) return r;
   if (m.traits.presetClear && (!m.settleOwed(r) || !m.execute(r, kClearPresetCode, *n))) return r;
   m.presets.erase(*n);
-  m.save(r);
+  const std::optional<PresetSnapshot> taken = m.snapshot();
+  lock.unlock();
+  m.save(r, taken);
   return r;
 }
 

@@ -156,10 +156,12 @@ class Camera {
   // token "": the lowest free number (NoFreePreset when none is left;
   // NotSupported where the model cannot store presets). A stored token
   // stores again, renamed when name is not "". name "" gives "Preset N";
-  // a name past 64 bytes or with control characters, or one another preset
-  // already has, is BadArgument; while the camera moves it is Busy (the
-  // position to store is not known). Returns the token in *stored (may be
-  // null).
+  // a name past 64 bytes or with control characters (C0, DEL or C1), or
+  // one another preset already has, is BadArgument; while the camera
+  // moves it is Busy (the position to store is not known). Returns the
+  // token in *stored (may be null). The state file is written after the
+  // camera's lock is let go; when it cannot be, the preset stays stored
+  // and the result is StateNotSaved.
   CameraResult setPreset(const std::string& token, const std::string& name, std::string* stored);
   CameraResult gotoPreset(const std::string& token);
   CameraResult removePreset(const std::string& token);

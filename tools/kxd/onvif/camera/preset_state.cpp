@@ -9,11 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <utility>
 
 namespace kxd::onvif {
 
@@ -25,9 +28,37 @@ using nlohmann::json;
 // that a wrong --state (a video, a disk image) is refused, not read in.
 constexpr off_t kStateFileLimit = 8 * 1024 * 1024;
 
+// O_NONBLOCK: a FIFO put where the file should be opens at once (and is
+// then refused) instead of waiting for a writer. O_NOFOLLOW: a write puts
+// a new file in the link's place, so a link is refused rather than
+// silently replaced.
+constexpr int kOpenFlags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+
 std::mutex& stateLock() {
   static std::mutex lock;
   return lock;
+}
+
+// Under stateLock: the newest snapshot written for each file and key, and
+// how its write ended ("" when it was written).
+struct Written {
+  std::uint64_t number = 0;
+  std::string error;
+};
+std::map<std::pair<std::string, std::string>, Written>& writtenSnapshots() {
+  static std::map<std::pair<std::string, std::string>, Written> written;
+  return written;
+}
+
+// What a file that is not a regular one is, for the message.
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISLNK(mode)) return "a symbolic link (a write would replace the link)";
+  return "a special file";
 }
 
 std::string unusable(const std::string& path, const std::string& problem) {
@@ -39,17 +70,31 @@ std::string unusable(const std::string& path, const std::string& problem) {
 std::optional<std::string> readText(const std::string& path, bool* exists, mode_t* mode,
                                     std::string* error) {
   *exists = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
   if (fd < 0) {
     if (errno == ENOENT) return std::string();
-    *error = unusable(path, std::strerror(errno));
+    // A link (ELOOP) or a socket (ENXIO) does not open: say what it is.
+    std::string problem = std::strerror(errno);
+    struct stat entry {};
+    if (::lstat(path.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode))
+      problem = std::string(kindOf(entry.st_mode)) + ", not a regular file";
+    *error = unusable(path, problem);
     return std::nullopt;
   }
   *exists = true;
+  // Judged on the open descriptor, so a file swapped after the open is
+  // judged as what was opened.
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kStateFileLimit) {
+  if (::fstat(fd, &info) != 0) {
+    *error = unusable(path, std::strerror(errno));
     ::close(fd);
-    *error = unusable(path, S_ISREG(info.st_mode) ? "larger than 8 MiB" : "not a regular file");
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode) || info.st_size > kStateFileLimit) {
+    ::close(fd);
+    *error = unusable(path, S_ISREG(info.st_mode)
+                                ? std::string("larger than 8 MiB")
+                                : std::string(kindOf(info.st_mode)) + ", not a regular file");
     return std::nullopt;
   }
   *mode = info.st_mode & 07777;
@@ -64,6 +109,12 @@ std::optional<std::string> readText(const std::string& path, bool* exists, mode_
       return std::nullopt;
     }
     if (n == 0) break;
+    // A file that grows while it is read is held to the same limit.
+    if (text.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kStateFileLimit)) {
+      *error = unusable(path, "larger than 8 MiB");
+      ::close(fd);
+      return std::nullopt;
+    }
     text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
@@ -175,9 +226,18 @@ std::optional<std::vector<Preset>> readPresets(const std::string& path, const st
   return presets;
 }
 
-bool writePresets(const std::string& path, const std::string& key,
-                  const std::vector<Preset>& presets, std::string* error) {
-  std::lock_guard<std::mutex> lock(stateLock());
+PresetSnapshot takePresetSnapshot(std::vector<Preset> presets) {
+  static std::atomic<std::uint64_t> taken{0};
+  PresetSnapshot s;
+  s.presets = std::move(presets);
+  s.number = ++taken;
+  return s;
+}
+
+namespace {
+
+bool writeDocument(const std::string& path, const std::string& key,
+                   const std::vector<Preset>& presets, std::string* error) {
   bool exists = false;
   mode_t mode = 0644;
   std::optional<json> document = readDocument(path, &exists, &mode, error);
@@ -198,7 +258,8 @@ bool writePresets(const std::string& path, const std::string& key,
   static unsigned serial = 0;
   const std::string temporary =
       path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // O_EXCL: a new regular file, never one (or a link) that was there.
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0644);
   if (fd < 0) return fail(error, path, "cannot create " + temporary);
   if (exists) ::fchmod(fd, mode);  // keep the permissions the file had
   if (!writeAll(fd, text) || ::fsync(fd) != 0) {
@@ -219,6 +280,27 @@ bool writePresets(const std::string& path, const std::string& key,
     ::close(directory);
   }
   return true;
+}
+
+}  // namespace
+
+bool writePresets(const std::string& path, const std::string& key, const PresetSnapshot& snapshot,
+                  std::string* error) {
+  std::lock_guard<std::mutex> lock(stateLock());
+  Written& last = writtenSnapshots()[{path, key}];
+  if (snapshot.number <= last.number) {
+    // A later snapshot of this camera was written first: it holds what is
+    // true now, and its outcome is this one's.
+    if (last.error.empty()) return true;
+    *error = last.error;
+    return false;
+  }
+  std::string why;
+  const bool written = writeDocument(path, key, snapshot.presets, &why);
+  last.number = snapshot.number;
+  last.error = written ? "" : why;
+  if (!written) *error = why;
+  return written;
 }
 
 }  // namespace kxd::onvif

@@ -1,15 +1,24 @@
 // Presets: tokens are preset numbers, SetPreset takes the lowest free one,
 // the model's store, go-to and clear frames go out, and names and tokens
 // live in the state file: read back by a camera opened again, shared by
-// several cameras, never overwritten when it cannot be read.
+// several cameras, never overwritten when it cannot be read, and never
+// waited on: a FIFO in its place is refused at once.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
 #include "camera_test_support.h"
+#include "onvif/camera/preset_state.h"
 
 namespace kxd::onvif::testing {
 namespace {
@@ -191,15 +200,32 @@ TEST(CameraPreset, ModelsThatCannotMakePresets) {
 }
 
 TEST(CameraPreset, NamesAreBounded) {
+  struct Case {
+    const char* label;
+    std::string name;
+    bool taken;
+  } cases[] = {
+      {"65 bytes", std::string(65, 'n'), false},
+      {"C0", "tab\there", false},
+      {"DEL", "del\x7F", false},
+      {"C1 CSI, U+009B", "red \xC2\x9Bm", false},
+      {"C1, first", "\xC2\x80", false},
+      {"C1, last", "x\xC2\x9F", false},
+      {"64 bytes", std::string(64, 'n'), true},
+      {"past C1: U+00A0", "no\xC2\xA0space", true},
+      {"9B after another lead byte: U+00DB", "\xC3\x9B", true},
+      {"arrow", "Tür \xE2\x86\x92 Hof", true},
+  };
   FrameLog log;
   std::unique_ptr<Camera> camera = openCamera("Pelco-D", log);
   ASSERT_TRUE(camera);
-  std::string token;
-  EXPECT_EQ(camera->setPreset("", std::string(65, 'n'), &token).error, CameraError::BadArgument);
-  EXPECT_EQ(camera->setPreset("", "tab\there", &token).error, CameraError::BadArgument);
-  EXPECT_TRUE(log.take().empty());
-  EXPECT_TRUE(camera->setPreset("", std::string(64, 'n'), &token));
-  EXPECT_TRUE(camera->setPreset("", "Tür \xE2\x86\x92 Hof", &token));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string token;
+    CameraResult r = camera->setPreset("", c.name, &token);
+    EXPECT_EQ(r.error, c.taken ? CameraError::None : CameraError::BadArgument) << r.message;
+    EXPECT_EQ(log.take().size(), c.taken ? 1u : 0u) << "nothing is sent for a refused name";
+  }
 }
 
 TEST(CameraPreset, ARestartReadsThePresetsBack) {
@@ -308,6 +334,148 @@ TEST(CameraPreset, AStateFileThatIsADirectoryIsRefused) {
   std::string error;
   EXPECT_FALSE(Camera::open(withState("VISCA", scratch.path(), "k"), log.sink(), &error));
   EXPECT_NE(error.find(scratch.path()), std::string::npos) << error;
+}
+
+// Opens fifo for writing and closes it at once: a reader stuck opening it
+// goes on and reads nothing, so that a test that found a wait can end.
+void releaseReaders(const std::string& fifo) {
+  int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) ::close(fd);
+}
+
+// Whether work ended within the time; when not, fifo's readers are let go
+// until it has, so that the test ends either way.
+template <typename T>
+bool endsWithin(std::future<T>& work, milliseconds within, const std::string& fifo) {
+  if (work.wait_for(within) == std::future_status::ready) return true;
+  while (work.wait_for(milliseconds(20)) != std::future_status::ready) releaseReaders(fifo);
+  return false;
+}
+
+// A bounded time for what never waits on the file: far above a local
+// file's open, read and rename.
+constexpr milliseconds kPrompt{2000};
+
+TEST(CameraPreset, AStateFileThatIsNoRegularFileIsRefusedAtOnce) {
+  ScratchDirectory scratch;
+  const std::string fifo = scratch.file("fifo.json");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string link = scratch.file("link.json");
+  writeFile(scratch.file("real.json"), R"({"cameras": {}})");
+  ASSERT_EQ(::symlink("real.json", link.c_str()), 0);
+  const std::string socketPath = scratch.file("socket.json");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  struct Case {
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {fifo, "a FIFO, not a regular file"},
+      {"/dev/null", "a character device, not a regular file"},
+      {scratch.path(), "a directory, not a regular file"},
+      // A write would replace the link, not the file it names.
+      {link, "a symbolic link"},
+      {socketPath, "a socket, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    FrameLog log;
+    std::string error;
+    std::future<bool> opened = std::async(std::launch::async, [&] {
+      return Camera::open(withState("VISCA", c.path, "k"), log.sink(), &error) != nullptr;
+    });
+    ASSERT_TRUE(endsWithin(opened, kPrompt, fifo)) << "the open waited on the file";
+    EXPECT_FALSE(opened.get());
+    EXPECT_NE(error.find(c.path), std::string::npos) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  ::close(listener);
+  struct stat info {};
+  ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link is left as it was";
+}
+
+// The state file turns into a FIFO while the camera runs. SetPreset gets
+// its fault at once (the preset is stored in the camera all the same), and
+// nothing else waits on the file: a Stop from another thread is answered,
+// a focus move's timeout stop goes out, and the FIFO stays as it was.
+TEST(CameraPreset, AStateFileThatBlocksHoldsUpNothing) {
+  ScratchDirectory scratch;
+  const std::string file = scratch.file("state.json");
+  FrameLog log;
+  std::unique_ptr<Camera> camera = openCamera(withState("VISCA", file, "k"), log);
+  ASSERT_TRUE(camera);
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  // A focus move does not make SetPreset Busy: its deadline falls while
+  // the preset is being saved.
+  constexpr milliseconds kFocusTimeout{300};
+  ASSERT_TRUE(camera->focusMove(0.5, kFocusTimeout));
+  const Clock::time_point focused = Clock::now();
+  log.take();
+  std::future<CameraResult> preset = std::async(std::launch::async, [&] {
+    std::string token;
+    return camera->setPreset("", "Dock", &token);
+  });
+  std::this_thread::sleep_for(milliseconds(50));
+  std::future<CameraResult> stop =
+      std::async(std::launch::async, [&] { return camera->stop(true, true); });
+  EXPECT_TRUE(endsWithin(stop, kPrompt, file)) << "a Stop waited behind the state file";
+  EXPECT_TRUE(endsWithin(preset, kPrompt, file)) << "SetPreset waited on the state file";
+  const CameraResult r = preset.get();
+  EXPECT_EQ(r.error, CameraError::StateNotSaved);
+  EXPECT_NE(r.message.find(file), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find("a FIFO"), std::string::npos) << r.message;
+  EXPECT_EQ(r.driverCalls, "kxdll_execute(103, 1)");
+  EXPECT_TRUE(stop.get());
+  EXPECT_EQ(camera->presets().size(), 1u);
+  // The focus stop at the deadline, after the preset's and the Stop's frames.
+  std::vector<std::string> frames;
+  while (std::optional<SentFrame> f = log.next(kFocusTimeout + kPrompt)) {
+    frames.push_back(f->hex);
+    if (f->hex == "81 01 04 08 00 FF") {
+      EXPECT_GE(f->at - focused, kFocusTimeout);
+      break;
+    }
+  }
+  EXPECT_EQ(frames.empty() ? "" : frames.back(), "81 01 04 08 00 FF")
+      << "no focus stop at the timeout; sent: " << ::testing::PrintToString(frames);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "the FIFO is never replaced";
+}
+
+// A camera takes its snapshot under its lock and writes it after: two
+// writes can run out of order, and the later snapshot is what stays.
+TEST(CameraPreset, TheLaterSnapshotStaysWhateverOrderTheWritesRun) {
+  ScratchDirectory scratch;
+  const std::string file = scratch.file("state.json");
+  Preset gate{"1", "Gate", 1}, dock{"2", "Dock", 2};
+  const PresetSnapshot older = takePresetSnapshot({gate});
+  const PresetSnapshot newer = takePresetSnapshot({gate, dock});
+  std::string error;
+  ASSERT_TRUE(writePresets(file, "k", newer, &error)) << error;
+  EXPECT_TRUE(writePresets(file, "k", older, &error)) << error;
+  std::optional<std::vector<Preset>> kept = readPresets(file, "k", &error);
+  ASSERT_TRUE(kept) << error;
+  EXPECT_EQ(kept->size(), 2u) << "the older snapshot overwrote the newer";
+  // Another key is written on its own.
+  EXPECT_TRUE(writePresets(file, "other", older, &error)) << error;
+  kept = readPresets(file, "other", &error);
+  ASSERT_TRUE(kept) << error;
+  EXPECT_EQ(kept->size(), 1u);
+  // When the later write failed, the older one reports that failure.
+  const std::string bad = scratch.file("missing/state.json");
+  const PresetSnapshot first = takePresetSnapshot({gate});
+  const PresetSnapshot second = takePresetSnapshot({dock});
+  EXPECT_FALSE(writePresets(bad, "k", second, &error));
+  error.clear();
+  EXPECT_FALSE(writePresets(bad, "k", first, &error));
+  EXPECT_NE(error.find(bad), std::string::npos) << error;
 }
 
 TEST(CameraPreset, AStateFileGoneBadMeanwhileIsNotOverwritten) {

@@ -2,9 +2,9 @@
 """kxd onvif run as a process, its line going into kxd simulate: SOAP
 requests with WS-Security digests made here, the frames the simulated
 device decodes, two cameras on one shared line, a restart that reads the
-presets back, a stop frame at SIGTERM, the request log, and the start-up
-errors that exit with code 2. Every process is stopped here and every wait
-is bounded."""
+presets back, a stop frame at SIGTERM, the request log, a state file that
+is a FIFO, and the start-up errors that exit with code 2. Every process is
+stopped here and every wait is bounded."""
 import argparse
 import base64
 import datetime
@@ -13,9 +13,11 @@ import json
 import os
 import signal
 import socket
+import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import urllib.error
 import urllib.request
@@ -56,7 +58,7 @@ def security_header(password=PASSWORD, nonce=None, created=None):
             % (WSSE, WSU, USER, DIGEST, digest, base64.b64encode(nonce).decode(), created))
 
 
-def soap(url, ns, operation, args="", header=None):
+def soap(url, ns, operation, args="", header=None, timeout=10):
     """POSTs one request; returns (HTTP status, body text)."""
     envelope = ('<?xml version="1.0" encoding="UTF-8"?><s:Envelope xmlns:s="%s"><s:Header>%s'
                 '</s:Header><s:Body><p:%s xmlns:p="%s" xmlns:tt="http://www.onvif.org/ver10/schema">'
@@ -66,7 +68,7 @@ def soap(url, ns, operation, args="", header=None):
     request = urllib.request.Request(url, data=envelope.encode(), method="POST")
     request.add_header("Content-Type", "application/soap+xml; charset=utf-8")
     try:
-        with urllib.request.urlopen(request, timeout=10) as reply:
+        with urllib.request.urlopen(request, timeout=timeout) as reply:
             return reply.status, reply.read().decode()
     except urllib.error.HTTPError as e:
         return e.code, e.read().decode()
@@ -370,6 +372,92 @@ def refusals(run, tmp):
     taken.close()
 
 
+class Background(threading.Thread):
+    """call() on a thread of its own; within() is its result, or None when
+    it has not returned in time or failed (as a request that timed out)."""
+
+    def __init__(self, call):
+        super().__init__(daemon=True)
+        self.call, self.result = call, None
+        self.start()
+
+    def run(self):
+        try:
+            self.result = self.call()
+        except OSError:
+            pass
+
+    def within(self, seconds):
+        self.join(seconds)
+        return self.result
+
+
+def state_file_that_blocks(run, tmp):
+    """A FIFO as the state file: at start, exit 2 at once naming it; put in
+    place while the program runs, SetPreset gets a fault at once and the
+    camera goes on: a Stop meanwhile and a move's timeout stop reach the
+    line. SIGTERM ends a start-up that waits."""
+    fifo = os.path.join(tmp, "state.fifo")
+    os.mkfifo(fifo)
+    started = time.time()
+    proc = run.onvif([run.args.samples, "--model", "Pelco-D", "--state", fifo])
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        proc.send_signal(signal.SIGTERM)
+        try:
+            proc.wait(timeout=3)
+            check(False, "--state FIFO hung at start (SIGTERM ended it)")
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            check(False, "--state FIFO hung at start and SIGTERM did not end it")
+    err = proc.stderr.read().decode()
+    check(proc.returncode == 2 and fifo in err and "FIFO" in err,
+          "--state FIFO: exit %s, %s" % (proc.returncode, err))
+    check(time.time() - started < 5, "refused at once")
+    check(stat.S_ISFIFO(os.stat(fifo).st_mode), "the FIFO is left as it was")
+    # A configuration that is a FIFO waits for a writer: SIGTERM still ends it.
+    config = os.path.join(tmp, "config.fifo")
+    os.mkfifo(config)
+    proc = run.onvif(["--config", config])
+    time.sleep(0.3)
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        check(False, "SIGTERM did not end a start-up waiting on its configuration")
+
+    state = os.path.join(tmp, "turns-into-a-fifo.json")
+    simulate, line = run.simulate(4)
+    onvif = run.onvif([run.args.samples, "--model", "Pelco-D", "--address", "5", "--line", line,
+                       "--state", state])
+    url = read_line(onvif, 20, "the onvif line").split(" ")[-1].replace("device_service",
+                                                                        "ptz_service")
+    os.mkfifo(state)
+    profile = "<p:ProfileToken>profile_1</p:ProfileToken>"
+    preset = Background(lambda: soap(url, PTZ, "SetPreset",
+                                     profile + "<p:PresetName>Dock</p:PresetName>", timeout=5))
+    time.sleep(0.3)
+    stopped = Background(lambda: soap(url, PTZ, "Stop", profile, timeout=5)).within(5)
+    check(stopped is not None and stopped[0] == 200,
+          "a Stop while SetPreset meets the FIFO is answered: %s" % (stopped,))
+    answer = preset.within(5)
+    check(answer is not None, "SetPreset on a FIFO got no answer within 5 s")
+    status, body = answer
+    check(status == 500 and "ter:Action" in body and state in body and "FIFO" in body,
+          "SetPreset says the state was not saved: %s %s" % (status, body))
+    check(stat.S_ISFIFO(os.stat(state).st_mode), "the FIFO is never replaced")
+    status, body = move(url, "0.5", "PT1S")
+    check(status == 200, "a move after the fault: %s %s" % (status, body))
+    got = decoded(simulate)
+    check(got == [(5, "exec 103 1"), (5, "ptz 0 0 0"), (5, "ptz 50 0 0"), (5, "ptz 0 0 0")],
+          "the preset, the Stop, the move and its timeout stop reached the line: %s" % got)
+    logged = [wait_for_log(onvif, piece) for piece in ("SetPreset", "(timeout)")]
+    check("ter:Action" in logged[0] and state in logged[0] and "FIFO" in logged[0],
+          "the log says the state was not saved: %s" % logged[0])
+    check(logged[1].endswith("kxdll_movePtz(0, 0, 0)  ok"), "the timeout stop: %s" % logged[1])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--kxd", required=True)
@@ -379,7 +467,8 @@ def main():
         run = Run(args, tmp)
         try:
             for test in (timeout_stops_the_move, restart_keeps_presets, refusals,
-                         two_cameras_on_one_line, line_lost_mid_move, started_on_a_dead_line):
+                         two_cameras_on_one_line, line_lost_mid_move, started_on_a_dead_line,
+                         state_file_that_blocks):
                 started = time.time()
                 test(run, tmp)
                 print("ok  %s (%.1f s)" % (test.__name__, time.time() - started))

@@ -223,7 +223,8 @@ TEST(Lines, RawViscaRepliesOnAPseudoTerminal) {
 // VISCA over IP: each datagram one message behind the 8-byte header (type,
 // length, sequence number). RESET is acknowledged and starts the sequence
 // afresh; a command gets its acknowledge and completion in reply messages
-// with its sequence number; a bad header or an old number a control ERROR.
+// with its sequence number; a payload that is not one VISCA message one
+// syntax error; a bad header or an old number a control ERROR.
 TEST(Lines, ViscaOverIp) {
   Simulation sim("visca-ip:0", 3, "visca");
   const std::string line = sim.listening();
@@ -251,6 +252,16 @@ TEST(Lines, ViscaOverIp) {
        "01 00 00 04 00 00 01 03 81 01 99 FF",
        "skipped",
        {"01 11 00 04 00 00 01 03 90 60 02 FF"}},
+      // One datagram is one message, however many terminators it holds:
+      // one syntax error, never one a terminator (or a command each).
+      {"sixteen terminators",
+       "01 00 00 10 00 00 01 04 FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF",
+       "skipped",
+       {"01 11 00 04 00 00 01 04 90 60 02 FF"}},
+      {"two commands in one datagram",
+       "01 00 00 0C 00 00 01 05 81 01 04 07 00 FF 81 01 04 07 00 FF",
+       "skipped",
+       {"01 11 00 04 00 00 01 05 90 60 02 FF"}},
       {"older sequence number",
        "01 00 00 06 00 00 00 07 81 01 04 07 00 FF",
        "",
@@ -278,8 +289,8 @@ TEST(Lines, ViscaOverIp) {
     if (*c.status != 0) {
       EXPECT_EQ(sim.next()["status"], c.status) << c.label;
     }
+    EXPECT_EQ(kxd::formatHex(host.receive(1, 0.1)), "") << c.label << ": nothing more";
   }
-  EXPECT_EQ(kxd::formatHex(host.receive(1, 0.2)), "") << "nothing more";
   EXPECT_EQ(sim.wait(), 0);
 }
 
