@@ -30,6 +30,16 @@ T scalar(const std::string& path, const YAML::Node& node, const char* key, const
   }
 }
 
+// A whole number from 1 to most.
+std::size_t count(const std::string& path, const YAML::Node& node, const char* key,
+                  std::size_t most) {
+  const std::string what = "a whole number from 1 to " + std::to_string(most);
+  long long n = scalar<long long>(path, node, key, what.c_str());
+  if (n < 1 || static_cast<unsigned long long>(n) > most)
+    throw Bad{where(path, node) + ": " + key + " must be " + what};
+  return static_cast<std::size_t>(n);
+}
+
 void checkKeys(const std::string& path, const YAML::Node& map, const std::set<std::string>& known) {
   for (const auto& entry : map) {
     const std::string key = entry.first.Scalar();
@@ -83,9 +93,9 @@ std::optional<OnvifConfig> readConfigFile(const std::string& path, std::string* 
   }
   try {
     if (!root.IsMap()) throw Bad{path + ": the configuration is a map with a 'cameras' list"};
-    checkKeys(
-        path, root,
-        {"cameras", "user", "password-file", "state", "listen", "discovery", "baud", "framing"});
+    checkKeys(path, root,
+              {"cameras", "user", "password-file", "state", "listen", "discovery", "baud",
+               "framing", "connections", "connections-per-peer", "requests-per-second"});
     OnvifConfig config;
     const std::filesystem::path dir = std::filesystem::path(path).parent_path();
     if (root["user"]) config.user = scalar<std::string>(path, root["user"], "user", "a name");
@@ -109,6 +119,19 @@ std::optional<OnvifConfig> readConfigFile(const std::string& path, std::string* 
     if (root["baud"]) config.baud = scalar<int>(path, root["baud"], "baud", "a baud rate");
     if (root["framing"])
       config.framing = scalar<std::string>(path, root["framing"], "framing", "such as 8N1");
+    if (root["connections"])
+      config.connections = count(path, root["connections"], "connections", kMaxConnections);
+    if (root["connections-per-peer"])
+      config.connectionsPerPeer =
+          count(path, root["connections-per-peer"], "connections-per-peer", kMaxConnections);
+    if (root["requests-per-second"]) {
+      const char* what = "a number of requests above 0, at most 10000";
+      double rate = scalar<double>(path, root["requests-per-second"], "requests-per-second", what);
+      if (!(rate > 0 && rate <= kMaxRequestsPerSecond))
+        throw Bad{where(path, root["requests-per-second"]) + ": requests-per-second must be " +
+                  what};
+      config.requestsPerSecond = rate;
+    }
     const YAML::Node cameras = root["cameras"];
     if (!cameras || !cameras.IsSequence())
       throw Bad{path + ": 'cameras' must be a list of cameras"};
@@ -137,6 +160,10 @@ std::string configProblem(const OnvifConfig& config) {
     if (!c.name.empty() && !names.insert(c.name).second)
       return which + ": the name '" + c.name + "' is used twice";
   }
+  if (config.connections && config.connectionsPerPeer &&
+      *config.connectionsPerPeer > *config.connections)
+    return "connections-per-peer (" + std::to_string(*config.connectionsPerPeer) +
+           ") is more than connections (" + std::to_string(*config.connections) + ")";
   if (!config.user.empty() && config.user.find_first_of(":\"\r\n") != std::string::npos)
     return "the user name may not hold ':', '\"' or line breaks";
   return "";

@@ -7,6 +7,9 @@
 //   state: /var/lib/kxd/onvif-state.json   # default: beside this file
 //   listen: 0.0.0.0                 # default 127.0.0.1, for every camera
 //   discovery: true
+//   connections: 1024               # HTTP bounds per camera; default the
+//   connections-per-peer: 16        # layer's (docs/reliability.md)
+//   requests-per-second: 50
 //   cameras:
 //     - name: Gate
 //       directory: /usr/share/kxd/descriptors
@@ -26,8 +29,8 @@
 
 namespace kxd::onvif {
 
-// Cameras one process serves at the most: each has a port, a thread pool
-// of connections and a driver instance.
+// Cameras one process serves at the most: each has a port, an event-loop
+// thread, a pool of handler threads made as needed and a driver instance.
 constexpr std::size_t kMaxCameras = 64;
 
 struct CameraConfig {
@@ -51,7 +54,17 @@ struct OnvifConfig {
   int discoveryPort = 3702;
   std::optional<int> baud;
   std::string framing;
+  // The HTTP layer's bounds a site may raise (a video recorder behind one
+  // address polling many profiles); unset, the layer's safe defaults.
+  std::optional<std::size_t> connections;
+  std::optional<std::size_t> connectionsPerPeer;
+  std::optional<double> requestsPerSecond;
 };
+
+// What the bounds above may be set to: past these a process would run out
+// of descriptors or stop bounding anything.
+constexpr std::size_t kMaxConnections = 16384;
+constexpr double kMaxRequestsPerSecond = 10000;
 
 // The configuration file read; nothing, and why in *error (the file, the
 // line and what would be accepted), when it cannot be.

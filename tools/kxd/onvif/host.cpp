@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <ctime>
 #include <map>
 #include <mutex>
@@ -94,17 +95,7 @@ struct OnvifHost::Impl {
 
   void log(const RequestRecord& r) {
     std::lock_guard<std::mutex> lock(outputMutex);
-    if (options.json) {
-      out << nlohmann::json{{"time", r.time},     {"camera", latin1ToUtf8(r.camera)},
-                            {"client", r.client}, {"operation", r.operation},
-                            {"driver", r.driver}, {"result", latin1ToUtf8(r.result)}}
-                 .dump()
-          << std::endl;
-    } else {
-      out << r.time << "  " << r.client << "  " << terminalText(r.camera) << "  " << r.operation
-          << "  " << (r.driver.empty() ? "-" : r.driver) << "  " << terminalText(r.result)
-          << std::endl;
-    }
+    out << requestLogLine(r, options.json) << std::endl;
   }
 
   // Runs on the line's writer thread: it must not wait on a camera, whose
@@ -201,9 +192,19 @@ struct OnvifHost::Impl {
     info.streamUri = c.stream;
     info.snapshotUri = c.snapshot;
     info.line = c.line;
+    const OnvifConfig& config = options.config;
     if (options.password) {
       AuthenticatorOptions ao;
       ao.realm = info.name;
+      if (config.requestsPerSecond) {
+        // A site that lets each client ask more keeps more of its nonces,
+        // so that a client at the limit never finds its share full.
+        const std::size_t rate = static_cast<std::size_t>(*config.requestsPerSecond);
+        ao.tokenNoncesPerPeer = std::max(
+            ao.tokenNoncesPerPeer,
+            tokenNoncesPerPeerFor(rate, std::max<std::size_t>(kTokenLoginBurstPerPeer, 2 * rate)));
+        ao.tokenNonces = std::max(ao.tokenNonces, 2 * ao.tokenNoncesPerPeer);
+      }
       d->authenticator =
           std::make_unique<Authenticator>(Credentials{options.config.user, *options.password}, ao);
     }
@@ -214,6 +215,14 @@ struct OnvifHost::Impl {
     so.listen = options.config.listen;
     so.port = c.port;
     so.limits.bodyBytes = kSoapBodyLimit;
+    if (config.connections) so.limits.connections = *config.connections;
+    if (config.connectionsPerPeer) so.limits.connectionsPerPeer = *config.connectionsPerPeer;
+    if (config.requestsPerSecond) {
+      // Two seconds' worth at once, as the default burst is.
+      so.limits.requestsPerSecond = *config.requestsPerSecond;
+      so.limits.requestBurst =
+          std::max(so.limits.requestBurst, static_cast<std::size_t>(2 * *config.requestsPerSecond));
+    }
     so.defaultHeaders.set("Server", "kxd-onvif/" + firmwareVersion());
     Dispatcher* dispatcher = d->dispatcher.get();
     d->server = std::make_unique<http::Server>(
