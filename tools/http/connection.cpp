@@ -220,7 +220,7 @@ void Connection::bodyDone() {
   std::weak_ptr<Connection> weak = shared_from_this();
   auto executor = socket_.get_executor();
   const Server::Handler& handler = host_.handler();
-  bool posted = host_.dispatch([job, weak, executor, &handler] {
+  bool posted = host_.dispatch(*this, [job, weak, executor, &handler] {
     if (job->abandoned) return;
     try {
       handler(job->request, job->response);

@@ -40,8 +40,9 @@ class Host {
   virtual long overBudget(Connection& c) = 0;
   // The handler's answer, before it goes out: budgets count refusals.
   virtual void answered(Connection& c, const Response& response) = 0;
-  // Runs the handler call off the loop; false when the pool is full.
-  virtual bool dispatch(std::function<void()> job) = 0;
+  // Runs the handler call off the loop, within the handler threads' share
+  // of the connection's peer; false when the pool is full.
+  virtual bool dispatch(Connection& c, std::function<void()> job) = 0;
   // Moves the connection to the stream pool; false when that is full.
   virtual bool becomeStream(Connection& c) = 0;
   // Runs an event stream's producer on a thread of its own.

@@ -90,6 +90,10 @@ struct Limits {
   // to this many, so that handlers that block (a camera's line, a state
   // file) never hold up another peer's reads, writes or deadlines.
   std::size_t handlerThreads = 8;
+  // Of them, one peer holds at most this many at once: a peer whose
+  // requests all wait on a slow line leaves the rest to others, whose
+  // requests go ahead of its queued ones.
+  std::size_t handlerThreadsPerPeer = 4;
   // Requests waiting for a free handler thread; past it, 503 with
   // Retry-After at once rather than a queue that grows.
   std::size_t handlerQueue = 64;

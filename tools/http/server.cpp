@@ -88,7 +88,8 @@ struct Server::Impl : detail::Host {
   Impl(ServerOptions o, Handler h)
       : opts(std::move(o)),
         handler_(std::move(h)),
-        workers(opts.limits.handlerThreads, opts.limits.handlerQueue) {}
+        workers(opts.limits.handlerThreads, opts.limits.handlerQueue,
+                opts.limits.handlerThreadsPerPeer) {}
 
   // The connections of one peer and its two shares' counts.
   struct Peer {
@@ -112,7 +113,16 @@ struct Server::Impl : detail::Host {
   void classified(Connection& c, const Request& head) override;
   long overBudget(Connection& c) override;
   void answered(Connection& c, const Response& response) override;
-  bool dispatch(std::function<void()> job) override { return workers.post(std::move(job)); }
+  bool dispatch(Connection& c, std::function<void()> job) override {
+    return workers.post(budgetKey(c), std::move(job));
+  }
+  // A peer's budgets and handler share: its own connections and the rest
+  // of its address apart, where the service tells them apart.
+  std::string budgetKey(const Connection& c) const {
+    std::string key = c.key();
+    if (opts.classify && c.share != Share::Own) key += " other";
+    return key;
+  }
   bool becomeStream(Connection& c) override;
   bool runStream(std::function<void()> producer) override;
   void closed(Connection& c) override;
@@ -183,8 +193,7 @@ void Server::Impl::classified(Connection& c, const Request& head) {
 }
 
 Server::Impl::Budget& Server::Impl::budgetOf(Connection& c, Clock::time_point now) {
-  std::string key = c.key();
-  if (opts.classify && c.share != Share::Own) key += " other";
+  const std::string key = budgetKey(c);
   auto it = budgets.find(key);
   if (it == budgets.end()) {
     const Limits& l = opts.limits;

@@ -438,6 +438,50 @@ TEST(Server, KeepsEveryDeadlineWhileHandlersBlock) {
   EXPECT_EQ(blocked, 1) << "the queued request, abandoned, never ran";
 }
 
+TEST(Server, APeerWhoseHandlersAllBlockLeavesThreadsForOthers) {
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  std::atomic<int> blocked{0};
+  Limits l = quickLimits();
+  l.handlerThreads = 4;
+  l.handlerThreadsPerPeer = 2;
+  TestServer server(l, [&](Request& req, Response& res) {
+    if (req.path == "/block") {
+      ++blocked;
+      std::unique_lock<std::mutex> lock(mutex);
+      released.wait(lock, [&] { return release; });
+    }
+    res.set("done", "text/plain");
+  });
+  // One peer sends as many blocking requests as it has connections.
+  std::vector<std::unique_ptr<RawClient>> stuck;
+  for (int i = 0; i < 4; ++i) {
+    stuck.push_back(std::make_unique<RawClient>(server.port(), "127.0.0.2"));
+    ASSERT_TRUE(stuck.back()->send(get("/block")));
+  }
+  const auto deadline = Clock::now() + 2s;
+  while (blocked < 2 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(blocked, 2) << "a peer runs on at most its share of the handler threads";
+  // Another peer's requests go ahead of the first peer's queued ones.
+  for (int i = 0; i < 3; ++i) {
+    RawClient other(server.port(), "127.0.0.3");
+    ASSERT_TRUE(other.send(get("/")));
+    std::string answer;
+    const auto took = timed([&] { answer = other.response(2s); });
+    EXPECT_EQ(statusOf(answer), 200) << answer;
+    EXPECT_LT(took, 500ms);
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    release = true;
+    released.notify_all();
+  }
+  for (auto& c : stuck) EXPECT_EQ(statusOf(c->response(2s)), 200) << "the queued ones run after";
+  EXPECT_EQ(blocked, 4);
+}
+
 TEST(Server, MakesRoomWithTheOldestWaitingConnectionOfTheLargestPeer) {
   // A peer past its share loses its own oldest waiting connection; past
   // the cap in all, the peer with the most loses one; a newcomer from
