@@ -196,7 +196,7 @@ OperationResult getNetworkInterfaces(const OperationContext& c) {
 }  // namespace
 
 std::vector<Operation> deviceOperations() {
-  // open: the access class PRE_AUTH, which the Core Specification gives
+  // open: ONVIF's access class PRE_AUTH, which its core document gives
   // these five (a client reads our clock, services and capabilities before
   // it logs in: its digests need our time, and it learns there which
   // logins we take); the other three are READ_SYSTEM.

@@ -112,8 +112,8 @@ OperationResult stop(const OperationContext& c) {
 
 std::vector<Operation> imagingOperations() {
   return {
-      // Open before login: its access class is PRE_AUTH (Imaging Service
-      // Specification, GetServiceCapabilities).
+      // Open before login: ONVIF's Imaging service document gives it the
+      // access class PRE_AUTH.
       {ns::kImaging, "GetServiceCapabilities", getServiceCapabilities, true},
       {ns::kImaging, "GetImagingSettings", getImagingSettings},
       {ns::kImaging, "SetImagingSettings", setImagingSettings},

@@ -243,8 +243,8 @@ std::vector<Operation> mediaOperations() {
       {ns::kMedia, "RemoveVideoEncoderConfiguration", removeVideoEncoderConfiguration},
       {ns::kMedia, "GetStreamUri", getStreamUri},
       {ns::kMedia, "GetSnapshotUri", getSnapshotUri},
-      // Open before login: its access class is PRE_AUTH (Media Service
-      // Specification, GetServiceCapabilities).
+      // Open before login: ONVIF's Media service document gives it the
+      // access class PRE_AUTH.
       {ns::kMedia, "GetServiceCapabilities", getServiceCapabilities, true},
   };
 }

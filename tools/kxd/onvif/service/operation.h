@@ -90,10 +90,10 @@ struct Operation {
   const char* ns;    // the WSDL namespace of the request element
   const char* name;  // its local name: "GetProfiles"
   std::function<OperationResult(const OperationContext&)> run;
-  // Answered without a login: exactly the operations whose access class is
-  // PRE_AUTH (ONVIF Core Specification, "Access classes for service
+  // Answered without a login: exactly the operations whose ONVIF access
+  // class is PRE_AUTH (ONVIF's core document, "Access classes for service
   // requests", and the access class given with each operation there and in
-  // the service specifications).
+  // the service documents).
   bool open = false;
 };
 

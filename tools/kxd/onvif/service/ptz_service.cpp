@@ -242,8 +242,8 @@ OperationResult sendAuxiliary(const OperationContext& c) {
 
 std::vector<Operation> ptzOperations() {
   return {
-      // Open before login: its access class is PRE_AUTH (PTZ Service
-      // Specification, GetServiceCapabilities).
+      // Open before login: ONVIF's PTZ service document gives it the
+      // access class PRE_AUTH.
       {ns::kPtz, "GetServiceCapabilities", getServiceCapabilities, true},
       {ns::kPtz, "GetNodes", getNodes},
       {ns::kPtz, "GetNode", getNode},

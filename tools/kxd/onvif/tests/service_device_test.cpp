@@ -100,7 +100,7 @@ TEST(DeviceService, EachOperationAnswersWithItsResponse) {
   }
 }
 
-// The access class PRE_AUTH (ONVIF Core Specification, "Access classes for
+// ONVIF's access class PRE_AUTH (its core document, "Access classes for
 // service requests", and the access class of each operation under "Device
 // management"); the other three are READ_SYSTEM.
 TEST(DeviceService, OnlyThePreAuthOperationsAreOpenBeforeLogin) {

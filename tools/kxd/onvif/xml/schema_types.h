@@ -1,5 +1,5 @@
 // XML Schema simple types that requests carry in texts and attributes, read
-// strictly by their lexical space (XML Schema Part 2: Datatypes), not by
+// strictly by their lexical space (the W3C XML Schema datatypes), not by
 // what strtod happens to take (hex floats, leading blanks, "infinity").
 #ifndef KXD_ONVIF_XML_SCHEMA_TYPES_H
 #define KXD_ONVIF_XML_SCHEMA_TYPES_H
