@@ -42,11 +42,13 @@ inline constexpr std::chrono::seconds kCreatedWindow{5 * 60};
 // peer (http::Limits::requestsPerSecond, after a burst of requestBurst),
 // which no client gets past, so a share sized from it is one no client at
 // that rate can fill.
-inline constexpr std::size_t kTokenLoginsPerSecondPerPeer = 50;
-inline constexpr std::size_t kTokenLoginBurstPerPeer = 100;
-static_assert(kTokenLoginsPerSecondPerPeer >= http::Limits{}.requestsPerSecond &&
-                  kTokenLoginBurstPerPeer >= http::Limits{}.requestBurst,
-              "a share of nonces holds what the HTTP layer lets one peer send");
+constexpr std::size_t wholeRateAbove(double perSecond) {
+  const auto whole = static_cast<std::size_t>(perSecond);
+  return static_cast<double>(whole) < perSecond ? whole + 1 : whole;
+}
+inline constexpr std::size_t kTokenLoginsPerSecondPerPeer =
+    wholeRateAbove(http::Limits{}.requestsPerSecond);
+inline constexpr std::size_t kTokenLoginBurstPerPeer = http::Limits{}.requestBurst;
 
 // The share for a peer held to `perSecond` requests after a burst of
 // `burst` (a site that raises the HTTP layer's budget raises this with it).
