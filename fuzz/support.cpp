@@ -17,18 +17,8 @@ void quietStandardOutput() {
 
 DriverInstance* makeInstance(const std::uint8_t* data, std::size_t size) {
   if (size > 65536) size = 65536;
-  auto* instance = static_cast<DriverInstance*>(kx::allocateZeroed(sizeof(DriverInstance)));
-  if (instance == nullptr) return nullptr;
-  instance->modelName = "fuzz";
-  instance->context = 7;
-  instance->sendFrame = consumeFrame;
-  instance->setElementValue = consumeValue;
-  instance->store = kx::buildStore(data, static_cast<std::int32_t>(size));
-  if (instance->store == nullptr) {
-    kx::destroyInstance(instance);
-    return nullptr;
-  }
-  return instance;
+  return kx::createInstance(kx::buildStore(data, static_cast<std::int32_t>(size)), "fuzz", 7,
+                            consumeFrame, consumeValue);
 }
 
 void releaseInstance(DriverInstance* instance) {

@@ -4,6 +4,7 @@
 
 #include "descriptor/catalogue.h"
 #include "descriptor/store.h"
+#include "driver/instance.h"
 #include "driver/parameters.h"
 #include "kxdll/kxdll.h"
 #include "platform/memory.h"
@@ -38,21 +39,8 @@ extern "C" KXDLL_API DriverInstance* KXDLL_CALL kxdll_init(uint32_t context, con
   release(buffer);
   if (store == nullptr) return nullptr;
 
-  DriverInstance* instance = static_cast<DriverInstance*>(allocateZeroed(sizeof(DriverInstance)));
-  if (instance == nullptr) {
-    destroyStore(store);
-    return nullptr;
-  }
-  instance->modelName = modelName;
-  instance->context = context;
-  instance->sendFrame = sendFrame;
-  instance->setElementValue = setElementValue;
-  instance->store = store;
-  instance->radioGroups = nullptr;
-  instance->addressMask = nullptr;
-  instance->addressMaskLength = 0;
-  instance->frames = nullptr;
-
+  DriverInstance* instance = createInstance(store, modelName, context, sendFrame, setElementValue);
+  if (instance == nullptr) return nullptr;
   applyParameters(instance, parameterText);
   return instance;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "descriptor/store.h"
+#include "driver/instance.h"
 #include "driver/instance_frames.h"
 #include "driver/parameters.h"
 #include "encoding/axis_record.h"
@@ -22,9 +23,8 @@ using namespace kxtest;
 namespace {
 
 InstancePtr handMade(const Bytes& descriptor, int address) {
-  auto* i = static_cast<DriverInstance*>(kx::allocateZeroed(sizeof(DriverInstance)));
-  i->store = makeStore(descriptor).release();
-  i->sendFrame = recordFrame;
+  DriverInstance* i =
+      kx::createInstance(makeStore(descriptor).release(), "", 0, recordFrame, nullptr);
   kx::setDeviceAddress(i, address);
   return InstancePtr(i);
 }

@@ -40,11 +40,8 @@ std::string show(const Outcome& o) {
 
 // An instance made by hand, as tools make one, owning its store.
 InstancePtr handMade(const Bytes& descriptor) {
-  auto* i = static_cast<DriverInstance*>(kx::allocateZeroed(sizeof(DriverInstance)));
-  i->store = makeStore(descriptor).release();
-  i->sendFrame = recordFrame;
-  i->context = 9;
-  return InstancePtr(i);
+  return InstancePtr(
+      kx::createInstance(makeStore(descriptor).release(), "", 9, recordFrame, nullptr));
 }
 
 // Runs call with the plans, then with the plan pointers cleared.

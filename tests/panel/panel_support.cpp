@@ -2,6 +2,7 @@
 #include "panel_support.h"
 
 #include "descriptor/store.h"
+#include "driver/instance.h"
 #include "panel/radio_groups.h"
 #include "platform/memory.h"
 
@@ -10,14 +11,9 @@ namespace kxtest {
 const char* const kEmptyHead = "<caps><presetRange>1-0</presetRange><supports />";
 
 InstancePtr panelInstance(const Bytes& descriptor, std::uint32_t context) {
-  // From the driver's allocator, so that destroyInstance can release it.
-  auto* instance = static_cast<DriverInstance*>(kx::allocateZeroed(sizeof(DriverInstance)));
-  instance->modelName = "Panel";
-  instance->context = context;
-  instance->sendFrame = recordFrame;
-  instance->setElementValue = recordValue;
-  instance->store = kx::buildStore(descriptor.data(), static_cast<std::int32_t>(descriptor.size()));
-  return InstancePtr(instance);
+  return InstancePtr(kx::createInstance(
+      kx::buildStore(descriptor.data(), static_cast<std::int32_t>(descriptor.size())), "Panel",
+      context, recordFrame, recordValue));
 }
 
 Bytes element(int first, int second, int flags, int kind, const std::string& text) {

@@ -70,16 +70,9 @@ ProbeInstance::ProbeInstance(const Bytes& bytes) {
   std::size_t n = std::min(bytes.size(), kDriverReadLimit);
   DescriptorStore* store = kx::buildStore(bytes.data(), static_cast<std::int32_t>(n));
   if (store == nullptr) throw std::bad_alloc();
-  instance_ = static_cast<DriverInstance*>(kx::allocateZeroed(sizeof(DriverInstance)));
-  if (instance_ == nullptr) {
-    kx::destroyStore(store);
-    throw std::bad_alloc();
-  }
-  instance_->modelName = "";
-  instance_->context = recorder_.context();
-  instance_->sendFrame = &Recorder::sendFrame;
-  instance_->setElementValue = &Recorder::setElementValue;
-  instance_->store = store;
+  instance_ = kx::createInstance(store, "", recorder_.context(), &Recorder::sendFrame,
+                                 &Recorder::setElementValue);
+  if (instance_ == nullptr) throw std::bad_alloc();
 }
 
 ProbeInstance::~ProbeInstance() {
