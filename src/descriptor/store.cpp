@@ -159,14 +159,7 @@ DescriptorStore* buildStore(const std::uint8_t* bytes, std::int32_t length) {
   if (length > 0) std::memcpy(store->data, bytes, static_cast<std::size_t>(length));
   store->size = length;
   buildIndex(store);
-  if (DescriptorRecord s = findRecord(store, 1, 0)) {
-    ByteView p = s.payload();
-    store->settings.checksumRange = p.at(0);
-    store->settings.reserved1 = p.at(1);
-    store->settings.checksumMode = p.at(2);
-    store->settings.reserved3 = p.at(3);
-    store->settings.valueFlags = p.at(4);
-  }
+  store->settings = readSettings(findRecord(store, kSettingsTag, 0));
   store->plans = buildFramePlans(store);
   return store;
 }

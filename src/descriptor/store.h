@@ -6,18 +6,9 @@
 #include <cstdint>
 
 #include "descriptor/record.h"
+#include "descriptor/settings_record.h"
 
 namespace kx {
-
-// The settings record's five fields, copied out of the first tag-1 record
-// when the store is built; bytes that a short record lacks read as 0.
-struct ProtocolSettings {
-  std::uint8_t checksumRange;
-  std::uint8_t reserved1;
-  std::uint8_t checksumMode;
-  std::uint8_t reserved3;
-  std::uint8_t valueFlags;
-};
 
 // One indexed record: where it lies and what its header said, so that a
 // search hands it out without reading its header again, and the speed byte
@@ -56,6 +47,7 @@ struct FramePlans;
 struct DescriptorStore {
   std::uint8_t* data;  // the store's own copy
   std::int32_t size;
+  // The first settings record's, read when the store is built.
   kx::ProtocolSettings settings;
   // The whole records of each tag with their header fields, built at load
   // time so that searches neither walk the file nor read headers again; null

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "descriptor/command_classes.h"
+
 struct DescriptorStore;
 
 namespace kx {
@@ -155,8 +157,6 @@ struct MovePlan {
 // speed commands 16 to 31, the fixed commands 32 to 47 and the numbered
 // commands 101 to 104, one group each.
 constexpr int kSpanGroups = 37;
-constexpr int kFirstParametrisedCode = 64;
-constexpr int kParametrisedCodes = 16;
 
 // How a command code is served, decided once per store: the route of
 // each code below kRoutedCodes (no code above 104 is planned).

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "descriptor/axis_field.h"
 #include "descriptor/store.h"
-#include "encoding/axis_field.h"
 #include "encoding/frame_plan.h"
 
 namespace kx {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "descriptor/axis_field.h"
 #include "descriptor/store.h"
-#include "encoding/axis_field.h"
 #include "encoding/axis_record.h"
 #include "encoding/frame_plan.h"
 #include "encoding/ptz.h"
