@@ -3,6 +3,8 @@
 // field, each with the short payloads that their layouts must survive.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "descriptor/address_field.h"
 #include "descriptor/axis_field.h"
 #include "descriptor/settings_record.h"
@@ -23,180 +25,152 @@ struct OneRecord {
 };
 
 std::string hexOf(kx::ByteView v) {
-  return toHex(v.data(), v.size());
+  return "<" + toHex(v.data(), v.size()) + ">";
 }
 
-struct SettingsCase {
+std::string flag(const char* name, bool on) {
+  return on ? std::string(" ") + name : std::string();
+}
+
+// Each reader's result in one line, so that a case states all of it.
+std::string settingsText(const kx::ProtocolSettings& s) {
+  const kx::ChecksumRule r = kx::checksumRuleOf(s);
+  return "class " + std::to_string(r.checksumClass) + " first " + std::to_string(r.first) +
+         " tail " + std::to_string(r.tail) + " form " + std::to_string(r.form) +
+         flag("clearBit7", r.clearBit7) + flag("known", r.known()) + flag("bcd", kx::bcdValues(s));
+}
+
+std::string valueFieldText(const kx::ValueFieldLayout& f) {
+  return "bit " + std::to_string(f.valueBit) + " mask " + hexOf(f.mask) +
+         flag("hasMask", f.hasMask) + flag("oneBased", f.oneBased);
+}
+
+std::string addressFieldText(const kx::AddressFieldLayout& f) {
+  if (!f.present) return "none";
+  return "span " + std::to_string(f.span) + " block " + std::to_string(f.blockLength) + " mask " +
+         hexOf(f.mask) + flag("hasSpan", f.hasSpan) + flag("hasMask", f.hasMask) +
+         flag("oneBased", f.oneBased);
+}
+
+std::string axisFieldText(const kx::DescriptorRecord& r) {
+  const std::string length = "length " + std::to_string(kx::axisFieldLength(r));
+  kx::AxisField f{};
+  if (!kx::readAxisField(r, f)) return length + ": no axis";
+  return length + ": input " + std::to_string(f.inputMin) + "," + std::to_string(f.inputMax) +
+         " output " + std::to_string(f.outputMin) + "," + std::to_string(f.outputMax) + " bit " +
+         std::to_string(f.valueBit) + " directionBit " + std::to_string(f.directionBit) + " mask " +
+         hexOf(f.mask) + " directions " + hexOf(f.directions[0]) + hexOf(f.directions[1]) +
+         hexOf(f.directions[2]);
+}
+
+struct LayoutCase {
   const char* label;
   const char* payload;
-  int checksumClass, first, tail, form;
-  bool clearBit7, known, bcd;
+  const char* fields;
 };
 
-class SettingsRecord : public ::testing::TestWithParam<SettingsCase> {};
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
+class SettingsRecord : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(SettingsRecord, GivesTheChecksumRuleAndBcdFlag) {
-  const SettingsCase& c = GetParam();
-  OneRecord one(kx::kSettingsTag, c.payload);
-  const kx::ProtocolSettings settings = kx::readSettings(one.record);
-  // The store reads the same record the same way.
-  EXPECT_EQ(one.store->settings.checksumMode, settings.checksumMode) << c.label;
-  const kx::ChecksumRule rule = kx::checksumRuleOf(settings);
-  EXPECT_EQ(rule.checksumClass, c.checksumClass) << c.label;
-  EXPECT_EQ(rule.first, c.first) << c.label;
-  EXPECT_EQ(rule.tail, c.tail) << c.label;
-  EXPECT_EQ(rule.form, c.form) << c.label;
-  EXPECT_EQ(rule.clearBit7, c.clearBit7) << c.label;
-  EXPECT_EQ(rule.known(), c.known) << c.label;
-  EXPECT_EQ(kx::bcdValues(settings), c.bcd) << c.label;
+  OneRecord one(kx::kSettingsTag, GetParam().payload);
+  EXPECT_EQ(settingsText(kx::readSettings(one.record)), GetParam().fields);
+  // The store holds the same reading of its first settings record.
+  EXPECT_EQ(settingsText(one.store->settings), GetParam().fields);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, SettingsRecord,
-    ::testing::Values(SettingsCase{"empty: no checksum", "", 0, 0, 0, 0, false, false, false},
-                      SettingsCase{"sum from byte 1", "10 00 20 00 00", 2, 1, 0, 0, false, true,
-                                   false},
-                      SettingsCase{"xor, kept byte with bit 7 cleared, tail 10, BCD",
-                                   "3A 00 17 00 01", 1, 3, 10, 3, true, true, true},
-                      SettingsCase{"short: the mode's class 15 is none the driver knows",
-                                   "00 00 F2", 15, 0, 0, 2, false, false, false},
-                      SettingsCase{"inverted; only bit 0 of the value flags is BCD",
-                                   "0F FF 21 FF FE", 2, 0, 15, 1, false, true, false}));
+    ::testing::Values(
+        LayoutCase{"empty: no checksum", "", "class 0 first 0 tail 0 form 0"},
+        LayoutCase{"sum from byte 1", "10 00 20 00 00", "class 2 first 1 tail 0 form 0 known"},
+        LayoutCase{"xor, the byte kept with bit 7 cleared, tail 10, BCD", "3A 00 17 00 01",
+                   "class 1 first 3 tail 10 form 3 clearBit7 known bcd"},
+        LayoutCase{"short, with class 15, none the driver knows", "00 00 F2",
+                   "class 15 first 0 tail 0 form 2"},
+        LayoutCase{"inverted; only bit 0 of the value flags is BCD", "0F FF 21 FF FE",
+                   "class 2 first 0 tail 15 form 1 known"}));
 
-TEST(SettingsRecord, NoRecordReadsAsZero) {
-  const kx::ProtocolSettings s = kx::readSettings(kx::DescriptorRecord());
-  EXPECT_EQ(s.checksumRange | s.reserved1 | s.checksumMode | s.reserved3 | s.valueFlags, 0);
+TEST(SettingsRecordNone, ReadsAsZero) {
+  EXPECT_EQ(settingsText(kx::readSettings(kx::DescriptorRecord())),
+            "class 0 first 0 tail 0 form 0");
 }
 
-struct ValueFieldCase {
-  const char* label;
-  const char* payload;
-  bool hasMask, oneBased;
-  std::uint32_t valueBit;
-  const char* mask;
-};
-
-class ValueField : public ::testing::TestWithParam<ValueFieldCase> {};
+class ValueField : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(ValueField, ReadsFlagBitAndMask) {
-  const ValueFieldCase& c = GetParam();
-  OneRecord one(70, c.payload);
-  const kx::ValueFieldLayout f = kx::readValueField(one.record);
-  EXPECT_EQ(f.hasMask, c.hasMask) << c.label;
-  EXPECT_EQ(f.oneBased, c.oneBased) << c.label;
-  EXPECT_EQ(f.valueBit, c.valueBit) << c.label;
-  EXPECT_EQ(hexOf(f.mask), c.mask) << c.label;
+  OneRecord one(70, GetParam().payload);
+  EXPECT_EQ(valueFieldText(kx::readValueField(one.record)), GetParam().fields);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, ValueField,
-    ::testing::Values(ValueFieldCase{"empty: no mask", "", false, false, 0, ""},
-                      ValueFieldCase{"one byte: no mask", "80", false, true, 0, ""},
-                      ValueFieldCase{"bit 8 through FF", "00 08 FF", true, false, 8, "FF"},
-                      ValueFieldCase{"bit 7 of byte 0 is the flag, not a bit position",
-                                     "FF FF 0F F0", true, true, 32767, "0F F0"},
-                      ValueFieldCase{"a mask-less field still has its flag", "80 00", true, true, 0,
-                                     ""}));
+    ::testing::Values(LayoutCase{"empty: no mask", "", "bit 0 mask <>"},
+                      LayoutCase{"one byte: no mask", "80", "bit 0 mask <> oneBased"},
+                      LayoutCase{"bit 8 through FF", "00 08 FF", "bit 8 mask <FF> hasMask"},
+                      LayoutCase{"bit 7 of byte 0 is the flag, not a bit position", "FF FF 0F F0",
+                                 "bit 32767 mask <0F F0> hasMask oneBased"},
+                      LayoutCase{"two bytes: a field with an empty mask", "80 00",
+                                 "bit 0 mask <> hasMask oneBased"}));
 
-struct AddressCase {
-  const char* label;
-  const char* payload;
-  bool hasSpan, oneBased;
-  int span;
-  bool hasMask;
-  int blockLength;
-  const char* mask;
-};
-
-class AddressField : public ::testing::TestWithParam<AddressCase> {};
+class AddressField : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(AddressField, ReadsSpanAndBlock) {
-  const AddressCase& c = GetParam();
-  OneRecord one(kx::kAddressFieldTag, c.payload);
-  for (const kx::AddressFieldLayout& f :
-       {kx::readAddressField(one.record), kx::readAddressField(one.store.get())}) {
-    EXPECT_TRUE(f.present) << c.label;
-    EXPECT_EQ(f.hasSpan, c.hasSpan) << c.label;
-    EXPECT_EQ(f.oneBased, c.oneBased) << c.label;
-    EXPECT_EQ(f.span, c.span) << c.label;
-    EXPECT_EQ(f.hasMask, c.hasMask) << c.label;
-    EXPECT_EQ(f.blockLength, c.blockLength) << c.label;
-    EXPECT_EQ(hexOf(f.mask), c.mask) << c.label;
-  }
+  OneRecord one(kx::kAddressFieldTag, GetParam().payload);
+  EXPECT_EQ(addressFieldText(kx::readAddressField(one.record)), GetParam().fields);
+  EXPECT_EQ(addressFieldText(kx::readAddressField(one.store.get())), GetParam().fields);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, AddressField,
     ::testing::Values(
-        AddressCase{"empty: no span", "", false, false, 0, false, 0, ""},
-        AddressCase{"one byte: its flag, no span", "80", false, true, 0, false, 0, ""},
-        AddressCase{"span -8: one byte", "0F F8 FF", true, false, -8, true, 1, "FF"},
-        AddressCase{"span -9: two bytes", "8F F7 01 00", true, true, -9, true, 2, "01 00"},
-        AddressCase{"span -1", "0F FF 0F", true, false, -1, true, 1, "0F"},
-        AddressCase{"span -2048: the longest block", "08 00 FF", true, false, -2048, true, 256,
-                    "FF"},
-        AddressCase{"span 2047 makes no mask", "07 FF 01", true, false, 2047, false, 0, "01"},
-        AddressCase{"span 0 makes no mask", "00 00", true, false, 0, false, 0, ""},
-        AddressCase{"bits 4 to 6 are not the span's", "F8 01 0F", true, true, -2047, true, 256,
-                    "0F"}));
+        LayoutCase{"empty: no span", "", "span 0 block 0 mask <>"},
+        LayoutCase{"one byte: its flag, no span", "80", "span 0 block 0 mask <> oneBased"},
+        LayoutCase{"span -8: one byte", "0F F8 FF", "span -8 block 1 mask <FF> hasSpan hasMask"},
+        LayoutCase{"span -9: two bytes", "8F F7 01 00",
+                   "span -9 block 2 mask <01 00> hasSpan hasMask oneBased"},
+        LayoutCase{"span -1", "0F FF 0F", "span -1 block 1 mask <0F> hasSpan hasMask"},
+        LayoutCase{"span -2048: the longest block", "08 00 FF",
+                   "span -2048 block 256 mask <FF> hasSpan hasMask"},
+        LayoutCase{"span 2047 makes no mask", "07 FF 01", "span 2047 block 0 mask <01> hasSpan"},
+        LayoutCase{"span 0 makes no mask", "00 00", "span 0 block 0 mask <> hasSpan"},
+        LayoutCase{"bits 4 to 6 are not the span's", "F8 01 0F",
+                   "span -2047 block 256 mask <0F> hasSpan hasMask oneBased"}));
 
-TEST(AddressField, NoRecordIsNotPresent) {
+TEST(AddressFieldNone, IsNotPresent) {
   StorePtr s = makeStore(nameRec("M"));
-  EXPECT_FALSE(kx::readAddressField(s.get()).present);
-  EXPECT_FALSE(kx::readAddressField(s.get()).hasMask);
+  EXPECT_EQ(addressFieldText(kx::readAddressField(s.get())), "none");
 }
 
-struct AxisCase {
-  const char* label;
-  const char* payload;
-  bool read;
-  std::uint32_t length;  // what the counts ask for
-  // When read: the numbers, then mask and direction bytes.
-  int inputMin, inputMax, outputMin, outputMax;
-  std::uint32_t valueBit, directionBit;
-  const char *mask, *negative, *stop, *positive;
-};
-
-class AxisFieldLayout : public ::testing::TestWithParam<AxisCase> {};
+class AxisFieldLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(AxisFieldLayout, ReadsNumbersAndCountedStrings) {
-  const AxisCase& c = GetParam();
-  OneRecord one(48, c.payload);
-  EXPECT_EQ(kx::axisFieldLength(one.record), c.length) << c.label;
-  kx::AxisField f{};
-  ASSERT_EQ(kx::readAxisField(one.record, f), c.read) << c.label;
-  if (!c.read) return;
-  EXPECT_EQ(f.inputMin, c.inputMin) << c.label;
-  EXPECT_EQ(f.inputMax, c.inputMax) << c.label;
-  EXPECT_EQ(f.outputMin, c.outputMin) << c.label;
-  EXPECT_EQ(f.outputMax, c.outputMax) << c.label;
-  EXPECT_EQ(f.valueBit, c.valueBit) << c.label;
-  EXPECT_EQ(f.directionBit, c.directionBit) << c.label;
-  EXPECT_EQ(hexOf(f.mask), c.mask) << c.label;
-  EXPECT_EQ(hexOf(f.directions[0]), c.negative) << c.label;
-  EXPECT_EQ(hexOf(f.directions[1]), c.stop) << c.label;
-  EXPECT_EQ(hexOf(f.directions[2]), c.positive) << c.label;
+  OneRecord one(48, GetParam().payload);
+  EXPECT_EQ(axisFieldText(one.record), GetParam().fields);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layout, AxisFieldLayout,
-    ::testing::Values(AxisCase{"every string empty: 16 bytes",
-                               "00 01 00 64 00 00 00 3F 00 10 00 18 00 00 00 00", true, 16, 1, 100,
-                               0, 63, 16, 24, "", "", "", ""},
-                      AxisCase{"mask and three directions",
-                               "FF FF 00 00 12 34 00 3F 00 08 00 00 02 0F FF 01 04 00 01 02", true,
-                               20, 65535, 0, 0x1234, 63, 8, 0, "0F FF", "04", "", "02"},
-                      AxisCase{"bytes after the strings are not the record's",
-                               "00 00 00 64 00 00 00 3F 00 00 00 "
-                               "00 01 3F 00 00 00 AA BB",
-                               true, 17, 0, 100, 0, 63, 0, 0, "3F", "", "", ""},
-                      AxisCase{"the last string runs past the end",
-                               "00 00 00 64 00 00 00 3F 00 00 00 00 00 00 00 02 AA", false, 18, 0,
-                               0, 0, 0, 0, 0, "", "", "", ""},
-                      AxisCase{"too short for the four counts",
-                               "00 00 00 64 00 00 00 3F 00 00 00 00 00 00", false, 16, 0, 0, 0, 0,
-                               0, 0, "", "", "", ""},
-                      AxisCase{"counts read past the end are 0", "", false, 16, 0, 0, 0, 0, 0, 0,
-                               "", "", "", ""}));
+    ::testing::Values(
+        LayoutCase{"every string empty: 16 bytes",
+                   "00 01 00 64 00 00 00 3F 00 10 00 18 00 00 00 00",
+                   "length 16: input 1,100 output 0,63 bit 16 directionBit 24 mask <> "
+                   "directions <><><>"},
+        LayoutCase{"mask and three directions",
+                   "FF FF 00 00 12 34 00 3F 00 08 00 00 02 0F FF 01 04 00 01 02",
+                   "length 20: input 65535,0 output 4660,63 bit 8 directionBit 0 mask <0F FF> "
+                   "directions <04><><02>"},
+        LayoutCase{"bytes after the strings are not the record's",
+                   "00 00 00 64 00 00 00 3F 00 00 00 00 01 3F 00 00 00 AA BB",
+                   "length 17: input 0,100 output 0,63 bit 0 directionBit 0 mask <3F> "
+                   "directions <><><>"},
+        LayoutCase{"the last string runs past the end",
+                   "00 00 00 64 00 00 00 3F 00 00 00 00 00 00 00 02 AA", "length 18: no axis"},
+        LayoutCase{"too short for the four counts", "00 00 00 64 00 00 00 3F 00 00 00 00 00 00",
+                   "length 16: no axis"},
+        LayoutCase{"counts read past the end are 0", "", "length 16: no axis"}));
 
 }  // namespace
