@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "check/checks.h"
+#include "descriptor/address_field.h"
 #include "descriptor/axis_field.h"
 #include "descriptor/command_classes.h"
 #include "descriptor/store.h"
@@ -188,7 +189,7 @@ void explainAddress(const DriverInstance* instance, Lines& out) {
                   " ORed over the frame's first bytes, then the checksum computed again (" +
                   checksumText(instance->store) + ")");
   } else {
-    out.push_back(kx::findRecord(instance->store, 64, 0)
+    out.push_back(kx::readAddressField(instance->store).present
                       ? "no address mask (no address set, or the address field's span is not "
                         "negative): the frame goes out as encoded"
                       : "no address field (tag 64): the frame goes out as encoded");
