@@ -52,10 +52,10 @@ static_assert(kNoFrameByte < kCompiledFrameRoom && kCommandFrameCapacity + kPadd
 // Frame bytes one move axis writes: two or three for every known protocol.
 constexpr int kMaxAxisBytes = 4;
 constexpr std::uint32_t kAxisTableSlack = 4;
-// Host speeds run from -100 to 100; the axis tables cover the magnitudes
-// of the signed byte, and a move with a larger one goes to the encoder.
+// Host speeds run from -100 to 100; the axis tables cover -128 to 128, and
+// a move with a speed past them goes to the encoder.
 constexpr std::int32_t kAxisTableTop = 128;
-constexpr std::int32_t kAxisTableMagnitudes = kAxisTableTop + 1;
+constexpr std::int32_t kAxisTableSpeeds = 2 * kAxisTableTop + 1;
 extern const std::uint8_t kNoAxisEntry[kAxisTableSlack];
 
 // What a producer gives besides a frame's length: no frame for the call, or
@@ -125,25 +125,17 @@ struct ValueCommand {
   WordStep words[kMaxWordSteps];
 };
 
-// One move axis: the frame bytes its value reaches and its table of what
-// it ORs into them for each magnitude (count bytes an entry), and what the
-// direction string of each sign (negative, stop, positive) ORs in. A sign
-// whose direction string does not fit the frame writes nothing at all (fit
-// is then 0), as the encoder leaves the axis out.
+// One move axis: the frame bytes it writes and its table of what it ORs
+// into them for each speed (count bytes an entry, speed -kAxisTableTop
+// first): its value, and its sign's direction string.
 struct AxisForm {
   const std::uint8_t* table;
   // Word form: an entry read as a big-endian word, moved to the top and
   // kept by keep, lands on the frame word shifted down by down.
   std::uint64_t keep;
-  std::uint64_t fit[3];        // all bits, or none
-  std::uint64_t direction[3];  // as frame words
-  std::uint8_t count;          // value bytes
+  std::uint8_t count;  // 0: the axis writes nothing
   std::uint8_t at[kMaxAxisBytes];
   std::uint8_t down;
-  // Byte form: the direction strings' bytes.
-  std::uint8_t directionCount;
-  std::uint8_t directionAt[kMaxAxisBytes];
-  std::uint8_t directionBytes[3][kMaxAxisBytes];
 };
 
 // When a move is the template's: always (a zoom field), when pan or tilt
@@ -315,13 +307,9 @@ inline bool tableSpeeds(std::int32_t pan, std::int32_t tilt, std::int32_t zoom) 
          static_cast<std::uint32_t>(zoom) + kTop <= kSpread;
 }
 
-// The sign of a speed in the tables as a direction: 0 negative, 1 stop,
-// 2 positive; and its magnitude.
-inline unsigned directionIndex(std::int32_t speed) {
-  return static_cast<unsigned>(speed > 0) + static_cast<unsigned>(speed >= 0);
-}
-inline std::uint32_t tableMagnitude(std::int32_t speed) {
-  return static_cast<std::uint32_t>(speed < 0 ? -speed : speed);
+// The entry of speed (inside the tables) of axis.
+inline const std::uint8_t* axisEntry(const AxisForm& axis, std::int32_t speed) {
+  return axis.table + static_cast<std::uint32_t>(speed + kAxisTableTop) * axis.count;
 }
 
 // The template move, the speeds in the tables.
@@ -333,11 +321,8 @@ inline std::int32_t templateMove(const MoveForm& m, const ChecksumPlan& c, std::
     std::uint64_t w = m.word;
     for (int a = 0; a < 3; ++a) {
       const AxisForm& axis = m.axes[a];
-      const unsigned d = directionIndex(speeds[a]);
-      const std::uint8_t* entry = axis.table + tableMagnitude(speeds[a]) * axis.count;
-      const std::uint64_t value =
-          (static_cast<std::uint64_t>(loadBigEndian32(entry)) << 32 & axis.keep) >> axis.down;
-      w |= (value & axis.fit[d]) | axis.direction[d];
+      const std::uint64_t entry = loadBigEndian32(axisEntry(axis, speeds[a]));
+      w |= (entry << 32 & axis.keep) >> axis.down;
     }
     storeFrameWord(frame, closeFrameWord(c, w, m.range), n);
     return static_cast<std::int32_t>(n);
@@ -345,12 +330,8 @@ inline std::int32_t templateMove(const MoveForm& m, const ChecksumPlan& c, std::
   copyFinished(m.tmpl - 1, frame);  // the length byte before it is n
   for (int a = 0; a < 3; ++a) {
     const AxisForm& axis = m.axes[a];
-    const unsigned d = directionIndex(speeds[a]);
-    const std::uint8_t* entry = axis.table + tableMagnitude(speeds[a]) * axis.count;
-    const std::uint8_t fit = static_cast<std::uint8_t>(axis.fit[d]);
-    for (int k = 0; k < axis.count; ++k) frame[axis.at[k]] |= entry[k] & fit;
-    for (int k = 0; k < axis.directionCount; ++k)
-      frame[axis.directionAt[k]] |= axis.directionBytes[d][k];
+    const std::uint8_t* entry = axisEntry(axis, speeds[a]);
+    for (int k = 0; k < axis.count; ++k) frame[axis.at[k]] |= entry[k];
   }
   closeFrame(c, frame, static_cast<std::int32_t>(n));
   return static_cast<std::int32_t>(n);

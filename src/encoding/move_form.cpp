@@ -1,7 +1,7 @@
-// Moves compiled: for each axis the frame bytes its value reaches and a
-// table of what it ORs into them at every magnitude (scaled by a walk, not
-// a division), what each sign's direction string ORs in, and the move
-// template finished for a mask.
+// Moves compiled: for each axis the frame bytes it writes and a table of
+// what it ORs into them at every speed (each magnitude scaled by a walk,
+// not a division, then written once for each sign with that sign's
+// direction string), and the move template finished for a mask.
 #include <cstring>
 #include <type_traits>
 
@@ -18,9 +18,8 @@ namespace {
 // k being frame byte at[k].
 struct AxisDraft {
   AxisField field;
-  bool fits[3];  // the direction string of that sign lies inside the frame
-  std::uint8_t directions[3][kPtzFrameCapacity];  // what each ORs in, on an empty frame
-  std::uint64_t directionWritten;                 // the frame bytes any of them sets
+  bool fits[3];                // the direction string of that sign lies inside the frame
+  std::uint32_t direction[3];  // what each direction string ORs in, by slot
   ByteStep steps[kMaxValueRuns];
   // The slots of each step's frame bytes low and high, -1 for one outside
   // the frame or that no value of the step reaches.
@@ -71,7 +70,9 @@ bool draftAxis(const DescriptorRecord& record, std::int32_t length, AxisDraft& d
   ValueRun runs[kMaxValueRuns];
   if (!valueRunsOf(f.mask, f.valueBit, runs, &draft.stepCount)) return false;
   for (int k = 0; k < draft.stepCount; ++k) draft.steps[k] = byteStepOf(runs[k], length);
-  // The bytes a step's values reach.
+  // The bytes written: those a step's values reach, and those each
+  // direction string sets, placed once on an empty frame by the encoder's
+  // own operation (which also tells whether it fits at all).
   std::uint64_t written = 0;
   for (int k = 0; k < draft.stepCount; ++k) {
     const ByteStep& s = draft.steps[k];
@@ -79,13 +80,11 @@ bool draftAxis(const DescriptorRecord& record, std::int32_t length, AxisDraft& d
     if (s.low != kNoFrameByte && (wide & 0xFF) != 0) written |= std::uint64_t{1} << s.low;
     if (s.high != kNoFrameByte && (wide >> 8) != 0) written |= std::uint64_t{1} << s.high;
   }
-  // Each direction string placed once on an empty frame by the encoder's
-  // own operation, which also tells whether it fits at all.
+  std::uint8_t scratch[3][kPtzFrameCapacity] = {};
   for (int d = 0; d < 3; ++d) {
-    draft.fits[d] =
-        insertByteString(draft.directions[d], length, f.directions[d], f.directionBit) == 0;
+    draft.fits[d] = insertByteString(scratch[d], length, f.directions[d], f.directionBit) == 0;
     for (std::int32_t at = 0; at < length; ++at)
-      if (draft.directions[d][at] != 0) draft.directionWritten |= std::uint64_t{1} << at;
+      if (scratch[d][at] != 0) written |= std::uint64_t{1} << at;
   }
   if (!laySlots(written, length, axis)) return false;
   for (int k = 0; k < draft.stepCount; ++k) {
@@ -97,6 +96,9 @@ bool draftAxis(const DescriptorRecord& record, std::int32_t length, AxisDraft& d
     draft.highSlot[k] = static_cast<std::int8_t>(
         s.high != kNoFrameByte && (wide >> 8) != 0 ? slotOf(axis, s.high) : -1);
   }
+  for (int d = 0; d < 3; ++d)
+    for (int k = 0; k < axis.count; ++k)
+      draft.direction[d] |= static_cast<std::uint32_t>(scratch[d][axis.at[k]]) << (8 * k);
   return true;
 }
 
@@ -140,13 +142,20 @@ std::uint32_t packBySteps(const AxisDraft& d, std::uint32_t bits) {
   return packed;
 }
 
+// What a speed's entry is made of: its magnitude's bits moved by shift,
+// masked by keep and ORed with the direction string of its sign.
+struct SignWords {
+  std::uint32_t keep[3];
+  std::uint32_t direction[3];
+};
+
 template <int N>
 using EntryWord = std::conditional_t<N == 1, std::uint8_t,
                                      std::conditional_t<N == 2, std::uint16_t, std::uint32_t>>;
 
 // Slot bytes 0 to N - 1 of word into entry, slot k as byte k: in one store
 // of N bytes on a little-endian host (every target the library is built
-// for), which lets the compiler vectorise the loop below.
+// for), which lets the compiler vectorise the loops below.
 template <int N>
 void putEntry(std::uint8_t* entry, std::uint32_t word) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -159,15 +168,24 @@ void putEntry(std::uint8_t* entry, std::uint32_t word) {
   for (int k = 0; k < N; ++k) entry[k] = static_cast<std::uint8_t>(word >> (8 * k));
 }
 
+// The entries of N bytes, speed -kAxisTableTop + i as entry i; speeds m
+// and -m share magnitude m.
 template <int N>
-void writeEntries(const std::uint32_t* bits, int shift, std::uint32_t keep, std::uint8_t* table) {
-  for (std::int32_t m = 0; m < kAxisTableMagnitudes; ++m)
-    putEntry<N>(table + N * m, (bits[m] << shift) & keep);
+void writeEntries(const std::uint32_t* bits, int shift, const SignWords& w, std::uint8_t* table) {
+  constexpr std::int32_t kStop = kAxisTableTop;
+  const std::uint32_t keepNegative = w.keep[0], keepPositive = w.keep[2];
+  const std::uint32_t negative = w.direction[0], positive = w.direction[2];
+  putEntry<N>(table + N * kStop, ((bits[0] << shift) & w.keep[1]) | w.direction[1]);
+  for (std::int32_t m = 1; m <= kStop; ++m) {
+    const std::uint32_t moved = bits[m] << shift;
+    putEntry<N>(table + N * (kStop - m), (moved & keepNegative) | negative);
+    putEntry<N>(table + N * (kStop + m), (moved & keepPositive) | positive);
+  }
 }
 
 void fillAxisTable(const AxisDraft& d, int count, bool bcd, std::uint8_t* table) {
-  std::uint32_t bits[kAxisTableMagnitudes];
-  scaleMagnitudes(d.field, kAxisTableMagnitudes, bits);
+  std::uint32_t bits[kAxisTableTop + 1];
+  scaleMagnitudes(d.field, kAxisTableTop + 1, bits);
   if (bcd)
     for (std::uint32_t& b : bits) b = bcdEncode(static_cast<std::int32_t>(b));
   int shift;
@@ -177,34 +195,20 @@ void fillAxisTable(const AxisDraft& d, int count, bool bcd, std::uint8_t* table)
     shift = 0;
     keep = 0xFFFFFFFFu;
   }
+  // An axis whose direction string of a sign does not fit is left out by
+  // the encoder for that sign: it writes nothing.
+  SignWords w;
+  for (int sign = 0; sign < 3; ++sign) {
+    w.keep[sign] = d.fits[sign] ? keep : 0;
+    w.direction[sign] = d.fits[sign] ? d.direction[sign] : 0;
+  }
   static_assert(kMaxAxisBytes == 4, "one entry writer per entry size");
   switch (count) {
-    case 1: writeEntries<1>(bits, shift, keep, table); break;
-    case 2: writeEntries<2>(bits, shift, keep, table); break;
-    case 3: writeEntries<3>(bits, shift, keep, table); break;
-    default: writeEntries<4>(bits, shift, keep, table); break;
+    case 1: writeEntries<1>(bits, shift, w, table); break;
+    case 2: writeEntries<2>(bits, shift, w, table); break;
+    case 3: writeEntries<3>(bits, shift, w, table); break;
+    default: writeEntries<4>(bits, shift, w, table); break;
   }
-}
-
-// What each sign writes besides the table: all of the value or none, and
-// the direction string, in both forms. False when the byte form would need
-// more direction bytes than it holds.
-bool finishDirections(const AxisDraft& d, std::int32_t length, AxisForm& axis) {
-  for (int sign = 0; sign < 3; ++sign) {
-    axis.fit[sign] = d.fits[sign] ? ~std::uint64_t{0} : 0;
-    axis.direction[sign] = length <= static_cast<std::int32_t>(kWordFrame)
-                               ? frameWordOf(d.directions[sign], static_cast<std::uint32_t>(length))
-                               : 0;
-  }
-  axis.directionCount = 0;
-  for (std::int32_t at = 0; at < length; ++at) {
-    if ((d.directionWritten >> at & 1u) == 0) continue;
-    if (axis.directionCount == kMaxAxisBytes) return false;
-    const int k = axis.directionCount++;
-    axis.directionAt[k] = static_cast<std::uint8_t>(at);
-    for (int sign = 0; sign < 3; ++sign) axis.directionBytes[sign][k] = d.directions[sign][at];
-  }
-  return true;
 }
 
 }  // namespace
@@ -245,10 +249,8 @@ StoreMoves* compileStoreMoves(const DescriptorStore* store) {
       form.compiled = draftAxis(fields[a], length, drafts[a], axes[a]);
       for (int k = 1; k < axes[a].count; ++k)
         form.wordForm = form.wordForm && axes[a].at[k] == axes[a].at[0] + k;
-      tableBytes += static_cast<std::size_t>(axes[a].count) * kAxisTableMagnitudes;
+      tableBytes += static_cast<std::size_t>(axes[a].count) * kAxisTableSpeeds;
     }
-    for (int a = 0; a < 3 && form.compiled; ++a)
-      form.compiled = finishDirections(drafts[a], length, axes[a]) || form.wordForm;
   }
   if (!form.compiled) tableBytes = 0;
   const std::size_t templateRoom = 1 + static_cast<std::size_t>(length) + kPaddedFrame;
@@ -264,7 +266,7 @@ StoreMoves* compileStoreMoves(const DescriptorStore* store) {
     if (!form.compiled || axis.count == 0) continue;
     fillAxisTable(drafts[a], axis.count, bcdFlag(store), tables);
     axis.table = tables;
-    tables += static_cast<std::size_t>(axis.count) * kAxisTableMagnitudes;
+    tables += static_cast<std::size_t>(axis.count) * kAxisTableSpeeds;
     // Word form: the entry's first slot at the top, then down to its
     // frame byte.
     axis.keep = ~std::uint64_t{0} << (64 - 8 * axis.count);

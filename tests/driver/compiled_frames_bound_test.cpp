@@ -124,7 +124,7 @@ TEST(CompiledFramesBound, BenchmarkShapedDescriptorCompilesSmall) {
   ASSERT_NE(f, nullptr);
   std::printf("64 KiB descriptor: store moves %u B, compiled frames %u B\n", i->store->moves->bytes,
               f->bytes);
-  EXPECT_LE(i->store->moves->bytes, 1024u);
+  EXPECT_LE(i->store->moves->bytes, 2048u);
   EXPECT_LE(f->bytes, 1536u);
   EXPECT_TRUE(f->move.compiled);
   EXPECT_TRUE(f->move.wordForm);

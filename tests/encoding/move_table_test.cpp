@@ -177,21 +177,10 @@ TEST(MoveTables, EveryEntryIsWhatTheEncoderWrites) {
       for (std::int32_t speed = -kx::kAxisTableTop; speed <= kx::kAxisTableTop; ++speed) {
         std::uint8_t encoded[kx::kPtzFrameCapacity] = {};
         if (record) kx::insertPtzField(store.get(), record, speed, encoded, length);
-        // The axis alone as the compiled move writes it: the table's entry
-        // where its sign fits, and its sign's direction string.
-        std::uint8_t compiled[kx::kPtzFrameCapacity + kx::kWordFrame] = {};
-        const unsigned d = kx::directionIndex(speed);
-        const std::uint8_t* entry = axis.table + kx::tableMagnitude(speed) * axis.count;
-        for (int k = 0; k < axis.count; ++k)
-          compiled[axis.at[k]] = entry[k] & static_cast<std::uint8_t>(axis.fit[d]);
-        if (move.wordForm) {
-          std::uint8_t direction[kx::kWordFrame];
-          kx::storeFrameWord(direction, axis.direction[d], static_cast<std::uint32_t>(length));
-          for (int at = 0; at < length; ++at) compiled[at] |= direction[at];
-        } else {
-          for (int k = 0; k < axis.directionCount; ++k)
-            compiled[axis.directionAt[k]] |= axis.directionBytes[d][k];
-        }
+        // The axis alone as the compiled move writes it.
+        std::uint8_t compiled[kx::kPtzFrameCapacity] = {};
+        const std::uint8_t* entry = kx::axisEntry(axis, speed);
+        for (int k = 0; k < axis.count; ++k) compiled[axis.at[k]] = entry[k];
         for (int at = 0; at < length; ++at)
           ASSERT_EQ(compiled[at], encoded[at])
               << "seed " << seed << " axis " << a << " speed " << speed << " byte " << at;

@@ -1,4 +1,5 @@
-// Every shipped model compiles its frames within a few KiB, and the
+// Every shipped model compiles its frames for at most 2 KiB more per
+// instance than the driver took before them, and the
 // compiled frames serve each command and move it has (the encoders are not
 // needed for any of them).
 #include <gtest/gtest.h>
@@ -15,13 +16,24 @@ using namespace kxtest;
 
 namespace {
 
-// The store's move form and an instance's frames of a shipped model stay
-// below this together. The benchmark measures the whole heap an instance
-// takes against the driver before compiled frames (which also had 32-bit
-// nearest-speed tables); this keeps the frames' own part from growing.
-constexpr std::uint32_t kShippedFramesLimit = 2560;
+// What an instance of a shipped model may take beyond the driver before
+// compiled frames: the store's move form, the instance's frames and the
+// driver's part of the instance record, less what the record index saves
+// with nearest-speed tables of 16-bit entries where they had 32 (256
+// entries for each speed tag with records). The benchmark measures the
+// whole heap against that driver.
+constexpr std::int64_t kShippedGrowthLimit = 2048;
 
-TEST(CompiledFramesSize, ShippedModelsCompileWithinAFewKiB) {
+std::int64_t growthOverBefore(const DriverInstance* i) {
+  const CompiledFrames* f = kx::framesOf(i);
+  std::int64_t tables = 0;
+  for (const std::uint16_t* t : i->store->index->nearest) tables += t != nullptr;
+  return static_cast<std::int64_t>(i->store->moves->bytes) + f->bytes +
+         static_cast<std::int64_t>(sizeof(kx::InstanceRecord) - sizeof(DriverInstance)) -
+         tables * 256 * 2;
+}
+
+TEST(CompiledFramesSize, ShippedModelsGrowByAtMostTwoKiB) {
   int models = 0;
   std::vector<std::string> names;
   for (const char** name = kxdll_getModelList(KXDLL_SAMPLE_DIR); *name != nullptr; ++name)
@@ -35,9 +47,11 @@ TEST(CompiledFramesSize, ShippedModelsCompileWithinAFewKiB) {
     ASSERT_NE(f, nullptr) << model;
     // With an address the instance has no address-free frames of its own.
     EXPECT_EQ(kx::recordOf(i.get())->own, nullptr) << model;
-    std::printf("%-28s descriptor %6d B, store moves %5u B, compiled frames %5u B\n", model.c_str(),
-                i->store->size, i->store->moves->bytes, f->bytes);
-    EXPECT_LE(i->store->moves->bytes + f->bytes, kShippedFramesLimit) << model;
+    const std::int64_t growth = growthOverBefore(i.get());
+    std::printf("%-28s descriptor %6d B, store moves %5u B, compiled frames %5u B, growth %5lld B\n",
+                model.c_str(), i->store->size, i->store->moves->bytes, f->bytes,
+                static_cast<long long>(growth));
+    EXPECT_LE(growth, kShippedGrowthLimit) << model;
     // Whatever the model serves, the compiled frames serve.
     std::uint8_t frame[kx::kCompiledFrameRoom];
     for (int code = 0; code < 256; ++code)
