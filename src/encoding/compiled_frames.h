@@ -157,6 +157,7 @@ struct MoveForm {
 // form of its moves without an address (kx_encodePtz's).
 struct StoreMoves {
   MoveForm form;
+  ChecksumPlan checksum;
   AxisForm axes[3];
   std::uint32_t bytes;  // the whole block, for measuring
 };
@@ -207,7 +208,7 @@ CompiledFrames* compileFrames(const DescriptorStore* store, const std::uint8_t* 
 // returns the frame's length, kNoFrame or kNotCompiled.
 
 // A finished frame at pool entry e: its length byte, then its bytes.
-inline std::int32_t copyFinished(const std::uint8_t* e, std::uint8_t* frame) {
+KXDLL_FRAME_PATH std::int32_t copyFinished(const std::uint8_t* e, std::uint8_t* frame) {
   const std::uint32_t n = e[0];
   if (n <= kPaddedFrame)
     std::memcpy(frame, e + 1, kPaddedFrame);
@@ -218,22 +219,22 @@ inline std::int32_t copyFinished(const std::uint8_t* e, std::uint8_t* frame) {
 
 // Finished frame i. One longer than capacity would be cut, and its
 // checksum is then another: the encoders make it.
-inline std::int32_t finishedFrame(const CompiledFrames& f, std::uint32_t i, std::uint32_t capacity,
-                                  std::uint8_t* frame) {
+KXDLL_FRAME_PATH std::int32_t finishedFrame(const CompiledFrames& f, std::uint32_t i,
+                                            std::uint32_t capacity, std::uint8_t* frame) {
   const std::uint16_t at = f.frameAt[i];
   if (at == 0 || f.pool[at - 1] > capacity) return kNotCompiled;
   assert(at <= f.poolBytes);
   return copyFinished(f.pool + at - 1, frame);
 }
 
-inline std::uint32_t valueBits(const CompiledFrames& f, const ValueCommand& v,
-                               std::int32_t argument) {
+KXDLL_FRAME_PATH std::uint32_t valueBits(const CompiledFrames& f, const ValueCommand& v,
+                                         std::int32_t argument) {
   const std::uint32_t value = static_cast<std::uint32_t>(argument) - (v.oneBased ? 1u : 0u);
   return f.bcd ? bcdEncode(static_cast<std::int32_t>(value)) : value;
 }
 
-inline std::int32_t valueFrame(const CompiledFrames& f, const ValueCommand& v,
-                               std::int32_t argument, std::uint8_t* frame) {
+KXDLL_FRAME_PATH std::int32_t valueFrame(const CompiledFrames& f, const ValueCommand& v,
+                                         std::int32_t argument, std::uint8_t* frame) {
   const std::uint32_t bits = valueBits(f, v, argument);
   const std::uint32_t n = v.length;
   if (v.shortForm) {
@@ -258,14 +259,15 @@ inline std::int32_t valueFrame(const CompiledFrames& f, const ValueCommand& v,
   return static_cast<std::int32_t>(n);
 }
 
-inline std::int32_t valueCommandFrame(const CompiledFrames& f, std::uint32_t k,
-                                      std::int32_t argument, std::uint8_t* frame) {
+KXDLL_FRAME_PATH std::int32_t valueCommandFrame(const CompiledFrames& f, std::uint32_t k,
+                                                std::int32_t argument, std::uint8_t* frame) {
   return valueFrame(f, f.values[k], argument, frame);
 }
 
 // The frame of speed command 16 + slot for speed, cut to capacity.
-inline std::int32_t speedFrame(const CompiledFrames& f, std::uint32_t slot, std::int32_t speed,
-                               std::uint32_t capacity, std::uint8_t* frame) {
+KXDLL_FRAME_PATH std::int32_t speedFrame(const CompiledFrames& f, std::uint32_t slot,
+                                         std::int32_t speed, std::uint32_t capacity,
+                                         std::uint8_t* frame) {
   slot &= kSpeedTagCount - 1;
   const std::uint16_t* table = f.index->nearest[slot];
   if (table == nullptr || f.withoutTable[slot] != kNoFrame) return f.withoutTable[slot];
@@ -276,8 +278,8 @@ inline std::int32_t speedFrame(const CompiledFrames& f, std::uint32_t slot, std:
 }
 
 // kxdll_execute's frame for code and argument.
-inline std::int32_t commandFrame(const CompiledFrames& f, std::int32_t code, std::int32_t argument,
-                                 std::uint8_t* frame) {
+KXDLL_FRAME_PATH std::int32_t commandFrame(const CompiledFrames& f, std::int32_t code,
+                                           std::int32_t argument, std::uint8_t* frame) {
   const std::uint32_t c = static_cast<std::uint32_t>(code);
   if (c >= static_cast<std::uint32_t>(kCompiledCodes)) return kNotCompiled;
   const std::uint16_t e = f.entry[c];
@@ -300,7 +302,7 @@ inline std::int32_t commandFrame(const CompiledFrames& f, std::int32_t code, std
 }
 
 // True when all three speeds lie in the axis tables.
-inline bool tableSpeeds(std::int32_t pan, std::int32_t tilt, std::int32_t zoom) {
+KXDLL_FRAME_PATH bool tableSpeeds(std::int32_t pan, std::int32_t tilt, std::int32_t zoom) {
   constexpr std::uint32_t kTop = kAxisTableTop, kSpread = 2 * kTop;
   return static_cast<std::uint32_t>(pan) + kTop <= kSpread &&
          static_cast<std::uint32_t>(tilt) + kTop <= kSpread &&
@@ -308,13 +310,14 @@ inline bool tableSpeeds(std::int32_t pan, std::int32_t tilt, std::int32_t zoom) 
 }
 
 // The entry of speed (inside the tables) of axis.
-inline const std::uint8_t* axisEntry(const AxisForm& axis, std::int32_t speed) {
+KXDLL_FRAME_PATH const std::uint8_t* axisEntry(const AxisForm& axis, std::int32_t speed) {
   return axis.table + static_cast<std::uint32_t>(speed + kAxisTableTop) * axis.count;
 }
 
 // The template move, the speeds in the tables.
-inline std::int32_t templateMove(const MoveForm& m, const ChecksumPlan& c, std::int32_t pan,
-                                 std::int32_t tilt, std::int32_t zoom, std::uint8_t* frame) {
+KXDLL_FRAME_PATH std::int32_t templateMove(const MoveForm& m, const ChecksumPlan& c,
+                                           std::int32_t pan, std::int32_t tilt, std::int32_t zoom,
+                                           std::uint8_t* frame) {
   const std::int32_t speeds[3] = {pan, tilt, zoom};
   const std::uint32_t n = m.length;
   if (m.wordForm) {
@@ -337,8 +340,8 @@ inline std::int32_t templateMove(const MoveForm& m, const ChecksumPlan& c, std::
   return static_cast<std::int32_t>(n);
 }
 
-inline bool templateMoveNow(const MoveForm& m, std::int32_t pan, std::int32_t tilt,
-                            std::int32_t zoom) {
+KXDLL_FRAME_PATH bool templateMoveNow(const MoveForm& m, std::int32_t pan, std::int32_t tilt,
+                                      std::int32_t zoom) {
   return tableSpeeds(pan, tilt, zoom) &&
          (m.mode == MoveMode::kAlways || (m.mode == MoveMode::kWhenPanOrTilt && (pan | tilt) != 0));
 }
@@ -348,8 +351,9 @@ inline bool templateMoveNow(const MoveForm& m, std::int32_t pan, std::int32_t ti
 // which gives a tag's frame or kNoFrame; a full stop without a stop record
 // from the template. As encodePtzFrame decides.
 template <class Speed>
-std::int32_t tableMove(const MoveForm& m, const ChecksumPlan& c, std::int32_t pan,
-                       std::int32_t tilt, std::int32_t zoom, std::uint8_t* frame, Speed speed) {
+KXDLL_FRAME_PATH std::int32_t tableMove(const MoveForm& m, const ChecksumPlan& c, std::int32_t pan,
+                                        std::int32_t tilt, std::int32_t zoom, std::uint8_t* frame,
+                                        Speed speed) {
   if (m.mode == MoveMode::kAlways || (m.mode == MoveMode::kWhenPanOrTilt && (pan | tilt) != 0))
     return kNotCompiled;  // the template's, with a speed past the tables
   const std::int64_t p = speedMagnitude(pan), t = speedMagnitude(tilt), z = speedMagnitude(zoom);
@@ -362,8 +366,8 @@ std::int32_t tableMove(const MoveForm& m, const ChecksumPlan& c, std::int32_t pa
 }
 
 // kxdll_movePtz's frame.
-inline std::int32_t moveFrame(const CompiledFrames& f, std::int32_t pan, std::int32_t tilt,
-                              std::int32_t zoom, std::uint8_t* frame) {
+KXDLL_FRAME_PATH std::int32_t moveFrame(const CompiledFrames& f, std::int32_t pan,
+                                        std::int32_t tilt, std::int32_t zoom, std::uint8_t* frame) {
   const MoveForm& m = f.move;
   if (m.compiled && templateMoveNow(m, pan, tilt, zoom))
     return templateMove(m, f.checksum, pan, tilt, zoom, frame);

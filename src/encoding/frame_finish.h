@@ -13,6 +13,11 @@
 #include "descriptor/store.h"
 #include "encoding/settings.h"
 
+// The per-frame operations go into their callers whole, at every
+// optimisation level: each call site is a fast path, and a call would cost
+// as much as the work.
+#define KXDLL_FRAME_PATH inline __attribute__((always_inline))
+
 namespace kx {
 
 // Frames of at most kWordFrame bytes as one frame word: frame bit k is word
@@ -24,13 +29,13 @@ constexpr std::uint32_t kWordFrame = 8;
 std::uint64_t frameWordOf(const std::uint8_t* frame, std::uint32_t length);
 
 // ORs bits onto frame word bits from `bit` upward (bit below 64).
-inline std::uint64_t orIntoFrameWord(std::uint64_t w, std::uint64_t bits, unsigned bit) {
+KXDLL_FRAME_PATH std::uint64_t orIntoFrameWord(std::uint64_t w, std::uint64_t bits, unsigned bit) {
   return w | bits << bit;
 }
 
 // Writes a frame word of length bytes (1 to 8) to frame, which has room for
 // kWordFrame bytes: all eight are written, the frame's first.
-inline void storeFrameWord(std::uint8_t* frame, std::uint64_t w, std::uint32_t length) {
+KXDLL_FRAME_PATH void storeFrameWord(std::uint8_t* frame, std::uint64_t w, std::uint32_t length) {
   w <<= 8 * (kWordFrame - length);  // the frame's first byte to the top
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
   w = __builtin_bswap64(w);
@@ -38,8 +43,21 @@ inline void storeFrameWord(std::uint8_t* frame, std::uint64_t w, std::uint32_t l
   std::memcpy(frame, &w, sizeof w);
 }
 
+// Copies exactly n bytes (at most eight) of a stored frame word, reading
+// and writing none outside them, without a call.
+KXDLL_FRAME_PATH void copyWordBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
+  if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
 // The four bytes at p as one big-endian number.
-inline std::uint32_t loadBigEndian32(const std::uint8_t* p) {
+KXDLL_FRAME_PATH std::uint32_t loadBigEndian32(const std::uint8_t* p) {
   std::uint32_t v;
   std::memcpy(&v, p, sizeof v);
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
@@ -66,7 +84,8 @@ struct ChecksumPlan {
 ChecksumPlan checksumPlanOf(const ProtocolSettings& settings);
 
 // The closing byte for fold acc and the byte there.
-inline std::uint8_t checksumByte(const ChecksumPlan& c, std::uint8_t acc, std::uint8_t there) {
+KXDLL_FRAME_PATH std::uint8_t checksumByte(const ChecksumPlan& c, std::uint8_t acc,
+                                           std::uint8_t there) {
   return static_cast<std::uint8_t>((c.keepByte ? there : (acc ^ c.flip) + c.add) & c.keepBits);
 }
 
@@ -75,8 +94,8 @@ inline std::uint8_t checksumByte(const ChecksumPlan& c, std::uint8_t acc, std::u
 // compilers leave it as it is, whereas a plain loop is vectorised with a
 // set-up that costs more than such a frame.
 template <class Op>
-inline std::uint8_t foldRange(const std::uint8_t* frame, std::int32_t first, std::int32_t end,
-                              Op op) {
+KXDLL_FRAME_PATH std::uint8_t foldRange(const std::uint8_t* frame, std::int32_t first,
+                                        std::int32_t end, Op op) {
   const std::uint8_t* p = frame + first;
   std::uint32_t acc = 0;
   switch (end - first) {
@@ -98,15 +117,15 @@ inline std::uint8_t foldRange(const std::uint8_t* frame, std::int32_t first, std
   return static_cast<std::uint8_t>(acc);
 }
 
-inline std::uint8_t foldBytes(std::uint8_t kind, const std::uint8_t* frame, std::int32_t first,
-                              std::int32_t end) {
+KXDLL_FRAME_PATH std::uint8_t foldBytes(std::uint8_t kind, const std::uint8_t* frame,
+                                        std::int32_t first, std::int32_t end) {
   if (kind == kChecksumXor)
     return foldRange(frame, first, end, [](std::uint32_t a, std::uint32_t b) { return a ^ b; });
   return foldRange(frame, first, end, [](std::uint32_t a, std::uint32_t b) { return a + b; });
 }
 
 // Closes a frame of length bytes in place, folding its range byte by byte.
-inline void closeFrame(const ChecksumPlan& c, std::uint8_t* frame, std::int32_t length) {
+KXDLL_FRAME_PATH void closeFrame(const ChecksumPlan& c, std::uint8_t* frame, std::int32_t length) {
   if (c.kind == kChecksumNone || length < 1) return;
   const std::uint8_t acc = foldBytes(c.kind, frame, c.first, length - c.tail - 1);
   frame[length - 1] = checksumByte(c, acc, frame[length - 1]);
@@ -114,7 +133,7 @@ inline void closeFrame(const ChecksumPlan& c, std::uint8_t* frame, std::int32_t 
 
 // The fold of a frame word's bytes (see bits.h's frame words), the word
 // already kept to the range.
-inline std::uint8_t foldFrameWord(std::uint8_t kind, std::uint64_t w) {
+KXDLL_FRAME_PATH std::uint8_t foldFrameWord(std::uint8_t kind, std::uint64_t w) {
   if (kind == kChecksumXor) {
     w ^= w >> 32;
     w ^= w >> 16;
@@ -139,7 +158,8 @@ inline std::uint8_t foldFrameWord(std::uint8_t kind, std::uint64_t w) {
 std::uint64_t rangeWordOf(const ChecksumPlan& c, std::uint32_t length);
 
 // Closes a frame word of length bytes: its low byte is the frame's last.
-inline std::uint64_t closeFrameWord(const ChecksumPlan& c, std::uint64_t w, std::uint64_t range) {
+KXDLL_FRAME_PATH std::uint64_t closeFrameWord(const ChecksumPlan& c, std::uint64_t w,
+                                              std::uint64_t range) {
   const std::uint8_t out =
       checksumByte(c, foldFrameWord(c.kind, w & range), static_cast<std::uint8_t>(w));
   return (w & ~std::uint64_t{0xFF}) | out;

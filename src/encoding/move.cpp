@@ -34,7 +34,7 @@ __attribute__((noinline)) std::int32_t encodeFromStoreMoves(const DescriptorStor
                                                             std::int32_t capacity) {
   const kx::MoveForm& m = store->moves->form;
   const std::uint32_t room = capacity > 0 ? static_cast<std::uint32_t>(capacity) : 0;
-  const kx::ChecksumPlan c = kx::checksumPlanOf(store->settings);
+  const kx::ChecksumPlan& c = store->moves->checksum;
   std::uint8_t frame[kx::kCompiledFrameRoom];
   std::int32_t n;
   if (m.compiled && kx::templateMoveNow(m, pan, tilt, zoom)) {
@@ -80,6 +80,16 @@ KXDLL_API int KXDLL_CALL kx_encodePtz(void* store, int pan, int tilt, int zoom,
                                       unsigned char* frame, int capacity) {
   const DescriptorStore* s = static_cast<const DescriptorStore*>(store);
   if (s != nullptr && frame != nullptr && s->moves != nullptr) {
+    // The common move: the template's, built in a frame word, into a
+    // buffer that holds it.
+    const kx::MoveForm& m = s->moves->form;
+    if (m.compiled && m.wordForm && kx::templateMoveNow(m, pan, tilt, zoom) &&
+        capacity >= m.length) {
+      std::uint8_t word[kx::kWordFrame];
+      kx::templateMove(m, s->moves->checksum, pan, tilt, zoom, word);
+      kx::copyWordBytes(frame, word, m.length);
+      return m.length;
+    }
     const std::int32_t n = encodeFromStoreMoves(s, pan, tilt, zoom, frame, capacity);
     if (n != kx::kNotCompiled) return n;
   }

@@ -276,6 +276,7 @@ StoreMoves* compileStoreMoves(const DescriptorStore* store) {
   for (int a = 0; a < 3; ++a) moves->axes[a] = axes[a];
   form.axes = moves->axes;
   moves->form = form;
+  moves->checksum = checksumPlanOf(store->settings);
   moves->bytes = static_cast<std::uint32_t>(bytes);
   moves->form = finishMoveForm(store, moves, nullptr, 0, block + sizeof(StoreMoves));
   return moves;
