@@ -25,10 +25,18 @@ __attribute__((noinline)) int executeThroughEncoders(DriverInstance* instance, i
 
 }  // namespace
 
+// The way a frame takes: this file, the compiled frames' producers
+// (encoding/compiled_frames.h) and, for a value, how a frame is finished
+// (encoding/frame_finish.h); or the encoders, out of line.
 extern "C" KXDLL_API int KXDLL_CALL kxdll_execute(DriverInstance* instance, int code,
                                                   int argument) {
-  if (!kx::instanceMaySend(instance)) return -1;
-  if (const CompiledFrames* f = kx::framesOf(instance)) {
+  // instanceMaySend and framesOf, read here in place.
+  if (instance == nullptr || instance->sendFrame == nullptr ||
+      instance->addressMaskLength == kx::kAddressRefused)
+    return -1;
+  const kx::InstanceRecord* record = reinterpret_cast<const kx::InstanceRecord*>(instance);
+  const CompiledFrames* f = record->framesMask == instance->addressMask ? record->frames : nullptr;
+  if (f != nullptr) {
     std::uint8_t frame[kx::kCompiledFrameRoom];
     const std::int32_t n = kx::commandFrame(*f, code, argument, frame);
     if (n > 0) {

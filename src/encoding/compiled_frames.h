@@ -210,6 +210,7 @@ CompiledFrames* compileFrames(const DescriptorStore* store, const std::uint8_t* 
 // A finished frame at pool entry e: its length byte, then its bytes.
 KXDLL_FRAME_PATH std::int32_t copyFinished(const std::uint8_t* e, std::uint8_t* frame) {
   const std::uint32_t n = e[0];
+  assert(n >= 1 && n <= static_cast<std::uint32_t>(kCommandFrameCapacity));
   if (n <= kPaddedFrame)
     std::memcpy(frame, e + 1, kPaddedFrame);
   else
@@ -251,6 +252,7 @@ KXDLL_FRAME_PATH std::int32_t valueFrame(const CompiledFrames& f, const ValueCom
   const ByteStep* steps = reinterpret_cast<const ByteStep*>(tmpl + 1 + n);
   for (int k = 0; k < v.count; ++k) {
     const ByteStep s = steps[k];
+    assert((s.low < n || s.low == kNoFrameByte) && (s.high < n || s.high == kNoFrameByte));
     const std::uint32_t wide = ((bits >> s.valueShift) & s.width) << s.shift;
     frame[s.low] |= static_cast<std::uint8_t>(wide);
     frame[s.high] |= static_cast<std::uint8_t>(wide >> 8);
@@ -334,7 +336,10 @@ KXDLL_FRAME_PATH std::int32_t templateMove(const MoveForm& m, const ChecksumPlan
   for (int a = 0; a < 3; ++a) {
     const AxisForm& axis = m.axes[a];
     const std::uint8_t* entry = axisEntry(axis, speeds[a]);
-    for (int k = 0; k < axis.count; ++k) frame[axis.at[k]] |= entry[k];
+    for (int k = 0; k < axis.count; ++k) {
+      assert(axis.at[k] < n);
+      frame[axis.at[k]] |= entry[k];
+    }
   }
   closeFrame(c, frame, static_cast<std::int32_t>(n));
   return static_cast<std::int32_t>(n);
