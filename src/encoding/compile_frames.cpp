@@ -4,6 +4,7 @@
 // Two walks in the same order: one counts the block, one fills it.
 #include <cstring>
 
+#include "descriptor/value_field.h"
 #include "encoding/compile.h"
 #include "platform/memory.h"
 
@@ -58,12 +59,12 @@ bool compileValue(const DescriptorStore* store, std::int32_t code, ValueCommand&
                               : static_cast<std::uint32_t>(kCommandFrameCapacity);
   v.length = static_cast<std::uint8_t>(n);
   v.shortForm = n <= kWordFrame;
-  const ByteView f = field.payload();
-  if (f.size() < 2) return true;  // no mask: the value writes nothing
-  v.oneBased = (f.at(0) & 0x80) != 0;
+  const ValueFieldLayout f = readValueField(field);
+  if (!f.hasMask) return true;  // the value writes nothing
+  v.oneBased = f.oneBased;
   ValueRun runs[kMaxValueRuns];
   std::uint8_t count;
-  if (!valueRunsOf(f.sub(2), f.u16(0) & 0x7FFFu, runs, &count)) return false;
+  if (!valueRunsOf(f.mask, f.valueBit, runs, &count)) return false;
   std::uint8_t words = 0;
   for (int k = 0; k < count; ++k) words += runs[k].frameBit < 64;  // others lie past a short frame
   v.shortForm = v.shortForm && words <= kMaxWordSteps;

@@ -1,28 +1,26 @@
-// The settings' checksum bits as a checksum plan, and frame words built
-// from bytes.
+// The settings record's checksum rule as a checksum plan, and frame words
+// built from bytes.
 #include "encoding/frame_finish.h"
 
 namespace kx {
 
 ChecksumPlan checksumPlanOf(const ProtocolSettings& settings) {
+  const ChecksumRule rule = checksumRuleOf(settings);
   ChecksumPlan c{};
-  const std::uint8_t mode = settings.checksumMode;
-  const std::uint8_t checksumClass = mode >> 4;
-  c.first = static_cast<std::uint8_t>(settings.checksumRange >> 4);
-  c.tail = static_cast<std::uint8_t>(settings.checksumRange & 0x0F);
-  if (checksumClass != kChecksumXor && checksumClass != kChecksumSum) {
+  c.first = rule.first;
+  c.tail = rule.tail;
+  if (!rule.known()) {
     c.kind = kChecksumNone;
     c.keepByte = true;
     c.keepBits = 0xFF;
     return c;
   }
-  c.kind = checksumClass;
+  c.kind = rule.checksumClass;
   // Plain, inverted, negated (inverted plus one), or the byte kept.
-  const std::uint8_t form = mode & 0x03;
-  c.flip = form == 1 || form == 2 ? 0xFF : 0x00;
-  c.add = form == 2 ? 1 : 0;
-  c.keepByte = form == 3;
-  c.keepBits = (mode & 0x04) != 0 ? 0x7F : 0xFF;
+  c.flip = rule.form == kChecksumInverted || rule.form == kChecksumNegated ? 0xFF : 0x00;
+  c.add = rule.form == kChecksumNegated ? 1 : 0;
+  c.keepByte = rule.form == kChecksumKept;
+  c.keepBits = rule.clearBit7 ? 0x7F : 0xFF;
   return c;
 }
 

@@ -33,11 +33,6 @@ inline void closeChecksum(const ChecksumRule& rule, std::uint8_t acc, std::uint8
   if (rule.clearBit7) out &= 0x7F;
 }
 
-// The same for plans that keep the settings' checksumMode byte.
-inline void closeChecksum(std::uint8_t mode, std::uint8_t acc, std::uint8_t& out) {
-  closeChecksum(checksumRuleOf(ProtocolSettings{0, 0, mode, 0, 0}), acc, out);
-}
-
 // The eight lowest decimal digits of value in packed BCD; negative values
 // bring in the two's-complement bits of their negative remainders.
 std::uint32_t bcdEncode(std::int32_t value);
