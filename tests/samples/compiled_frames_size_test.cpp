@@ -48,9 +48,10 @@ TEST(CompiledFramesSize, ShippedModelsGrowByAtMostTwoKiB) {
     // With an address the instance has no address-free frames of its own.
     EXPECT_EQ(kx::recordOf(i.get())->own, nullptr) << model;
     const std::int64_t growth = growthOverBefore(i.get());
-    std::printf("%-28s descriptor %6d B, store moves %5u B, compiled frames %5u B, growth %5lld B\n",
-                model.c_str(), i->store->size, i->store->moves->bytes, f->bytes,
-                static_cast<long long>(growth));
+    std::printf(
+        "%-28s descriptor %6d B, store moves %5u B, compiled frames %5u B, growth %5lld B\n",
+        model.c_str(), i->store->size, i->store->moves->bytes, f->bytes,
+        static_cast<long long>(growth));
     EXPECT_LE(growth, kShippedGrowthLimit) << model;
     // Whatever the model serves, the compiled frames serve.
     std::uint8_t frame[kx::kCompiledFrameRoom];
