@@ -1,4 +1,5 @@
-// Decoding record payloads into the fields of their kind.
+// Decoding record payloads into the fields of their kind, read through the
+// driver's own layout readers (src/descriptor) wherever it has one.
 #include "format/decode.h"
 
 #include <optional>
