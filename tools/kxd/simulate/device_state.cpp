@@ -5,9 +5,13 @@
 #include <cmath>
 #include <sstream>
 
-#include "host/host_codes.h"
+#include "instance/host_codes.h"
 
 namespace kxsim {
+
+using kxd::Action;
+using kxd::findHostCode;
+using kxd::HostCode;
 
 namespace {
 
