@@ -65,9 +65,11 @@ void ModelArgument::resolve() {
   const bool byOption = modelOption_->count() > 0;
   if (byOption) {
     if (given.size() > names_.size())
-      throw CLI::ValidationError("--model", "names the model already: the words after DIR are " +
-                                                wordsText(names_) + ", and '" + given.back() +
-                                                "' is one too many");
+      throw CLI::ValidationError(
+          "--model", names_.empty()
+                         ? "names the model, and '" + given.back() + "' names it again"
+                         : "names the model already: the words after DIR are " + wordsText(names_) +
+                               ", and '" + given.back() + "' is one too many");
     model_ = option_;
   } else if (!given.empty()) {
     model_ = given.front();

@@ -238,7 +238,7 @@ TEST(ServeProcess, RefusesBadArguments) {
       {{"No Such Model"}, "model 'No Such Model' is not in "},
       {{kFixtureModel, "--address", "999"},
        "--address: address 999 is outside Serve Panel Fixture's range 0-255"},
-      {{kFixtureModel, "--model", kFixtureModel}, "--model: names the model already"},
+      {{kFixtureModel, "--model", kFixtureModel}, "--model: names the model, and"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {KXD_EXECUTABLE, "serve", KXD_SERVE_FIXTURE_DIR, "--port", "0"};
