@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "encoding/settings.h"
+#include "instance/host_codes.h"
 
 namespace kxsim {
 
@@ -21,7 +22,7 @@ namespace {
 // "exec 102 1", the host's preset 1).
 int rank(const Call& call) {
   if (call.isMove()) return 0;
-  if (call.code == 104) return 6;
+  if (call.code == kxd::kButtonCode) return 6;
   switch (commandClass(call.code)) {
     case CommandClass::fixed: return 1;
     case CommandClass::speed: return 2;
