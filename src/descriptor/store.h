@@ -34,8 +34,9 @@ struct IndexedRecord {
 // commands (16 to 31), the pan, tilt and zoom speed records among them.
 constexpr int kFirstSpeedTag = 16;
 constexpr int kSpeedTagCount = 16;
-// A nearest-speed table entry that names no record.
-constexpr std::uint32_t kNoIndexedRecord = 0xFFFFFFFFu;
+// A nearest-speed table entry that names no record. A tag has fewer
+// records than that: each takes at least two of the 65536 bytes.
+constexpr std::uint16_t kNoNearestRecord = 0xFFFF;
 
 // The records of tag t are records[first[t]] .. records[first[t + 1] - 1],
 // in file order. Only whole records are in it.
@@ -43,12 +44,13 @@ struct RecordIndex {
   std::uint32_t first[257];
   IndexedRecord* records;  // one per record, stored right after this struct
   // For each speed tag that has records: for every wanted speed from -128
-  // to 127, the position in records of the record findNearestRecord gives,
-  // or kNoIndexedRecord. Null for a speed tag without records.
-  const std::uint32_t* nearest[kSpeedTagCount];
+  // to 127, the position among the tag's records of the record
+  // findNearestRecord gives, or kNoNearestRecord. Null for a speed tag
+  // without records.
+  const std::uint16_t* nearest[kSpeedTagCount];
 };
 
-struct FramePlans;
+struct StoreMoves;
 
 }  // namespace kx
 
@@ -61,10 +63,10 @@ struct DescriptorStore {
   // time so that searches neither walk the file nor read headers again; null
   // when memory for it could not be had, and every search then walks.
   kx::RecordIndex* index;
-  // What each command and move needs, worked out from the records once
-  // (encoding/frame_plan.h); null without memory or without an index, and
-  // every call then uses the encoders.
-  kx::FramePlans* plans;
+  // The axis tables and the address-free move form (encoding/
+  // compiled_frames.h), built once; null without memory or without an
+  // index, and every move then uses the encoders.
+  kx::StoreMoves* moves;
 };
 
 namespace kx {

@@ -1,0 +1,43 @@
+// The settings' checksum bits as a checksum plan, and frame words built
+// from bytes.
+#include "encoding/frame_finish.h"
+
+namespace kx {
+
+ChecksumPlan checksumPlanOf(const ProtocolSettings& settings) {
+  ChecksumPlan c{};
+  const std::uint8_t mode = settings.checksumMode;
+  const std::uint8_t checksumClass = mode >> 4;
+  c.first = static_cast<std::uint8_t>(settings.checksumRange >> 4);
+  c.tail = static_cast<std::uint8_t>(settings.checksumRange & 0x0F);
+  if (checksumClass != kChecksumXor && checksumClass != kChecksumSum) {
+    c.kind = kChecksumNone;
+    c.keepByte = true;
+    c.keepBits = 0xFF;
+    return c;
+  }
+  c.kind = checksumClass;
+  // Plain, inverted, negated (inverted plus one), or the byte kept.
+  const std::uint8_t form = mode & 0x03;
+  c.flip = form == 1 || form == 2 ? 0xFF : 0x00;
+  c.add = form == 2 ? 1 : 0;
+  c.keepByte = form == 3;
+  c.keepBits = (mode & 0x04) != 0 ? 0x7F : 0xFF;
+  return c;
+}
+
+std::uint64_t rangeWordOf(const ChecksumPlan& c, std::uint32_t length) {
+  const std::int32_t end = static_cast<std::int32_t>(length) - c.tail - 1;
+  std::uint64_t range = 0;
+  for (std::int32_t i = c.first; i < end && i < static_cast<std::int32_t>(length); ++i)
+    range |= std::uint64_t{0xFF} << (8 * (static_cast<std::int32_t>(length) - 1 - i));
+  return range;
+}
+
+std::uint64_t frameWordOf(const std::uint8_t* frame, std::uint32_t length) {
+  std::uint64_t w = 0;
+  for (std::uint32_t k = 0; k < length; ++k) w = w << 8 | frame[k];
+  return w;
+}
+
+}  // namespace kx
