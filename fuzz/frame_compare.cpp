@@ -49,23 +49,15 @@ bool same(const Result& a, const Result& b) {
 // The call with the instance's compiled frames and the store's move form
 // taken away: the encoders alone.
 template <class Call>
-Result encodersAlone(DriverInstance* i, Call call) {
-  kx::InstanceRecord* r = kx::recordOf(i);
-  const CompiledFrames* frames = r->frames;
-  kx::StoreMoves* moves = i->store->moves;
-  r->frames = nullptr;
-  i->store->moves = nullptr;
-  gSent = Sent{};
-  Result o{call(), gSent};
-  r->frames = frames;
-  i->store->moves = moves;
-  return o;
-}
-
-template <class Call>
 Result asCalled(Call call) {
   gSent = Sent{};
   return Result{call(), gSent};
+}
+
+template <class Call>
+Result encodersAlone(DriverInstance* i, Call call) {
+  const kx::EncodersOnly encoders(i);
+  return asCalled(call);
 }
 
 // A compiled producer's frame as the entry point would send it; false when

@@ -15,19 +15,20 @@ enum class CommandClass : std::uint8_t {
   kParametrised,  // a template with the argument placed by a value field
 };
 
+// The codes of a class, first to last.
+struct CodeRange {
+  std::int32_t first;
+  std::int32_t last;
+  constexpr bool holds(std::int32_t code) const { return code >= first && code <= last; }
+  constexpr std::int32_t count() const { return last - first + 1; }
+};
+
 // Codes by class. Numbered commands 101 to 104 go on past their records as
 // parametrised command code - 32 (69 to 72), with their first record's tag
 // as that command's template.
 constexpr std::int32_t kNumberedCommandTag = 3;
-constexpr std::int32_t kFirstNumberedButtonCode = 101;
-constexpr std::int32_t kLastNumberedButtonCode = 104;
-constexpr std::int32_t kFirstSpeedCode = 16;
-constexpr std::int32_t kLastSpeedCode = 31;
-constexpr std::int32_t kFirstFixedCode = 32;
-constexpr std::int32_t kLastFixedCode = 47;
-constexpr std::int32_t kFirstParametrisedCode = 64;
-constexpr std::int32_t kLastParametrisedCode = 79;
-constexpr std::int32_t kParametrisedCodes = kLastParametrisedCode - kFirstParametrisedCode + 1;
+constexpr CodeRange kNumberedButtonCodes{101, 104}, kSpeedCodes{16, 31}, kFixedCodes{32, 47},
+    kParametrisedCodes{64, 79};
 // A parametrised command's template record has the tag code + 32 (96 to
 // 111); its value field record has the code's own tag.
 constexpr std::int32_t kTemplateTagOffset = 32;
@@ -35,22 +36,18 @@ constexpr std::int32_t kTemplateTagOffset = 32;
 constexpr std::int32_t kNumberedFallbackOffset = 32;
 
 constexpr CommandClass commandClassOf(std::int32_t code) {
-  if (code == kNumberedCommandTag ||
-      (code >= kFirstNumberedButtonCode && code <= kLastNumberedButtonCode))
+  if (code == kNumberedCommandTag || kNumberedButtonCodes.holds(code))
     return CommandClass::kNumbered;
-  if (code >= kFirstSpeedCode && code <= kLastSpeedCode) return CommandClass::kSpeed;
-  if (code >= kFirstFixedCode && code <= kLastFixedCode) return CommandClass::kFixed;
-  if (code >= kFirstParametrisedCode && code <= kLastParametrisedCode)
-    return CommandClass::kParametrised;
+  if (kSpeedCodes.holds(code)) return CommandClass::kSpeed;
+  if (kFixedCodes.holds(code)) return CommandClass::kFixed;
+  if (kParametrisedCodes.holds(code)) return CommandClass::kParametrised;
   return CommandClass::kNone;
 }
 
 // The parametrised command a numbered command continues as past its
 // records, or -1 (command 3 has none).
 constexpr std::int32_t parametrisedAfterRecords(std::int32_t code) {
-  return code >= kFirstNumberedButtonCode && code <= kLastNumberedButtonCode
-             ? code - kNumberedFallbackOffset
-             : -1;
+  return kNumberedButtonCodes.holds(code) ? code - kNumberedFallbackOffset : -1;
 }
 
 constexpr std::int32_t templateTagOf(std::int32_t parametrisedCode) {

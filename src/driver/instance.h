@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "descriptor/store.h"
 #include "kxdll/kxdll.h"
 
 struct CompiledFrames;
@@ -62,6 +63,33 @@ DriverInstance* createInstance(DescriptorStore* store, const char* modelName, st
 // Points the instance at the frames for its current address: those in its
 // mask's block, else the address-free ones (compiled now if need be).
 void useFramesForAddress(DriverInstance* instance, const CompiledFrames* inMask);
+
+// While it lives, the instance has no compiled frames and its store no move
+// form: every frame comes from the encoders. For the tests and fuzzers that
+// hold the two producers against each other.
+class EncodersOnly {
+ public:
+  explicit EncodersOnly(DriverInstance* instance)
+      : record_(recordOf(instance)),
+        store_(instance->store),
+        frames_(record_->frames),
+        moves_(store_->moves) {
+    record_->frames = nullptr;
+    store_->moves = nullptr;
+  }
+  ~EncodersOnly() {
+    record_->frames = frames_;
+    store_->moves = moves_;
+  }
+  EncodersOnly(const EncodersOnly&) = delete;
+  EncodersOnly& operator=(const EncodersOnly&) = delete;
+
+ private:
+  InstanceRecord* record_;
+  DescriptorStore* store_;
+  const CompiledFrames* frames_;
+  StoreMoves* moves_;
+};
 
 // Frees an instance and all it owns. No entry point does this (instances
 // live until the process ends); tests and tools use it to stay leak-free.

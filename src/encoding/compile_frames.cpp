@@ -15,14 +15,8 @@ namespace {
 // numbered: the numbered command, the speed commands (their first payload
 // byte is the speed), the fixed commands (first record only), the numbered
 // button commands.
-struct CopiedTags {
-  std::int32_t first;
-  std::int32_t last;
-};
-constexpr CopiedTags kCopiedTags[] = {{kNumberedCommandTag, kNumberedCommandTag},
-                                      {kFirstSpeedCode, kLastSpeedCode},
-                                      {kFirstFixedCode, kLastFixedCode},
-                                      {kFirstNumberedButtonCode, kLastNumberedButtonCode}};
+constexpr CodeRange kCopiedTags[] = {
+    {kNumberedCommandTag, kNumberedCommandTag}, kSpeedCodes, kFixedCodes, kNumberedButtonCodes};
 
 // Where the copied frames of each tag go among frameAt, worked out first.
 struct FrameLayout {
@@ -34,7 +28,7 @@ struct FrameLayout {
 
 void layOutFrames(const DescriptorStore* store, FrameLayout& layout) {
   layout.total = 0;
-  for (const CopiedTags& tags : kCopiedTags)
+  for (const CodeRange& tags : kCopiedTags)
     for (std::int32_t tag = tags.first; tag <= tags.last; ++tag) {
       std::uint32_t n = store->index->first[tag + 1] - store->index->first[tag];
       if (commandClassOf(tag) == CommandClass::kFixed && n > 1) n = 1;
@@ -156,7 +150,7 @@ void walk(const DescriptorStore* store, const Target& t, const FrameLayout& layo
       *move = finishMoveForm(store, store->moves, t.mask, t.maskLength, place);
   }
   const RecordIndex* index = store->index;
-  for (const CopiedTags& tags : kCopiedTags)
+  for (const CodeRange& tags : kCopiedTags)
     for (std::int32_t tag = tags.first; tag <= tags.last; ++tag) {
       const std::uint32_t skip = commandClassOf(tag) == CommandClass::kSpeed ? 1 : 0;
       for (std::uint32_t k = 0; k < layout.count[tag]; ++k) {
@@ -183,7 +177,7 @@ void fillEntries(const DescriptorStore* store, const FrameLayout& layout,
                   : static_cast<std::uint16_t>(kEntryEncoder);
         break;
       case CommandClass::kParametrised: {
-        const std::int8_t place = placeOf[code - kFirstParametrisedCode];
+        const std::int8_t place = placeOf[code - kParametrisedCodes.first];
         const bool served =
             records && index->first[templateTagOf(code) + 1] != index->first[templateTagOf(code)];
         if (place >= 0)
@@ -204,7 +198,7 @@ void fillEntries(const DescriptorStore* store, const FrameLayout& layout,
         const std::int32_t after = parametrisedAfterRecords(code);
         group.beyond = 0;
         if (after >= 0) {
-          const std::int8_t place = placeOf[after - kFirstParametrisedCode];
+          const std::int8_t place = placeOf[after - kParametrisedCodes.first];
           const bool served =
               index->first[after + 1] != index->first[after] &&
               index->first[templateTagOf(after) + 1] != index->first[templateTagOf(after)];
@@ -216,7 +210,7 @@ void fillEntries(const DescriptorStore* store, const FrameLayout& layout,
         break;
       }
       case CommandClass::kSpeed: {
-        const std::int32_t slot = code - kFirstSpeedCode;
+        const std::int32_t slot = code - kSpeedCodes.first;
         f.withoutTable[slot] =
             static_cast<std::int8_t>(records && !layout.compiled[code] ? kNotCompiled : kNoFrame);
         f.speedFirst[slot] = static_cast<std::uint16_t>(layout.first[code]);
@@ -233,10 +227,10 @@ void fillEntries(const DescriptorStore* store, const FrameLayout& layout,
 // commands and the pool's size.
 struct Plan {
   FrameLayout layout;
-  ValueCommand values[kParametrisedCodes];
-  ByteStep steps[kParametrisedCodes][kMaxValueRuns];
-  std::int32_t codeOf[kParametrisedCodes];
-  std::int8_t placeOf[kParametrisedCodes];
+  ValueCommand values[kParametrisedCodes.count()];
+  ByteStep steps[kParametrisedCodes.count()][kMaxValueRuns];
+  std::int32_t codeOf[kParametrisedCodes.count()];
+  std::int8_t placeOf[kParametrisedCodes.count()];
   std::uint8_t valueCount;
   std::size_t valueBytes;
   std::size_t frameBytes;
@@ -247,15 +241,15 @@ struct Plan {
 void planFrames(const DescriptorStore* store, const Target& t, Plan& p) {
   layOutFrames(store, p.layout);
   p.valueCount = 0;
-  for (std::int32_t k = 0; k < kParametrisedCodes; ++k) {
+  for (std::int32_t k = 0; k < kParametrisedCodes.count(); ++k) {
     p.placeOf[k] = -1;
-    if (!compileValue(store, kFirstParametrisedCode + k, p.values[p.valueCount],
+    if (!compileValue(store, kParametrisedCodes.first + k, p.values[p.valueCount],
                       p.steps[p.valueCount]))
       continue;
-    p.codeOf[p.valueCount] = kFirstParametrisedCode + k;
+    p.codeOf[p.valueCount] = kParametrisedCodes.first + k;
     p.placeOf[k] = static_cast<std::int8_t>(p.valueCount++);
   }
-  ValueCommand counted[kParametrisedCodes];
+  ValueCommand counted[kParametrisedCodes.count()];
   std::memcpy(static_cast<void*>(counted), p.values, sizeof p.values);
   Pool measure(nullptr);
   walk(store, t, p.layout, p.codeOf, counted, p.steps, p.valueCount, nullptr, measure, nullptr);
@@ -298,7 +292,7 @@ CompiledFrames* compileFramesInto(void* room, const DescriptorStore* store,
   f->move.compiled = false;  // until its template is in the pool
   walk(store, t, p.layout, p.codeOf, placed, p.steps, p.valueCount, frameAt, pool, &f->move);
   // A value command whose template found no room is left to the encoders.
-  for (std::int32_t k = 0; k < kParametrisedCodes; ++k)
+  for (std::int32_t k = 0; k < kParametrisedCodes.count(); ++k)
     if (p.placeOf[k] >= 0 && !placed[p.placeOf[k]].shortForm && placed[p.placeOf[k]].at == 0)
       p.placeOf[k] = -1;
   f->checksum = t.checksum;

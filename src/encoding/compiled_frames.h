@@ -69,13 +69,13 @@ enum EntryKind : std::uint16_t {
   kEntryNone = 1u << 13,      // no frame
   kEntryFrame = 2u << 13,     // the finished frame at pool offset (low bits)
   kEntryNumbered = 3u << 13,  // numbered group (low bits)
-  kEntrySpeed = 4u << 13,     // speed slot (low bits): code - kFirstSpeedCode
+  kEntrySpeed = 4u << 13,     // speed slot (low bits): code - kSpeedCodes.first
   kEntryValue = 5u << 13,     // value command (low bits)
 };
 constexpr std::uint16_t kEntryKind = 7u << 13;
 constexpr std::uint16_t kEntryPayload = ~kEntryKind & 0xFFFF;
 // No code above 104 has records: the encoders answer those (no frame).
-constexpr std::int32_t kCompiledCodes = kLastNumberedButtonCode + 1;
+constexpr std::int32_t kCompiledCodes = kNumberedButtonCodes.last + 1;
 static_assert(kCompiledPoolLimit < kEntryPayload, "a pool offset fits an entry");
 
 // A numbered command's records: finished frames frameAt[first] onward, count
@@ -89,7 +89,7 @@ struct NumberedGroup {
 };
 constexpr int kNumberedGroups = 5;  // command 3, then 101 to 104
 constexpr int numberedGroupOf(std::int32_t code) {
-  return code == kNumberedCommandTag ? 0 : code - kFirstNumberedButtonCode + 1;
+  return code == kNumberedCommandTag ? 0 : code - kNumberedButtonCodes.first + 1;
 }
 
 // A value run placed into a frame of more than eight bytes: its bits,

@@ -11,14 +11,17 @@
 
 namespace kx {
 
-// Record tags of pan/tilt/zoom moves.
-constexpr std::int32_t kFrameTemplateTag = 4;
-constexpr std::int32_t kPanSpeedTag = 16;
-constexpr std::int32_t kTiltSpeedTag = 17;
-constexpr std::int32_t kZoomSpeedTag = 18;
-constexpr std::int32_t kPanFieldTag = 48;
-constexpr std::int32_t kTiltFieldTag = 49;
-constexpr std::int32_t kZoomFieldTag = 50;
+// Record tags of pan/tilt/zoom moves: the frame template, and each axis's
+// speed records (table mode) and axis field record (template mode).
+enum MoveTag : std::int32_t {
+  kFrameTemplateTag = 4,
+  kPanSpeedTag = 16,
+  kTiltSpeedTag,
+  kZoomSpeedTag,
+  kPanFieldTag = 48,
+  kTiltFieldTag,
+  kZoomFieldTag
+};
 
 // Size of the frame buffer every move is encoded into.
 constexpr std::int32_t kPtzFrameCapacity = 64;

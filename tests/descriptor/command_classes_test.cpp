@@ -65,7 +65,7 @@ TEST(CommandClasses, EveryParametrisedCodeHasATemplateTagLeadingBack) {
     EXPECT_EQ(kx::parametrisedCodeOfTemplate(tag), code);
   }
   // The plans keep one entry per parametrised code.
-  EXPECT_EQ(codes, kx::kParametrisedCodes);
+  EXPECT_EQ(codes, kx::kParametrisedCodes.count());
 }
 
 TEST(CommandClasses, NumberedButtonsGoOnAsTheParametrisedCodeTheyAreTemplateOf) {

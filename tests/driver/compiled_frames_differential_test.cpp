@@ -41,26 +41,17 @@ InstancePtr fromBytes(const Bytes& descriptor) {
 // The call through the entry point with the instance's compiled frames
 // (and the store's move form) taken away: the encoders alone.
 template <class Call>
-Outcome encodersAlone(DriverInstance* i, Call call) {
-  kx::InstanceRecord* r = kx::recordOf(i);
-  const CompiledFrames* frames = r->frames;
-  kx::StoreMoves* moves = i->store->moves;
-  r->frames = nullptr;
-  i->store->moves = nullptr;
-  recorder().clear();
-  Outcome o{call(), {}};
-  for (const SentFrame& f : recorder().frames) o.frames.push_back(f.bytes);
-  r->frames = frames;
-  i->store->moves = moves;
-  return o;
-}
-
-template <class Call>
 Outcome throughEntryPoint(Call call) {
   recorder().clear();
   Outcome o{call(), {}};
   for (const SentFrame& f : recorder().frames) o.frames.push_back(f.bytes);
   return o;
+}
+
+template <class Call>
+Outcome encodersAlone(DriverInstance* i, Call call) {
+  const kx::EncodersOnly encoders(i);
+  return throughEntryPoint(call);
 }
 
 // What a producer's result means at the entry point: the frame sent, or
@@ -116,41 +107,50 @@ void countCommand(const CompiledFrames& f, int code, int argument) {
   ++coverage.byChecksum[checksumKind(f.checksum)];
 }
 
-void compareCommand(DriverInstance* i, int code, int argument, const std::string& where) {
-  const Outcome reference = encodersAlone(i, [&] { return kxdll_execute(i, code, argument); });
-  const Outcome sent = throughEntryPoint([&] { return kxdll_execute(i, code, argument); });
-  ASSERT_EQ(sent, reference) << where << " kxdll_execute(" << code << ", " << argument
-                             << ")\n entry point " << show(sent) << "\n encoders    "
+// One call through the entry point and through the compiled producer on
+// its own, each against the encoders alone; counted when the compiled
+// producer made it.
+template <class Entry, class Produce, class Count>
+void compareCall(DriverInstance* i, const std::string& call, Entry entry, Produce produce,
+                 Count count) {
+  const Outcome reference = encodersAlone(i, entry);
+  const Outcome sent = throughEntryPoint(entry);
+  ASSERT_EQ(sent, reference) << call << "\n entry point " << show(sent) << "\n encoders    "
                              << show(reference);
   const CompiledFrames* f = kx::framesOf(i);
   if (f == nullptr || !kx::instanceMaySend(i)) return;
   std::uint8_t frame[kx::kCompiledFrameRoom];
   Outcome compiled;
-  if (!asOutcome(kx::commandFrame(*f, code, argument, frame), frame, compiled)) return;
-  countCommand(*f, code, argument);
-  ASSERT_EQ(compiled, reference) << where << " command " << code << " argument " << argument
-                                 << "\n compiled frames " << show(compiled) << "\n encoders "
-                                 << show(reference);
+  if (!asOutcome(produce(*f, frame), frame, compiled)) return;
+  count(*f);
+  ASSERT_EQ(compiled, reference) << call << "\n compiled frames " << show(compiled)
+                                 << "\n encoders        " << show(reference);
+}
+
+void compareCommand(DriverInstance* i, int code, int argument, const std::string& where) {
+  compareCall(
+      i, where + " kxdll_execute(" + std::to_string(code) + ", " + std::to_string(argument) + ")",
+      [&] { return kxdll_execute(i, code, argument); },
+      [&](const CompiledFrames& f, std::uint8_t* frame) {
+        return kx::commandFrame(f, code, argument, frame);
+      },
+      [&](const CompiledFrames& f) { countCommand(f, code, argument); });
 }
 
 void compareMove(DriverInstance* i, int pan, int tilt, int zoom, const std::string& where) {
-  const Outcome reference = encodersAlone(i, [&] { return kxdll_movePtz(i, pan, tilt, zoom); });
-  const Outcome sent = throughEntryPoint([&] { return kxdll_movePtz(i, pan, tilt, zoom); });
-  ASSERT_EQ(sent, reference) << where << " kxdll_movePtz(" << pan << ", " << tilt << ", " << zoom
-                             << ")\n entry point " << show(sent) << "\n encoders    "
-                             << show(reference);
-  const CompiledFrames* f = kx::framesOf(i);
-  if (f == nullptr || !kx::instanceMaySend(i)) return;
-  std::uint8_t frame[kx::kCompiledFrameRoom];
-  Outcome compiled;
-  if (!asOutcome(kx::moveFrame(*f, pan, tilt, zoom, frame), frame, compiled)) return;
-  if (f->move.compiled && kx::templateMoveNow(f->move, pan, tilt, zoom)) {
-    ++coverage.moves;
-    coverage.wordMoves += f->move.wordForm;
-  }
-  ASSERT_EQ(compiled, reference) << where << " move " << pan << " " << tilt << " " << zoom
-                                 << "\n compiled frames " << show(compiled) << "\n encoders "
-                                 << show(reference);
+  compareCall(
+      i,
+      where + " kxdll_movePtz(" + std::to_string(pan) + ", " + std::to_string(tilt) + ", " +
+          std::to_string(zoom) + ")",
+      [&] { return kxdll_movePtz(i, pan, tilt, zoom); },
+      [&](const CompiledFrames& f, std::uint8_t* frame) {
+        return kx::moveFrame(f, pan, tilt, zoom, frame);
+      },
+      [&](const CompiledFrames& f) {
+        if (!f.move.compiled || !kx::templateMoveNow(f.move, pan, tilt, zoom)) return;
+        ++coverage.moves;
+        coverage.wordMoves += f.move.wordForm;
+      });
 }
 
 // kx_encodePtz: the store's move form against the encoders, at capacities

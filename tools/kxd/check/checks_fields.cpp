@@ -130,7 +130,7 @@ void checkSettings(const Subject& s, Findings& out) {
 }
 
 void checkValueFields(const Subject& s, Findings& out) {
-  for (int code = kx::kFirstParametrisedCode; code <= kx::kLastParametrisedCode; ++code) {
+  for (int code = kx::kParametrisedCodes.first; code <= kx::kParametrisedCodes.last; ++code) {
     kx::DescriptorRecord field = kx::findRecord(s.store(), code, 0);
     const kx::ValueFieldLayout f = kx::readValueField(field);
     const std::int32_t length = templateLength(s.store(), code);

@@ -86,7 +86,7 @@ void checkEmptyFrames(const Subject& s, Findings& out) {
 }
 
 void checkTemplatePairs(const Subject& s, Findings& out) {
-  for (int code = kx::kFirstParametrisedCode; code <= kx::kLastParametrisedCode; ++code) {
+  for (int code = kx::kParametrisedCodes.first; code <= kx::kParametrisedCodes.last; ++code) {
     const int templateTag = kx::templateTagOf(code);
     kx::DescriptorRecord field = kx::findRecord(s.store(), code, 0);
     kx::DescriptorRecord tmpl = kx::findRecord(s.store(), templateTag, 0);

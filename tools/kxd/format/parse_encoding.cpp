@@ -100,7 +100,7 @@ Command parseCommand(const ParseContext& ctx, const YAML::Node& value) {
 Template parseTemplate(const ParseContext& ctx, const YAML::Node& value) {
   MapReader m(ctx, value, "template", {"code", "frame"});
   Template t;
-  t.code = readCode(m, kx::kFirstParametrisedCode, kx::kLastParametrisedCode);
+  t.code = readCode(m, kx::kParametrisedCodes.first, kx::kParametrisedCodes.last);
   m.required("frame");
   t.frame = readBytes(m, "frame");
   return t;
@@ -109,7 +109,7 @@ Template parseTemplate(const ParseContext& ctx, const YAML::Node& value) {
 ValueField parseValueField(const ParseContext& ctx, const YAML::Node& value) {
   MapReader m(ctx, value, "value", {"code", "oneBased", "bit", "byte", "of", "mask"});
   ValueField v;
-  v.code = readCode(m, kx::kFirstParametrisedCode, kx::kLastParametrisedCode);
+  v.code = readCode(m, kx::kParametrisedCodes.first, kx::kParametrisedCodes.last);
   v.oneBased = readFlag(m, "oneBased");
   v.bit = readBitPosition(m, "bit", "byte", 32767);
   checkOfUsed(m, {"byte"});

@@ -45,7 +45,7 @@ bool hasAllBits(const std::uint8_t* frame, const kxd::Bytes& base) {
 }  // namespace
 
 ValueCommands::ValueCommands(const DescriptorStore* store) : store_(store) {
-  for (int code = kx::kFirstParametrisedCode; code <= kx::kLastParametrisedCode; ++code) {
+  for (int code = kx::kParametrisedCodes.first; code <= kx::kParametrisedCodes.last; ++code) {
     kx::DescriptorRecord tmpl = kx::findRecord(store, kx::templateTagOf(code), 0);
     kx::DescriptorRecord field = kx::findRecord(store, code, 0);
     if (!tmpl || !field || tmpl.payloadLength == 0) continue;
