@@ -144,7 +144,8 @@ for build in "${builds[@]}"; do
   "${run[@]}" "$instance_bench" --samples="$samples" "${libraries[@]}" "${instances[@]}" >"$out/instances.json"
   counted=()
   if [ "$build" != cross ] && [ "$quick" -eq 0 ]; then
-    python3 bench/instructions.py --bench "$bench" --jobs "$jobs" -o "$out/instructions.json"
+    python3 bench/instructions.py --bench "$bench" --jobs "$jobs" --samples "$samples" \
+      -o "$out/instructions.json"
     counted=(--instructions "$out/instructions.json")
   fi
   # The reference of instance creation, when one has been recorded.
