@@ -28,6 +28,11 @@ const char* keptName(const std::string& name) {
   return names.back().c_str();
 }
 
+// The directory whose catalogue kxdll_init reads now, when Model::make
+// listed it: listing once per directory, not per instance, keeps a site's
+// set-up short where listing is slow (under wine).
+std::string gListed;
+
 }  // namespace
 
 std::vector<std::string> gSent;
@@ -77,8 +82,15 @@ SpeedTable::SpeedTable(std::initializer_list<int> speeds) {
   }
 }
 
+void forgetListing() {
+  gListed.clear();
+}
+
 DriverInstance* Model::make(bool recording) const {
-  kxdll_getModelList(directory.c_str());
+  if (gListed != directory) {
+    kxdll_getModelList(directory.c_str());
+    gListed = directory;
+  }
   const ElementValueCallback values = recording ? recordValue : sinkValue;
   return kxdll_init(1, keptName(name), parameters.empty() ? nullptr : parameters.c_str(),
                     recording ? recordFrame : sinkFrame, withValues ? values : nullptr, nullptr);

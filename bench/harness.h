@@ -83,6 +83,10 @@ struct Model {
   DriverInstance* make(bool recording) const;
 };
 
+// For a benchmark that lists a directory itself: the next Model::make lists
+// its own again.
+void forgetListing();
+
 // The parameter text of the address.
 std::string addressParameter(int address);
 

@@ -837,6 +837,7 @@ void BM_GetModelList(benchmark::State& state) {
   kxbench::Directory dir(static_cast<std::size_t>(state.range(0)),
                          kxbench::pelcoStyleDescriptor(256));
   for (auto _ : state) benchmark::DoNotOptimize(kxdll_getModelList(dir.path().c_str()));
+  kxbench::forgetListing();
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_GetModelList)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -871,6 +872,7 @@ BENCHMARK(BM_GetModelListFloor)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark:
 void BM_Init(benchmark::State& state) {
   kxbench::Directory dir(1, kxbench::pelcoStyleDescriptor(1024));
   kxdll_getModelList(dir.path().c_str());
+  kxbench::forgetListing();
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   std::vector<DriverInstance*> made(n);
   for (auto _ : state) {

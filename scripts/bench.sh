@@ -20,7 +20,9 @@
 #                     run under wine); may be given more than once
 #   --all             all three, the frame, site and panel benchmarks
 #                     only (listing and BM_Init are system calls), and the
-#                     builds side by side (bench/builds.py)
+#                     builds side by side (bench/builds.py); the cross
+#                     build never runs the documents, whose copy to
+#                     standard output measures wine's console
 #   --quick           one short run of the goals' benchmarks, no
 #                     instruction counts: checks that everything works
 # RUNS defaults to 3 (1 with --quick); REPETITIONS=N repetitions a run
@@ -59,6 +61,8 @@ single=0
 [ ${#builds[@]} -eq 0 ] && { builds=(release); single=1; }
 [ "$single" -eq 1 ] && [ "$quick" -eq 0 ] && whole=1 || whole=0
 
+# The frame, site and panel benchmarks.
+frames='^BM_(Execute|MovePtz|EncodePtz|HandleEvent|GetCapabilities)'
 repetitions=${REPETITIONS:-3}
 jobs=${KXDLL_JOBS:-2}
 if [ "$quick" -eq 1 ]; then
@@ -72,7 +76,7 @@ else
   runs=${runs:-3}
   min_time=${MIN_TIME:-$([ "$all" -eq 1 ] && echo 0.05 || echo "")}
   instances=(--instances=50 --rounds=5)
-  filter=$([ "$whole" -eq 1 ] && echo "" || echo '^BM_(Execute|MovePtz|EncodePtz|HandleEvent|GetCapabilities)')
+  filter=$([ "$whole" -eq 1 ] && echo "" || echo "$frames")
 fi
 
 # The library before frame plans: the parent of the commit that added them.
@@ -135,7 +139,12 @@ for build in "${builds[@]}"; do
   args=(--samples="$samples" --benchmark_format=json --benchmark_repetitions="$repetitions"
         --benchmark_enable_random_interleaving=true)
   [ -n "$min_time" ] && args+=(--benchmark_min_time="$min_time")
-  [ -n "$filter" ] && args+=(--benchmark_filter="$filter")
+  # Under wine a document's copy to standard output costs a fifth of a
+  # second, which measures wine's console, not the driver.
+  build_filter=$filter
+  [ "$build" = cross ] && [ "$build_filter" = "$frames" ] && build_filter='^BM_(Execute|MovePtz|EncodePtz|HandleEvent)'
+  [ "$build" = cross ] && [ -z "$build_filter" ] && build_filter='^BM_(Execute|MovePtz|EncodePtz|HandleEvent|GetModelList|Init)'
+  [ -n "$build_filter" ] && args+=(--benchmark_filter="$build_filter")
   jsons=()
   for n in $(seq 1 "$runs"); do
     "${run[@]}" "$bench" "${args[@]}" "${extra[@]}" >"$out/run-$n.json"
