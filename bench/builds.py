@@ -6,8 +6,9 @@ Each --build LABEL=REPORT.json is one build's report (bench/ratios.py
 goal per frame length (short: the Pelco-D style 7-byte frame; long:
 Samsung-T's 11 bytes) with every build's ratio to its floor (the floor out
 of line, as the driver's entry points are; the inlined floor's ratio in
-brackets), then kxdll_init and heap per instance against the library
-before frame plans for every model. The goals and the benchmark pairs are
+brackets), the instruction counts where a build has them, then
+kxdll_init and heap per instance against the library before frame plans
+for every model. The goals and the benchmark pairs are
 bench/ratios.py's. Exits 1 with --check when a goal is missed.
 
 Usage: builds.py --build LABEL=REPORT.json [--build ...] [--check]
@@ -69,39 +70,72 @@ def main():
                 cells.append(text + mark(met))
             print("| %s ≤ %.1f× | %s | %s |" % (what, goal, length, " | ".join(cells)))
 
+    # Instructions per call, where the build counted them (native builds).
+    counted = [(label, r["instructions_per_call"]) for label, r in builds
+               if r.get("instructions_per_call")]
+    if counted:
+        print()
+        print("Instructions per call under callgrind, driver against floor:")
+        print()
+        print("| Goal | Frame | " + " | ".join(label for label, _ in counted) + " |")
+        print("|---|---|" + "---|" * len(counted))
+        for what, _, short, long in ratios.GOALS:
+            for length, name in (("short", short), ("long", long)):
+                if name is None:
+                    continue
+                cells = []
+                for _, ins in counted:
+                    floor = ratios.floor_of(name)
+                    cells.append("%.2f× (%.0f / %.0f)" % (ins[name] / ins[floor], ins[name], ins[floor])
+                                 if ins.get(name) and ins.get(floor) else "not counted")
+                print("| %s | %s | %s |" % (what, length, " | ".join(cells)))
+
     # kxdll_init and heap, per model: every build's figure against its own
     # build of the library before frame plans.
-    models = sorted(set().union(*[set((r.get("instances") or {}).get("models", {}))
-                                  for _, r in builds]))
+    rows = {label: {r[0]: r for r in ratios.instance_rows(report["instances"])}
+            for label, report in builds if report.get("instances")}
+    models = sorted(set().union(*[set(r) for r in rows.values()])) if rows else []
     if models:
+        header = "| Model | " + " | ".join(label for label, _ in builds) + " |"
+        rule = "|---|" + "---|" * len(builds)
         print()
-        print("kxdll_init with an address (≤ %.1f× before) and heap per instance (≤ before + %d B), "
-              "each build against the library before frame plans built the same way:"
-              % (ratios.INIT_GOAL, ratios.HEAP_GOAL_BYTES))
+        print("kxdll_init with an address, against the library before frame plans built the "
+              "same way (≤ %.1f×):" % ratios.INIT_GOAL)
         print()
-        print("| Model | " + " | ".join("%s: init | %s: heap" % (l, l) for l, _ in builds) + " |")
-        print("|---|" + "---|---|" * len(builds))
+        print(header)
+        print(rule)
         for model in models:
             cells = []
-            for label, report in builds:
-                rows = {r[0]: r for r in ratios.instance_rows(report["instances"])} \
-                    if report.get("instances") else {}
-                if model not in rows:
-                    cells += ["not run", "not run"]
+            for label, _ in builds:
+                row = rows.get(label, {}).get(model)
+                if row is None:
+                    cells.append("not run")
                     continue
-                _, init, init_before, ratio, heap, heap_before, growth = rows[model]
-                init_met = ratio <= ratios.INIT_GOAL
-                cells.append("%.2f× (%s / %s)%s" % (ratio, ratios.show(init),
-                                                    ratios.show(init_before), mark(init_met)))
-                if not init_met:
+                _, init, init_before, ratio, _, _, _ = row
+                met = ratio <= ratios.INIT_GOAL
+                if not met:
                     missed.append("kxdll_init of %s, %s" % (model, label))
-                if growth is None:
+                cells.append("%.2f× (%s / %s)%s" % (ratio, ratios.show(init),
+                                                    ratios.show(init_before), mark(met)))
+            print("| %s | %s |" % (model, " | ".join(cells)))
+        print()
+        print("Heap per instance, and its growth over the library before frame plans "
+              "(≤ +%d B):" % ratios.HEAP_GOAL_BYTES)
+        print()
+        print(header)
+        print(rule)
+        for model in models:
+            cells = []
+            for label, _ in builds:
+                row = rows.get(label, {}).get(model)
+                if row is None or row[6] is None:
                     cells.append("not counted")
                     continue
-                heap_met = growth <= ratios.HEAP_GOAL_BYTES
-                if not heap_met:
+                heap, growth = row[4], row[6]
+                met = growth <= ratios.HEAP_GOAL_BYTES
+                if not met:
                     missed.append("heap of %s, %s" % (model, label))
-                cells.append("%.0f B (%+.0f B)%s" % (heap, growth, mark(heap_met)))
+                cells.append("%.0f B (%+.0f B)%s" % (heap, growth, mark(met)))
             print("| %s | %s |" % (model, " | ".join(cells)))
 
     print()
