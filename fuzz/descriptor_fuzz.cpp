@@ -1,5 +1,5 @@
 // Fuzz target: a descriptor from the input, and every way the driver reads
-// one: record searches (indexed against linear), frame plans against the
+// one: record searches (indexed against linear), compiled frames against the
 // encoders, commands of every class,
 // moves, the capability document, events and icons, steered by the input.
 #include <climits>
@@ -8,8 +8,8 @@
 
 #include "descriptor/store.h"
 #include "encoding/command.h"
+#include "frame_compare.h"
 #include "kxdll/kxdll.h"
-#include "plan_compare.h"
 #include "support.h"
 
 namespace {
@@ -68,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::int32_t tags[] = {first ? first.tag() : 3,
                                named % 2 ? named : kx::kFirstSpeedTag + named / 2 % 16, -1, 256};
   for (std::int32_t tag : tags) compareSearches(instance->store, tag, steer);
-  // The plans must give what the encoders give, on every input.
-  kxfuzz::comparePlansWithEncoders(instance, &Steer::next, &steer);
+  // The compiled frames must give what the encoders give, on every input.
+  kxfuzz::compareProducers(instance, &Steer::next, &steer);
   const int codes[] = {INT_MIN, -1, 0,  2,  3,   15,  16,  17,  18,  19,  20,
                        31,      32, 33, 35, 47,  48,  63,  64,  65,  69,  70,
                        72,      79, 80, 96, 101, 102, 103, 104, 105, 111, 272};

@@ -42,11 +42,12 @@ typedef void(KXDLL_CALL* ElementValueCallback)(uint32_t context, const char* ele
 
 struct DescriptorStore;
 struct RadioGroupTable;
-struct InstanceFrames;
 
 /* One driver instance per device. Created by kxdll_init, never destroyed:
  * an instance and everything it owns live until the process ends. Hosts may
- * read the fields; the driver alone writes them. */
+ * read the fields; the driver alone writes them. An instance must come from
+ * kxdll_init: the driver keeps more of its own beside these fields, so a
+ * record a host makes or copies is not an instance. */
 typedef struct DriverInstance {
   const char* modelName; /* the host's text as passed; not copied */
   uint32_t context;      /* first argument of every callback call */
@@ -57,9 +58,6 @@ typedef struct DriverInstance {
   unsigned char* addressMask;          /* null when frames carry no address */
   int32_t addressMaskLength;           /* bytes in addressMask; -1 while the instance
                                           refuses to send after a failed address change */
-  struct InstanceFrames* frames;       /* the driver's own: frames finished for the current
-                                          address, in addressMask's block; null for none
-                                          (an instance made by hand leaves it null) */
 } DriverInstance;
 
 /* Lists the models of the descriptor files in directory. Returns an array of

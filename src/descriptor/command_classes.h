@@ -57,6 +57,24 @@ constexpr std::int32_t templateTagOf(std::int32_t parametrisedCode) {
   return parametrisedCode + kTemplateTagOffset;
 }
 
+// Whether tag is a parametrised command's template tag (96 to 111), and
+// whose. Tags 101 to 104 are numbered commands' tags as well.
+constexpr bool isTemplateTag(std::int32_t tag) {
+  return tag >= kTemplateTagOffset &&
+         commandClassOf(tag - kTemplateTagOffset) == CommandClass::kParametrised;
+}
+
+constexpr std::int32_t parametrisedCodeOfTemplate(std::int32_t templateTag) {
+  return templateTag - kTemplateTagOffset;
+}
+
+// Whether the code's own records are whole frames, sent as they stand (a
+// speed record after its speed byte): the numbered, speed and fixed codes.
+constexpr bool sendsRecordFrames(std::int32_t code) {
+  const CommandClass c = commandClassOf(code);
+  return c == CommandClass::kNumbered || c == CommandClass::kSpeed || c == CommandClass::kFixed;
+}
+
 }  // namespace kx
 
 #endif

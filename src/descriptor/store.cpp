@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "encoding/frame_plan.h"
+#include "encoding/compiled_frames.h"
 #include "platform/memory.h"
 
 namespace kx {
@@ -51,19 +51,20 @@ std::int32_t clampSpeed(std::int32_t v) {
   return v < -128 ? -128 : v > 127 ? 127 : v;
 }
 
-// Fills table (256 entries, wanted speed -128 at 0) for the records
-// records[begin] .. records[end - 1] of one tag, by the rule of
+// Fills table (256 entries, wanted speed -128 at 0) with positions from
+// begin for the records records[begin] .. records[end - 1] of one tag, by the rule of
 // NearestSearch: the first record of the wanted speed, else of the speeds
 // of the same sign (never 0) the nearest ones, the earlier record of the
 // two equally near speeds; none for 0 without a speed-0 record.
 void fillNearestTable(const IndexedRecord* records, std::uint32_t begin, std::uint32_t end,
-                      std::uint32_t* table) {
+                      std::uint16_t* table) {
   // firstOf[s + 128]: the first record with speed byte s.
-  std::uint32_t firstOf[256];
-  for (std::uint32_t& f : firstOf) f = kNoIndexedRecord;
+  std::uint16_t firstOf[256];
+  for (std::uint16_t& f : firstOf) f = kNoNearestRecord;
   for (std::uint32_t i = begin; i < end; ++i) {
     const IndexedRecord& e = records[i];
-    if (e.hasSpeed && firstOf[e.speed + 128] == kNoIndexedRecord) firstOf[e.speed + 128] = i;
+    if (e.hasSpeed && firstOf[e.speed + 128] == kNoNearestRecord)
+      firstOf[e.speed + 128] = static_cast<std::uint16_t>(i - begin);
   }
   table[128] = firstOf[128];
   // Each sign on its own: from -128 to -1, and from 1 to 127. below[k] is
@@ -74,20 +75,20 @@ void fillNearestTable(const IndexedRecord* records, std::uint32_t begin, std::ui
     int below[128], above[128];
     int last = 999;  // no speed yet
     for (int s = low; s <= high; ++s) {
-      if (firstOf[s + 128] != kNoIndexedRecord) last = s;
+      if (firstOf[s + 128] != kNoNearestRecord) last = s;
       below[s - low] = last;
     }
     last = 999;
     for (int s = high; s >= low; --s) {
-      if (firstOf[s + 128] != kNoIndexedRecord) last = s;
+      if (firstOf[s + 128] != kNoNearestRecord) last = s;
       above[s - low] = last;
     }
     for (int w = low; w <= high; ++w) {
       const int b = below[w - low], a = above[w - low];
-      std::uint32_t pick = kNoIndexedRecord;
+      std::uint16_t pick = kNoNearestRecord;
       if (b != 999 && a != 999) {
         const int db = w - b, da = a - w;
-        const std::uint32_t fb = firstOf[b + 128], fa = firstOf[a + 128];
+        const std::uint16_t fb = firstOf[b + 128], fa = firstOf[a + 128];
         pick = db < da ? fb : da < db ? fa : fb < fa ? fb : fa;
       } else if (b != 999) {
         pick = firstOf[b + 128];
@@ -110,7 +111,7 @@ void buildIndex(DescriptorStore* store) {
   for (int t = kFirstSpeedTag; t < kFirstSpeedTag + kSpeedTagCount; ++t) tables += counts[t] > 0;
   // One block: the index, its records, then the nearest-speed tables. A
   // store too large for that block's size to be counted walks instead.
-  const std::size_t fixed = sizeof(RecordIndex) + sizeof(std::uint32_t) * 256 * tables;
+  const std::size_t fixed = sizeof(RecordIndex) + sizeof(std::uint16_t) * 256 * tables;
   if (total > (SIZE_MAX - fixed) / sizeof(IndexedRecord)) return;
   const std::size_t bytes = fixed + sizeof(IndexedRecord) * total;
   RecordIndex* index = static_cast<RecordIndex*>(allocate(bytes));
@@ -133,7 +134,7 @@ void buildIndex(DescriptorStore* store) {
     e.hasSpeed = !p.empty();
     e.speed = static_cast<std::int8_t>(p.at(0));
   }
-  std::uint32_t* table = reinterpret_cast<std::uint32_t*>(index->records + total);
+  std::uint16_t* table = reinterpret_cast<std::uint16_t*>(index->records + total);
   for (int k = 0; k < kSpeedTagCount; ++k) {
     const int t = kFirstSpeedTag + k;
     index->nearest[k] = nullptr;
@@ -159,21 +160,14 @@ DescriptorStore* buildStore(const std::uint8_t* bytes, std::int32_t length) {
   if (length > 0) std::memcpy(store->data, bytes, static_cast<std::size_t>(length));
   store->size = length;
   buildIndex(store);
-  if (DescriptorRecord s = findRecord(store, 1, 0)) {
-    ByteView p = s.payload();
-    store->settings.checksumRange = p.at(0);
-    store->settings.reserved1 = p.at(1);
-    store->settings.checksumMode = p.at(2);
-    store->settings.reserved3 = p.at(3);
-    store->settings.valueFlags = p.at(4);
-  }
-  store->plans = buildFramePlans(store);
+  store->settings = readSettings(findRecord(store, kSettingsTag, 0));
+  store->moves = compileStoreMoves(store);
   return store;
 }
 
 void destroyStore(DescriptorStore* store) {
   if (store == nullptr) return;
-  release(store->plans);
+  release(store->moves);
   release(store->index);
   release(store->data);
   release(store);
@@ -219,10 +213,11 @@ DescriptorRecord findNearestRecord(const DescriptorStore* store, std::int32_t ta
   if (tag < 0 || tag > 255) return DescriptorRecord();
   const RecordIndex* index = store->index;
   if (tag >= kFirstSpeedTag && tag < kFirstSpeedTag + kSpeedTagCount) {
-    const std::uint32_t* table = index->nearest[tag - kFirstSpeedTag];
+    const std::uint16_t* table = index->nearest[tag - kFirstSpeedTag];
     if (table == nullptr) return DescriptorRecord();  // no record of the tag
-    const std::uint32_t i = table[clampSpeed(wantedSpeed) + 128];
-    return i == kNoIndexedRecord ? DescriptorRecord() : indexedRecord(store, index->records[i]);
+    const std::uint16_t i = table[clampSpeed(wantedSpeed) + 128];
+    return i == kNoNearestRecord ? DescriptorRecord()
+                                 : indexedRecord(store, index->records[index->first[tag] + i]);
   }
   NearestSearch search{clampSpeed(wantedSpeed)};
   const IndexedRecord* best = nullptr;

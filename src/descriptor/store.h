@@ -6,18 +6,9 @@
 #include <cstdint>
 
 #include "descriptor/record.h"
+#include "descriptor/settings_record.h"
 
 namespace kx {
-
-// The settings record's five fields, copied out of the first tag-1 record
-// when the store is built; bytes that a short record lacks read as 0.
-struct ProtocolSettings {
-  std::uint8_t checksumRange;
-  std::uint8_t reserved1;
-  std::uint8_t checksumMode;
-  std::uint8_t reserved3;
-  std::uint8_t valueFlags;
-};
 
 // One indexed record: where it lies and what its header said, so that a
 // search hands it out without reading its header again, and the speed byte
@@ -34,8 +25,9 @@ struct IndexedRecord {
 // commands (16 to 31), the pan, tilt and zoom speed records among them.
 constexpr int kFirstSpeedTag = 16;
 constexpr int kSpeedTagCount = 16;
-// A nearest-speed table entry that names no record.
-constexpr std::uint32_t kNoIndexedRecord = 0xFFFFFFFFu;
+// A nearest-speed table entry that names no record. A tag has fewer
+// records than that: each takes at least two of the 65536 bytes.
+constexpr std::uint16_t kNoNearestRecord = 0xFFFF;
 
 // The records of tag t are records[first[t]] .. records[first[t + 1] - 1],
 // in file order. Only whole records are in it.
@@ -43,12 +35,13 @@ struct RecordIndex {
   std::uint32_t first[257];
   IndexedRecord* records;  // one per record, stored right after this struct
   // For each speed tag that has records: for every wanted speed from -128
-  // to 127, the position in records of the record findNearestRecord gives,
-  // or kNoIndexedRecord. Null for a speed tag without records.
-  const std::uint32_t* nearest[kSpeedTagCount];
+  // to 127, the position among the tag's records of the record
+  // findNearestRecord gives, or kNoNearestRecord. Null for a speed tag
+  // without records.
+  const std::uint16_t* nearest[kSpeedTagCount];
 };
 
-struct FramePlans;
+struct StoreMoves;
 
 }  // namespace kx
 
@@ -56,15 +49,16 @@ struct FramePlans;
 struct DescriptorStore {
   std::uint8_t* data;  // the store's own copy
   std::int32_t size;
+  // The first settings record's, read when the store is built.
   kx::ProtocolSettings settings;
   // The whole records of each tag with their header fields, built at load
   // time so that searches neither walk the file nor read headers again; null
   // when memory for it could not be had, and every search then walks.
   kx::RecordIndex* index;
-  // What each command and move needs, worked out from the records once
-  // (encoding/frame_plan.h); null without memory or without an index, and
-  // every call then uses the encoders.
-  kx::FramePlans* plans;
+  // The axis tables and the address-free move form (encoding/
+  // compiled_frames.h), built once; null without memory or without an
+  // index, and every move then uses the encoders.
+  kx::StoreMoves* moves;
 };
 
 namespace kx {

@@ -1,35 +1,49 @@
 // kxdll_execute: one command code and argument become one frame for the
-// host's line, through the frame plans where they cover it. The frame lives
-// on this call's stack; nothing is allocated.
+// host's line, from the instance's compiled frames where they cover it,
+// else from the encoders. The frame lives on this call's stack.
 #include "descriptor/store.h"
 #include "driver/instance.h"
-#include "driver/planned_send.h"
+#include "driver/transmit.h"
+#include "encoding/command.h"
+#include "encoding/compiled_frames.h"
 #include "kxdll/kxdll.h"
 
 namespace {
 
-// An instance without finished frames: through the store's plans when it
-// has them, else the encoders. Out of line, so that the finished frames'
-// ways stay jumps.
-__attribute__((noinline)) int executeWithoutFrames(DriverInstance* instance, int code,
-                                                   int argument) {
-  if (!kx::instanceMaySend(instance)) return -1;
-  if (instance->store != nullptr && instance->store->plans != nullptr) {
-    const int planned = kx::sendPlannedCommand(instance, code, argument);
-    if (planned != kx::kNotPlanned) return planned;
-  }
-  return kx::sendThroughEncoders(instance, code, argument);
+// A command the compiled frames do not cover: the encoders, then the mask
+// and checksum. Out of line: the compiled path stays small.
+__attribute__((noinline)) int executeThroughEncoders(DriverInstance* instance, int code,
+                                                     int argument) {
+  std::uint8_t frame[kx::kCommandFrameCapacity];
+  const std::int32_t n =
+      kx::encodeCommand(instance->store, code, argument, frame, kx::kCommandFrameCapacity,
+                        !kx::transmitWritesChecksum(instance));
+  if (n <= 0) return -1;  // neither an unserved code nor an empty frame is sent
+  kx::transmitFrame(instance, frame, n);
+  return 0;
 }
 
 }  // namespace
 
+// The way a frame takes: this file, the compiled frames' producers
+// (encoding/compiled_frames.h) and, for a value, how a frame is finished
+// (encoding/frame_finish.h); or the encoders, out of line.
 extern "C" KXDLL_API int KXDLL_CALL kxdll_execute(DriverInstance* instance, int code,
                                                   int argument) {
-  if (instance == nullptr || instance->sendFrame == nullptr) return -1;
-  // Finished frames are there only with an address the field carries, for
-  // a store with plans.
-  const InstanceFrames* frames = instance->frames;
-  if (frames != nullptr && instance->addressMaskLength != kx::kAddressRefused)
-    return kx::sendDirect(instance, frames, code, argument);
-  return executeWithoutFrames(instance, code, argument);
+  // instanceMaySend and framesOf, read here in place.
+  if (instance == nullptr || instance->sendFrame == nullptr ||
+      instance->addressMaskLength == kx::kAddressRefused)
+    return -1;
+  const kx::InstanceRecord* record = reinterpret_cast<const kx::InstanceRecord*>(instance);
+  const CompiledFrames* f = record->framesMask == instance->addressMask ? record->frames : nullptr;
+  if (f != nullptr) {
+    std::uint8_t frame[kx::kCompiledFrameRoom];
+    const std::int32_t n = kx::commandFrame(*f, code, argument, frame);
+    if (n > 0) {
+      instance->sendFrame(instance->context, frame, n);
+      return 0;
+    }
+    if (n == kx::kNoFrame) return -1;
+  }
+  return executeThroughEncoders(instance, code, argument);
 }

@@ -1,11 +1,10 @@
 // kxdll_init: find the model in the catalogue, load its file whole into a
-// store, build the instance, then apply the parameter text.
+// store, and build the instance around it with the parameter text applied.
 #include <cstdint>
 
 #include "descriptor/catalogue.h"
 #include "descriptor/store.h"
 #include "driver/instance.h"
-#include "driver/parameters.h"
 #include "kxdll/kxdll.h"
 #include "platform/memory.h"
 #include "platform/platform.h"
@@ -39,8 +38,5 @@ extern "C" KXDLL_API DriverInstance* KXDLL_CALL kxdll_init(uint32_t context, con
   release(buffer);
   if (store == nullptr) return nullptr;
 
-  DriverInstance* instance = createInstance(store, modelName, context, sendFrame, setElementValue);
-  if (instance == nullptr) return nullptr;
-  applyParameters(instance, parameterText);
-  return instance;
+  return createInstance(store, modelName, context, sendFrame, setElementValue, parameterText);
 }

@@ -8,10 +8,10 @@
 
 #include "descriptor/store.h"
 #include "driver/instance.h"
-#include "driver/instance_frames.h"
 #include "driver/leading_number.h"
 #include "encoding/address_field.h"
 #include "encoding/command.h"
+#include "encoding/compiled_frames.h"
 #include "platform/memory.h"
 
 namespace kx {
@@ -84,9 +84,9 @@ void applyParameters(DriverInstance* instance, const char* parameterText) {
 
 void setDeviceAddress(DriverInstance* instance, std::int32_t address) {
   if (instance == nullptr) return;
-  release(instance->addressMask);  // the finished frames with it
+  release(instance->addressMask);  // the frames in its block with it
   instance->addressMask = nullptr;
-  instance->frames = nullptr;
+  recordOf(instance)->frames = nullptr;
   // An address the field cannot carry would lose its high bits and reach
   // another device: refuse to send until one it can carry is set.
   if (!addressFits(instance->store, address)) {
@@ -95,17 +95,20 @@ void setDeviceAddress(DriverInstance* instance, std::int32_t address) {
   }
   std::int32_t length =
       instance->addressMaskLength == kAddressRefused ? 0 : instance->addressMaskLength;
-  // The finished frames share the mask's block: an address change takes
-  // one block as before, and when it cannot be had the instance refuses as
-  // it did without them.
-  const std::size_t room = instanceFramesSize(instance->store);
+  // The compiled frames share the mask's block: an address change takes
+  // one block, and when it cannot be had the instance refuses to send.
+  const std::size_t room = compiledFramesSize(instance->store);
   instance->addressMask = makeAddressMask(instance->store, address, &length, room);
   // -1 here (no memory for the mask) makes the instance refuse to send
   // until an address is set successfully.
   instance->addressMaskLength = length;
-  if (instance->addressMask != nullptr && room != 0)
-    instance->frames = buildInstanceFrames(instance->addressMask + addressMaskRoom(length),
-                                           instance->store, instance->addressMask, length);
+  if (length == kAddressRefused) return;
+  const CompiledFrames* inMask =
+      instance->addressMask != nullptr && room != 0
+          ? compileFramesInto(instance->addressMask + addressMaskRoom(length), instance->store,
+                              instance->addressMask, length)
+          : nullptr;
+  useFramesForAddress(instance, inMask);
 }
 
 }  // namespace kx

@@ -1,5 +1,5 @@
-// The address field: its layout read in one place, the mask the driver ORs
-// over frames, and the range of addresses that survive the mask whole.
+// The mask the driver ORs over frames, and the range of addresses that
+// survive the mask whole, from the address field's layout.
 #include "encoding/address_field.h"
 
 #include <cstdint>
@@ -46,22 +46,6 @@ std::int32_t minusOne(std::int32_t v) {
 }
 
 }  // namespace
-
-AddressFieldLayout readAddressField(const DescriptorStore* store) {
-  AddressFieldLayout f;
-  DescriptorRecord r = findRecord(store, 64, 0);
-  if (!r) return f;
-  f.present = true;
-  ByteView p = r.payload();
-  // A span needs both bytes; bit 3 of byte 0 is its sign.
-  if (p.size() < 2 || (p.at(0) & 0x08) == 0) return f;
-  const std::int32_t m = 4096 - (((p.at(0) & 0x0F) << 8) | p.at(1));
-  f.hasMask = true;
-  f.oneBased = (p.at(0) & 0x80) != 0;
-  f.blockLength = (m + 7) / 8;
-  f.mask = p.sub(2);
-  return f;
-}
 
 std::uint8_t* makeAddressMask(const DescriptorStore* store, std::int32_t address,
                               std::int32_t* addressMaskLength, std::size_t room) {

@@ -1,28 +1,16 @@
-// The device address field (the first tag-64 record): one reader of its
-// layout, the address mask it builds, and which addresses it can carry.
+// The device address as frames carry it: the address mask built from the
+// address field (descriptor/address_field.h reads its layout), and which
+// addresses it can carry.
 #ifndef KXDLL_ENCODING_ADDRESS_FIELD_H
 #define KXDLL_ENCODING_ADDRESS_FIELD_H
 
 #include <cstddef>
 #include <cstdint>
 
-#include "descriptor/record.h"
+#include "descriptor/address_field.h"
 #include "descriptor/store.h"
 
 namespace kx {
-
-// What the address field record says. present is false without a tag-64
-// record; hasMask is false when its span is not negative (or it is too
-// short to have one), and frames then carry no address.
-struct AddressFieldLayout {
-  bool present = false;
-  bool hasMask = false;
-  bool oneBased = false;
-  std::int32_t blockLength = 0;  // bytes of the address mask, 1 to 256
-  ByteView mask;                 // mask bit 0 on the block's last bit
-};
-
-AddressFieldLayout readAddressField(const DescriptorStore* store);
 
 // The address mask for address: a new zero-filled block with the address in
 // it, its length written to *addressMaskLength. Without a tag-64 record:

@@ -1,4 +1,4 @@
-// The three bit placement operations every encoder uses.
+// The bit placement operations every frame producer uses.
 #include "encoding/bits.h"
 
 namespace kx {
@@ -75,6 +75,28 @@ BitPlace placeOfBit(std::int32_t length, std::uint64_t bit) {
   p.high = fromEnd + 1 < n ? static_cast<std::int32_t>(n - 2 - fromEnd) : -1;
   p.shift = static_cast<unsigned>(bit % 8);
   return p;
+}
+
+bool valueRunsOf(ByteView mask, std::uint32_t valueBit, ValueRun* runs, std::uint8_t* count) {
+  *count = 0;
+  const std::uint32_t maskBytes = mask.size();
+  std::uint32_t taken = 0;  // value bits given out: none are left after 32
+  for (std::uint32_t fromEnd = 0; fromEnd < maskBytes && taken < 32; ++fromEnd) {
+    unsigned m = mask.at(maskBytes - 1 - fromEnd);
+    while (m != 0 && taken < 32) {
+      const unsigned low = static_cast<unsigned>(__builtin_ctz(m));
+      unsigned bits = 0;
+      while (low + bits < 8 && (m >> (low + bits) & 1u) != 0) ++bits;
+      if (*count == kMaxValueRuns) return false;
+      ValueRun& r = runs[(*count)++];
+      r.valueShift = static_cast<std::uint8_t>(taken);
+      r.width = static_cast<std::uint8_t>((1u << bits) - 1);
+      r.frameBit = valueBit + 8 * fromEnd + low;
+      taken += bits;
+      m &= ~(((1u << bits) - 1) << low);
+    }
+  }
+  return true;
 }
 
 }  // namespace kx

@@ -37,6 +37,27 @@ struct BitPlace {
 };
 BitPlace placeOfBit(std::int32_t length, std::uint64_t bit);
 
+// A value field's mask as runs: each run of set bits inside one mask byte
+// takes the next value bits, as mapValueThroughMask hands them out. Value
+// bits valueShift upward, as many as width's set bits, land on frame bits
+// frameBit upward. Every compiled value placement is made from these.
+struct ValueRun {
+  std::uint8_t valueShift;  // below 32
+  std::uint8_t width;       // (1 << bits) - 1
+  std::uint32_t frameBit;
+};
+constexpr int kMaxValueRuns = 8;
+
+// The runs of mask (mask bit 0 on frame bit valueBit) into runs; false when
+// there are more than kMaxValueRuns of them before the value's 32 bits are
+// given out.
+bool valueRunsOf(ByteView mask, std::uint32_t valueBit, ValueRun* runs, std::uint8_t* count);
+
+// A run's bits of value, shifted to the bottom.
+inline std::uint32_t runBits(const ValueRun& r, std::uint32_t value) {
+  return (value >> r.valueShift) & r.width;
+}
+
 }  // namespace kx
 
 #endif

@@ -21,7 +21,8 @@ std::int32_t encodeCommand(const DescriptorStore* store, std::int32_t code, std:
                            std::uint8_t* frame, std::int32_t capacity, bool writeChecksum = true);
 
 // The parametrised path: template record of tag code + 32, value field
-// record of tag code, checksum. Same results as encodeCommand.
+// record of tag code, checksum. Same results as encodeCommand; -1 for a
+// code that is not parametrised.
 std::int32_t encodeParametrisedCommand(const DescriptorStore* store, std::int32_t code,
                                        std::int32_t value, std::uint8_t* frame,
                                        std::int32_t capacity, bool writeChecksum = true);

@@ -1,17 +1,19 @@
 // The pan/tilt/zoom entry points: kxdll_movePtz sends one move through the
-// instance, kx_encodePtz encodes one for a bare store, both through the
-// frame plans where they cover the move. A move's frame lives
-// on the call's stack; nothing is allocated.
+// instance's compiled frames, kx_encodePtz encodes one through the store's
+// address-free move form; both through the encoders where those do not
+// cover the move. A move's frame lives on the call's stack.
+#include <cstring>
+
 #include "descriptor/store.h"
 #include "driver/instance.h"
-#include "driver/planned_send.h"
 #include "driver/transmit.h"
+#include "encoding/compiled_frames.h"
 #include "encoding/ptz.h"
 #include "kxdll/kxdll.h"
 
 namespace {
 
-// Moves the plans do not cover, out of line: the planned path stays small.
+// Moves the compiled frames do not cover, out of line.
 __attribute__((noinline)) int moveThroughEncoders(DriverInstance* instance, int pan, int tilt,
                                                   int zoom) {
   std::uint8_t frame[kx::kPtzFrameCapacity];
@@ -23,28 +25,73 @@ __attribute__((noinline)) int moveThroughEncoders(DriverInstance* instance, int 
   return 0;
 }
 
+// kx_encodePtz's move from the store's form: the template's when it makes
+// the move now, else the speed record's through the record view, cut to
+// capacity as the encoder cuts it. kNotCompiled for the encoder's moves.
+__attribute__((noinline)) std::int32_t encodeFromStoreMoves(const DescriptorStore* store,
+                                                            std::int32_t pan, std::int32_t tilt,
+                                                            std::int32_t zoom, std::uint8_t* out,
+                                                            std::int32_t capacity) {
+  const kx::MoveForm& m = store->moves->form;
+  const std::uint32_t room = capacity > 0 ? static_cast<std::uint32_t>(capacity) : 0;
+  const kx::ChecksumPlan& c = store->moves->checksum;
+  std::uint8_t frame[kx::kCompiledFrameRoom];
+  std::int32_t n;
+  if (m.compiled && kx::templateMoveNow(m, pan, tilt, zoom)) {
+    n = kx::templateMove(m, c, pan, tilt, zoom, frame);
+  } else {
+    bool copied = false;
+    n = kx::tableMove(m, c, pan, tilt, zoom, frame, [&](std::int32_t tag, std::int32_t speed) {
+      const kx::DescriptorRecord r = kx::findNearestRecord(store, tag, speed);
+      if (!r) return kx::kNoFrame;
+      // An empty frame, or none left by the capacity: the encoder's result.
+      const kx::ByteView bytes = r.payload().sub(1);
+      if (bytes.empty() || room == 0) return kx::kNotCompiled;
+      copied = true;
+      return static_cast<std::int32_t>(bytes.copyTo(out, room));
+    });
+    if (copied) return n;  // in out already, cut to capacity
+  }
+  if (n <= 0) return n == kx::kNoFrame ? -1 : n;
+  if (static_cast<std::uint32_t>(n) > room) return -1;  // a template frame is never cut
+  std::memcpy(out, frame, static_cast<std::size_t>(n));
+  return n;
+}
+
 }  // namespace
 
 extern "C" KXDLL_API int KXDLL_CALL kxdll_movePtz(DriverInstance* instance, int pan, int tilt,
                                                   int zoom) {
-  if (instance == nullptr || instance->sendFrame == nullptr) return -1;
-  // Finished frames are there only with an address the field carries, for
-  // a store with plans.
-  const InstanceFrames* frames = instance->frames;
-  int planned = kx::kNotPlanned;
-  if (frames != nullptr && instance->addressMaskLength != kx::kAddressRefused)
-    planned = kx::sendFinishedMove(instance, frames, pan, tilt, zoom);
-  else if (!kx::instanceMaySend(instance))
-    return -1;
-  else if (instance->store != nullptr && instance->store->plans != nullptr)
-    planned = kx::sendPlannedMove(instance, pan, tilt, zoom);
-  if (planned != kx::kNotPlanned) return planned;
+  if (!kx::instanceMaySend(instance)) return -1;
+  if (const CompiledFrames* f = kx::framesOf(instance)) {
+    std::uint8_t frame[kx::kCompiledFrameRoom];
+    const std::int32_t n = kx::moveFrame(*f, pan, tilt, zoom, frame);
+    if (n > 0) {
+      instance->sendFrame(instance->context, frame, n);
+      return 0;
+    }
+    if (n == kx::kNoFrame) return -1;
+  }
   return moveThroughEncoders(instance, pan, tilt, zoom);
 }
 
 // C++ linkage on purpose: hosts link it under its decorated name.
 KXDLL_API int KXDLL_CALL kx_encodePtz(void* store, int pan, int tilt, int zoom,
                                       unsigned char* frame, int capacity) {
-  return kx::encodePlannedPtz(static_cast<const DescriptorStore*>(store), pan, tilt, zoom, frame,
-                              capacity);
+  const DescriptorStore* s = static_cast<const DescriptorStore*>(store);
+  if (s != nullptr && frame != nullptr && s->moves != nullptr) {
+    // The common move: the template's, built in a frame word, into a
+    // buffer that holds it.
+    const kx::MoveForm& m = s->moves->form;
+    if (m.compiled && m.wordForm && kx::templateMoveNow(m, pan, tilt, zoom) &&
+        capacity >= m.length) {
+      std::uint8_t word[kx::kWordFrame];
+      kx::templateMove(m, s->moves->checksum, pan, tilt, zoom, word);
+      kx::copyWordBytes(frame, word, m.length);
+      return m.length;
+    }
+    const std::int32_t n = encodeFromStoreMoves(s, pan, tilt, zoom, frame, capacity);
+    if (n != kx::kNotCompiled) return n;
+  }
+  return kx::encodePtzFrame(s, pan, tilt, zoom, frame, capacity);
 }

@@ -4,7 +4,7 @@
 // speed has a defined result.
 #include "encoding/ptz.h"
 
-#include "encoding/axis_field.h"
+#include "descriptor/axis_field.h"
 #include "encoding/bits.h"
 #include "encoding/command.h"
 #include "encoding/settings.h"

@@ -32,11 +32,6 @@ std::int32_t encodePtzFrame(const DescriptorStore* store, std::int32_t pan, std:
                             std::int32_t zoom, std::uint8_t* frame, std::int32_t capacity,
                             bool writeChecksum = true);
 
-// encodePtzFrame with the checksum, through the store's move plan where it
-// covers the move (the same frame and result); kx_encodePtz's path.
-std::int32_t encodePlannedPtz(const DescriptorStore* store, std::int32_t pan, std::int32_t tilt,
-                              std::int32_t zoom, std::uint8_t* frame, std::int32_t capacity);
-
 // Puts one axis, described by an axis field record (tags 48 to 50), into a
 // template-mode frame of length bytes. Returns 0, or -1 when the axis is
 // left out; the frame is then unchanged.

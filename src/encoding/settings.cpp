@@ -42,16 +42,13 @@ std::uint8_t sumOf(const std::uint8_t* frame, std::int32_t first, std::int32_t e
 }  // namespace
 
 int applyChecksum(const DescriptorStore* store, std::uint8_t* frame, std::int32_t length) {
-  const std::uint8_t mode = store->settings.checksumMode;
-  const std::uint8_t checksumClass = mode >> 4;
-  if (checksumClass == kChecksumNone) return 0;
-  if (checksumClass != kChecksumXor && checksumClass != kChecksumSum) return -1;
+  const ChecksumRule rule = checksumRuleOf(store->settings);
+  if (rule.checksumClass == kChecksumNone) return 0;
+  if (!rule.known()) return -1;
   if (length < 1) return 0;  // no checksum byte to write
 
-  const std::uint8_t range = store->settings.checksumRange;
-  const std::int32_t first = range >> 4;
-  const std::int32_t end = length - (range & 0x0F) - 1;
-  closeChecksum(mode, foldChecksum(checksumClass, frame, first, end), frame[length - 1]);
+  const std::int32_t end = length - rule.tail - 1;
+  closeChecksum(rule, foldChecksum(rule.checksumClass, frame, rule.first, end), frame[length - 1]);
   return 0;
 }
 

@@ -5,12 +5,10 @@
 
 #include <cstdint>
 
+#include "descriptor/settings_record.h"
 #include "descriptor/store.h"
 
 namespace kx {
-
-// Checksum classes (bits 4 to 7 of checksumMode).
-enum ChecksumClass : std::uint8_t { kChecksumNone = 0, kChecksumXor = 1, kChecksumSum = 2 };
 
 // Writes the checksum into the frame's last byte. Returns 0 when the frame
 // was closed or the settings ask for none, -1 for an invalid checksum class
@@ -22,17 +20,17 @@ int applyChecksum(const DescriptorStore* store, std::uint8_t* frame, std::int32_
 std::uint8_t foldChecksum(std::uint8_t checksumClass, const std::uint8_t* frame, std::int32_t first,
                           std::int32_t end);
 
-// Writes the checksum byte from the folded value acc by the form in mode's
-// low bits (plain, inverted, negated, or the byte kept), bit 7 cleared
-// when mode asks.
-inline void closeChecksum(std::uint8_t mode, std::uint8_t acc, std::uint8_t& out) {
-  switch (mode & 0x03) {
-    case 0: out = acc; break;
-    case 1: out = static_cast<std::uint8_t>(~acc); break;
-    case 2: out = static_cast<std::uint8_t>(0u - acc); break;
-    default: break;  // form 3: keep the byte that is there
+// Writes the checksum byte from the folded value acc by the rule's form
+// (plain, inverted, negated, or the byte kept), bit 7 cleared when the
+// rule asks.
+inline void closeChecksum(const ChecksumRule& rule, std::uint8_t acc, std::uint8_t& out) {
+  switch (rule.form) {
+    case kChecksumPlain: out = acc; break;
+    case kChecksumInverted: out = static_cast<std::uint8_t>(~acc); break;
+    case kChecksumNegated: out = static_cast<std::uint8_t>(0u - acc); break;
+    case kChecksumKept: break;
   }
-  if (mode & 0x04) out &= 0x7F;
+  if (rule.clearBit7) out &= 0x7F;
 }
 
 // The eight lowest decimal digits of value in packed BCD; negative values
@@ -40,7 +38,7 @@ inline void closeChecksum(std::uint8_t mode, std::uint8_t acc, std::uint8_t& out
 std::uint32_t bcdEncode(std::int32_t value);
 
 inline bool bcdFlag(const DescriptorStore* store) {
-  return (store->settings.valueFlags & 1) != 0;
+  return bcdValues(store->settings);
 }
 
 }  // namespace kx

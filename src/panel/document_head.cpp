@@ -3,6 +3,7 @@
 // parameter.
 #include <cstdint>
 
+#include "descriptor/address_field.h"
 #include "descriptor/interface_record.h"
 #include "descriptor/store.h"
 #include "driver/leading_number.h"
@@ -69,9 +70,9 @@ void writeDocumentHead(TextWriter& out, const DescriptorStore* store) {
   writeControl(out, "focus", controls.focus);
   writeControl(out, "iris", controls.iris);
   out.append("/>");
-  if (DescriptorRecord r = findRecord(store, 64, 0)) {
+  if (const AddressFieldLayout address = readAddressField(store); address.present) {
     out.append("<parameter name='address'>");
-    out.append((r.payload().at(0) & 0x80) != 0 ? "1" : "0");
+    out.append(address.oneBased ? "1" : "0");
     out.append("</parameter>");
   }
 }

@@ -6,6 +6,7 @@
 // holes, but the walk still runs to the end to register every radio button.
 #include <cstdint>
 
+#include "descriptor/command_classes.h"
 #include "descriptor/store.h"
 #include "panel/capabilities.h"
 #include "panel/element.h"
@@ -118,7 +119,7 @@ struct Walk {
       commandCount = run;
       run = 0;
     }
-    if (tag >= 64 && tag <= 79) parameterCommand = tag;
+    if (commandClassOf(tag) == CommandClass::kParametrised) parameterCommand = tag;
     if (tag == kAuxTextTag) {
       if (hasPendingText) writeAux(pendingText);
       pendingText = textOf(r.payload());

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "descriptor/catalogue.h"
+#include "descriptor/store.h"
+#include "driver/instance.h"
 #include "encoding/axis_record.h"
 #include "kxdll/kxdll.h"
 #include "platform/memory.h"
@@ -113,12 +115,12 @@ TEST_F(HotPath, MovesAndEncodedMovesAllocateNothing) {
   EXPECT_GT(encoded, 1500);
 }
 
-// The same calls as above go through the frame plans and the finished
-// frames here: the planned paths allocate nothing either.
-TEST_F(HotPath, PlannedPathsAreTakenAndAllocateNothing) {
+// The same calls as above go through the compiled frames here: they
+// allocate nothing either.
+TEST_F(HotPath, CompiledPathsAreTakenAndAllocateNothing) {
   InstancePtr masked = load(bigDescriptor(), "<parameter name='address'>5</parameter>");
-  ASSERT_NE(masked->store->plans, nullptr);
-  ASSERT_NE(masked->frames, nullptr);
+  ASSERT_NE(masked->store->moves, nullptr);
+  ASSERT_NE(kx::framesOf(masked.get()), nullptr);
   unsigned char frame[64];
   const std::uint64_t before = kx::testing::allocationCount();
   int sent = 0;

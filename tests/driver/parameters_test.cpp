@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "descriptor/store.h"
+#include "driver/instance.h"
 #include "driver/leading_number.h"
 #include "platform/memory.h"
 #include "support/descriptor_builder.h"
@@ -19,17 +20,18 @@ namespace {
 // An instance over a store with a one-byte address field, built without the
 // catalogue: the scan only needs the store.
 struct Bare {
-  explicit Bare(const Bytes& descriptor) {
-    instance.store =
-        kx::buildStore(descriptor.data(), static_cast<std::int32_t>(descriptor.size()));
-  }
-  ~Bare() {
-    kx::release(instance.addressMask);
-    kx::destroyStore(instance.store);
-  }
+  explicit Bare(const Bytes& descriptor)
+      : made(kx::createInstance(
+            kx::buildStore(descriptor.data(), static_cast<std::int32_t>(descriptor.size())), "", 0,
+            nullptr, nullptr)),
+        instance(*made) {}
+  ~Bare() { kx::destroyInstance(made); }
+  Bare(const Bare&) = delete;
+  Bare& operator=(const Bare&) = delete;
   // The address the mask holds, or -1 for none.
   int address() const { return instance.addressMask ? instance.addressMask[0] : -1; }
-  DriverInstance instance{};
+  DriverInstance* made;
+  DriverInstance& instance;
 };
 
 const Bytes kAddressField = rec(64, "0F F8 FF");

@@ -1,4 +1,4 @@
-// Random descriptors that exercise every frame the driver plans: settings
+// Random descriptors that exercise every frame the driver compiles: settings
 // with every checksum rule, address fields, records of every command class,
 // templates in both header forms, value fields and axis records of usual
 // and unusual shapes, cut tails. Seeded, so a failure reproduces.

@@ -1,43 +1,18 @@
-// The short-frame helpers of the planned paths: copies that stay inside
-// their bytes for every length, and the checksum folded from one word
-// against the byte-by-byte fold for every range a short frame can have.
+// The frame word that frames of up to eight bytes are built in: its
+// checksum range folded in one step against the byte-by-byte fold for
+// every range a short frame can have, and its byte order.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <vector>
 
-#include "encoding/frame_plan.h"
-#include "encoding/plan_use.h"
-#include "encoding/settings.h"
-#include "encoding/short_copy.h"
+#include "encoding/frame_finish.h"
 
 namespace {
 
-constexpr std::uint8_t kCanary = 0xA5;
-constexpr std::uint32_t kGuard = 16;
-
-// Copies n bytes with copy into the middle of a guarded buffer: exactly
-// the n bytes change, none before or after them.
-template <class Copy>
-void expectExactCopy(std::uint32_t n, Copy copy) {
-  std::vector<std::uint8_t> from(n + 2 * kGuard), to(n + 2 * kGuard, kCanary);
-  for (std::size_t k = 0; k < from.size(); ++k) from[k] = static_cast<std::uint8_t>(k * 7 + 1);
-  copy(to.data() + kGuard, from.data() + kGuard, n);
-  for (std::uint32_t k = 0; k < to.size(); ++k) {
-    const bool inside = k >= kGuard && k < kGuard + n;
-    EXPECT_EQ(to[k], inside ? from[k] : kCanary) << "length " << n << " byte " << k;
-  }
-}
-
-TEST(ShortCopy, EveryLengthCopiesExactlyItsBytes) {
-  for (std::uint32_t n = 0; n <= 80; ++n) expectExactCopy(n, kx::copyShort);
-  for (std::uint32_t n = 0; n <= 8; ++n) expectExactCopy(n, kx::copyUpTo8);
-}
-
 // Every range of every frame of 1 to 8 bytes (first byte and tail of the
-// checksum settings from 0 to 9), on random frames, both checksum classes:
-// the word forms against foldChecksum over the same range.
+// checksum settings from 0 to 9), on random frames, both checksum classes.
 TEST(FrameWord, FoldsAgreeWithTheByteFoldOnEveryShortRange) {
   std::mt19937 rng(31);
   int compared = 0;
@@ -50,33 +25,52 @@ TEST(FrameWord, FoldsAgreeWithTheByteFoldOnEveryShortRange) {
             c.kind = kind;
             c.first = first;
             c.tail = tail;
-            const kx::TemplatePlan t = kx::templateRange(c, kx::FrameSpan{0, length});
             std::uint8_t frame[kx::kWordFrame];
             for (std::uint8_t& b : frame) b = static_cast<std::uint8_t>(rng());
-            const std::uint8_t expected =
-                t.rangeFirst < t.rangeEnd ? kx::foldChecksum(kind, frame, t.rangeFirst, t.rangeEnd)
-                                          : 0;
-            std::uint64_t little = 0;
-            for (std::uint32_t k = 0; k < kx::kWordFrame; ++k)
-              little |= static_cast<std::uint64_t>(frame[k]) << (8 * k);
-            ASSERT_EQ(kx::loadLittleEndianWord(frame), little);
-            ASSERT_EQ(kx::foldWordValue(kind, kx::loadLittleEndianWord(frame) & t.rangeWord),
-                      expected)
-                << "length " << length << " first " << int{first} << " tail " << int{tail};
-            ASSERT_EQ(kx::foldWordValue(kind, little & t.rangeWord), expected)
+            const std::int32_t end = static_cast<std::int32_t>(length) - tail - 1;
+            const std::uint8_t expected = kx::foldBytes(kind, frame, first, end);
+            const std::uint64_t w = kx::frameWordOf(frame, length);
+            ASSERT_EQ(kx::foldFrameWord(kind, w & kx::rangeWordOf(c, length)), expected)
                 << "length " << length << " first " << int{first} << " tail " << int{tail};
             ++compared;
           }
   EXPECT_EQ(compared, 2 * 8 * 10 * 10 * 20);
 }
 
-// The big-endian frame word: frame byte 0 in the top bits, and back.
-TEST(FrameWord, BigEndianWordRoundTrips) {
+// Closing a frame word and closing its bytes give the same frame, for every
+// checksum form.
+TEST(FrameWord, ClosesAsTheBytesClose) {
+  std::mt19937 rng(5);
+  for (std::uint8_t mode = 0; mode < 0x40; ++mode)
+    for (std::uint32_t length = 1; length <= kx::kWordFrame; ++length) {
+      kx::ProtocolSettings settings{};
+      settings.checksumRange = static_cast<std::uint8_t>(rng() & 0x33);
+      settings.checksumMode = mode;
+      const kx::ChecksumPlan c = kx::checksumPlanOf(settings);
+      std::uint8_t bytes[kx::kWordFrame];
+      for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(rng());
+      std::uint8_t word[kx::kWordFrame];
+      kx::storeFrameWord(
+          word, kx::closeFrameWord(c, kx::frameWordOf(bytes, length), kx::rangeWordOf(c, length)),
+          length);
+      kx::closeFrame(c, bytes, static_cast<std::int32_t>(length));
+      EXPECT_EQ(std::vector<std::uint8_t>(word, word + length),
+                std::vector<std::uint8_t>(bytes, bytes + length))
+          << "mode " << int{mode} << " length " << length;
+    }
+}
+
+// Frame byte 0 in the top bits of a full word, the last byte in the low
+// bits of any; stored back, only the frame's bytes come first.
+TEST(FrameWord, ByteOrderRoundTrips) {
   const std::uint8_t frame[kx::kWordFrame] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
-  EXPECT_EQ(kx::loadFrameWord(frame), 0x0123456789ABCDEFull);
+  EXPECT_EQ(kx::frameWordOf(frame, 8), 0x0123456789ABCDEFull);
+  EXPECT_EQ(kx::frameWordOf(frame, 3), 0x012345ull);
   std::uint8_t back[kx::kWordFrame] = {};
-  kx::storeFrameWord(back, 0x0123456789ABCDEFull);
+  kx::storeFrameWord(back, 0x0123456789ABCDEFull, 8);
   EXPECT_EQ(std::vector<std::uint8_t>(back, back + 8), std::vector<std::uint8_t>(frame, frame + 8));
+  kx::storeFrameWord(back, 0xFF012345ull, 3);  // bits past the frame fall off
+  EXPECT_EQ(std::vector<std::uint8_t>(back, back + 3), std::vector<std::uint8_t>(frame, frame + 3));
 }
 
 }  // namespace

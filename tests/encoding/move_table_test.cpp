@@ -1,4 +1,4 @@
-// The move plan's axis tables against the encoder: the scaling walk against
+// The compiled move form's axis tables against the encoder: the scaling walk against
 // scaleMagnitude over the extremes of every range, and every entry of every
 // table of random axis records against what insertPtzField writes.
 #include <gtest/gtest.h>
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "descriptor/axis_field.h"
 #include "descriptor/store.h"
-#include "encoding/axis_field.h"
 #include "encoding/axis_record.h"
-#include "encoding/frame_plan.h"
+#include "encoding/compiled_frames.h"
 #include "encoding/ptz.h"
 #include "support/descriptor_builder.h"
 
@@ -153,19 +153,20 @@ class AxisMaker {
 };
 
 TEST(MoveTables, EveryEntryIsWhatTheEncoderWrites) {
-  int axes = 0, bcdAxes = 0, bySize[kx::kMaxAxisBytes + 1] = {};
+  int axes = 0, bcdAxes = 0, bySize[kx::kMaxAxisBytes + 1] = {}, forms[2] = {};
   for (std::uint32_t seed = 1; seed <= 3000; ++seed) {
     AxisMaker maker(seed);
     const bool bcd = seed % 3 == 0;
     int length = 0;
     const StorePtr store = makeStore(maker.descriptor(bcd, &length));
     ASSERT_NE(store, nullptr);
-    ASSERT_NE(store->plans, nullptr);
-    const kx::MovePlan& move = store->plans->move;
-    if (!move.planned) continue;
-    ASSERT_EQ(move.tmpl.frame.length, static_cast<std::uint32_t>(length));
+    ASSERT_NE(store->moves, nullptr);
+    const kx::MoveForm& move = store->moves->form;
+    if (!move.compiled) continue;
+    ASSERT_EQ(move.length, static_cast<std::uint32_t>(length));
     for (int a = 0; a < 3; ++a) {
-      const kx::AxisPlan& axis = move.axes[a];
+      const kx::AxisForm& axis = move.axes[a];
+      ++forms[move.wordForm];
       const kx::DescriptorRecord record = kx::findRecord(store.get(), kx::kPanFieldTag + a, 0);
       ++bySize[axis.count];
       if (axis.count > 0) {
@@ -173,16 +174,15 @@ TEST(MoveTables, EveryEntryIsWhatTheEncoderWrites) {
         bcdAxes += bcd;
       }
       for (int k = 0; k < axis.count; ++k) ASSERT_LT(axis.at[k], length) << "seed " << seed;
-      for (std::int32_t speed = kx::kAxisTableLowest;
-           speed < kx::kAxisTableLowest + kx::kAxisTableSpeeds; ++speed) {
+      for (std::int32_t speed = -kx::kAxisTableTop; speed <= kx::kAxisTableTop; ++speed) {
         std::uint8_t encoded[kx::kPtzFrameCapacity] = {};
         if (record) kx::insertPtzField(store.get(), record, speed, encoded, length);
-        std::uint8_t planned[kx::kPtzFrameCapacity] = {};
-        const std::uint8_t* entry =
-            axis.table + static_cast<std::uint32_t>(speed - kx::kAxisTableLowest) * axis.count;
-        for (int k = 0; k < axis.count; ++k) planned[axis.at[k]] = entry[k];
+        // The axis alone as the compiled move writes it.
+        std::uint8_t compiled[kx::kPtzFrameCapacity] = {};
+        const std::uint8_t* entry = kx::axisEntry(axis, speed);
+        for (int k = 0; k < axis.count; ++k) compiled[axis.at[k]] = entry[k];
         for (int at = 0; at < length; ++at)
-          ASSERT_EQ(planned[at], encoded[at])
+          ASSERT_EQ(compiled[at], encoded[at])
               << "seed " << seed << " axis " << a << " speed " << speed << " byte " << at;
       }
     }
@@ -191,6 +191,8 @@ TEST(MoveTables, EveryEntryIsWhatTheEncoderWrites) {
   EXPECT_GT(axes, 3000);
   EXPECT_GT(bcdAxes, 800);
   for (int n = 1; n <= kx::kMaxAxisBytes; ++n) EXPECT_GT(bySize[n], 50) << n << "-byte entries";
+  EXPECT_GT(forms[0], 1000);  // the byte form
+  EXPECT_GT(forms[1], 1000);  // the word form
 }
 
 }  // namespace

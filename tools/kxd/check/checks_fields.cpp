@@ -2,6 +2,11 @@
 // address and axis fields), with bit placement asked of the driver's own
 // code (setFrameBit, insertByteString).
 #include "check/checks.h"
+#include "descriptor/address_field.h"
+#include "descriptor/axis_field.h"
+#include "descriptor/command_classes.h"
+#include "descriptor/settings_record.h"
+#include "descriptor/value_field.h"
 #include "encoding/address_field.h"
 #include "encoding/command.h"
 #include "encoding/ptz.h"
@@ -16,15 +21,14 @@ const char* const kAxisNames[] = {"pan", "tilt", "zoom"};
 
 // Whether the checksum that the settings ask for overwrites the last byte.
 bool checksumOverwritesLastByte(const DescriptorStore* store) {
-  const int mode = store->settings.checksumMode;
-  const int checksumClass = mode >> 4;
-  return (checksumClass == 1 || checksumClass == 2) && (mode & 3) != 3;
+  const kx::ChecksumRule rule = kx::checksumRuleOf(store->settings);
+  return rule.known() && rule.form != kx::kChecksumKept;
 }
 
 // The frame length that command code's template gives: cut to the command
 // buffer as the driver cuts it; -1 without a template.
 std::int32_t templateLength(const DescriptorStore* store, int code) {
-  kx::DescriptorRecord t = kx::findRecord(store, code + 32, 0);
+  kx::DescriptorRecord t = kx::findRecord(store, kx::templateTagOf(code), 0);
   if (!t) return -1;
   std::int32_t n = static_cast<std::int32_t>(t.payloadLength);
   return n < kx::kCommandFrameCapacity ? n : kx::kCommandFrameCapacity;
@@ -36,29 +40,6 @@ bool reachesLastByte(kx::ByteView mask, std::uint32_t valueBit) {
   MaskReach inOneByte = reachOf(mask, valueBit, 1);
   const int placed = inOneByte.setBits < 32 ? inOneByte.setBits : 32;
   return placed > static_cast<int>(inOneByte.dropped.size());
-}
-
-struct AxisLayout {
-  std::uint32_t inputMin, inputMax, outputMin, outputMax, valueBit, directionBit;
-  kx::ByteView mask, negative, stop, positive;
-};
-
-// False when the counted strings run past the payload (a short payload).
-bool readAxis(kx::ByteView p, AxisLayout& a) {
-  a.inputMin = p.u16(0);
-  a.inputMax = p.u16(2);
-  a.outputMin = p.u16(4);
-  a.outputMax = p.u16(6);
-  a.valueBit = p.u16(8);
-  a.directionBit = p.u16(10);
-  std::uint32_t at = 12;
-  kx::ByteView* strings[] = {&a.mask, &a.negative, &a.stop, &a.positive};
-  for (kx::ByteView* v : strings) {
-    const std::uint32_t n = p.at(at);
-    *v = p.sub(at + 1, n);
-    at += 1 + n;
-  }
-  return at <= p.size();
 }
 
 int bitLength(std::uint32_t v) {
@@ -76,17 +57,17 @@ int popCount(const Bytes& b) {
   return n;
 }
 
-void checkDirection(const Subject& s, const SubjectRecord& r, const AxisLayout& a,
+void checkDirection(const Subject& s, const SubjectRecord& r, const kx::AxisField& a,
                     std::int32_t length, Findings& out) {
-  const char* axis = kAxisNames[r.tag() - 48];
+  const char* axis = kAxisNames[r.tag() - kx::kPanFieldTag];
   struct Direction {
     const char* name;
     const char* moves;
     kx::ByteView bytes;
   };
-  const Direction directions[] = {{"negative", "with a negative speed", a.negative},
-                                  {"stop", "with speed 0", a.stop},
-                                  {"positive", "with a positive speed", a.positive}};
+  const Direction directions[] = {{"negative", "with a negative speed", a.directions[0]},
+                                  {"stop", "with speed 0", a.directions[1]},
+                                  {"positive", "with a positive speed", a.directions[2]}};
   for (const Direction& d : directions) {
     Bytes frame(static_cast<std::size_t>(length));
     const std::string what = std::string(axis) + " field's " + d.name + " direction bytes (" +
@@ -111,12 +92,13 @@ void checkDirection(const Subject& s, const SubjectRecord& r, const AxisLayout& 
   }
 }
 
-void checkAxisNumber(const Subject& s, const SubjectRecord& r, const AxisLayout& a,
+void checkAxisNumber(const Subject& s, const SubjectRecord& r, const kx::AxisField& a,
                      std::int32_t length, Findings& out) {
-  const char* axis = kAxisNames[r.tag() - 48];
+  const char* axis = kAxisNames[r.tag() - kx::kPanFieldTag];
   // Clamping keeps every number between outputMin and outputMax, or at
   // outputMin for a reversed output range.
-  const std::uint32_t highest = a.outputMax >= a.outputMin ? a.outputMax : a.outputMin;
+  const std::uint32_t highest =
+      static_cast<std::uint32_t>(a.outputMax >= a.outputMin ? a.outputMax : a.outputMin);
   const std::uint32_t pattern =
       kx::bcdFlag(s.store()) ? kx::bcdEncode(static_cast<std::int32_t>(highest)) : highest;
   const int needed = bitLength(pattern);
@@ -137,25 +119,25 @@ void checkAxisNumber(const Subject& s, const SubjectRecord& r, const AxisLayout&
 }  // namespace
 
 void checkSettings(const Subject& s, Findings& out) {
-  kx::DescriptorRecord r = kx::findRecord(s.store(), 1, 0);
+  kx::DescriptorRecord r = kx::findRecord(s.store(), kx::kSettingsTag, 0);
   if (!r) return;
-  const int checksumClass = r.payload().at(2) >> 4;
-  if (checksumClass < 3) return;
+  const kx::ChecksumRule rule = kx::checksumRuleOf(kx::readSettings(r));
+  if (rule.checksumClass == kx::kChecksumNone || rule.known()) return;
   const SubjectRecord* sr = s.find(r);
   out.error(sr ? s.at(*sr, "checksum") : s.at(r), "checksum-class",
-            "checksum class " + std::to_string(checksumClass) +
+            "checksum class " + std::to_string(rule.checksumClass) +
                 " is not one the driver knows (0 none, 1 xor, 2 sum): no frame gets a checksum");
 }
 
 void checkValueFields(const Subject& s, Findings& out) {
-  for (int code = 64; code <= 79; ++code) {
+  for (int code = kx::kFirstParametrisedCode; code <= kx::kLastParametrisedCode; ++code) {
     kx::DescriptorRecord field = kx::findRecord(s.store(), code, 0);
+    const kx::ValueFieldLayout f = kx::readValueField(field);
     const std::int32_t length = templateLength(s.store(), code);
-    if (!field || field.payloadLength < 2 || length < 0) continue;
+    if (!f.hasMask || length < 0) continue;
     const SubjectRecord* sr = s.find(field);
-    const kx::ByteView p = field.payload();
-    const std::uint32_t valueBit = p.u16(0) & 0x7FFF;
-    const kx::ByteView mask = p.sub(2);
+    const std::uint32_t valueBit = f.valueBit;
+    const kx::ByteView mask = f.mask;
     const std::string what = "value field of command " + std::to_string(code);
     MaskReach reach = reachOf(mask, valueBit, length);
     if (!reach.dropped.empty())
@@ -179,17 +161,16 @@ void checkValueFields(const Subject& s, Findings& out) {
 }
 
 void checkAddressField(const Subject& s, Findings& out) {
-  kx::DescriptorRecord r = kx::findRecord(s.store(), 64, 0);
-  if (!r || r.payloadLength < 2) return;
+  kx::DescriptorRecord r = kx::findRecord(s.store(), kx::kAddressFieldTag, 0);
+  const kx::AddressFieldLayout field = kx::readAddressField(r);
+  if (!field.hasSpan) return;
   const SubjectRecord* sr = s.find(r);
-  const kx::ByteView p = r.payload();
-  const int raw = (p.at(0) & 0x0F) << 8 | p.at(1);
-  const int span = raw >= 2048 ? raw - 4096 : raw;
+  const int span = field.span;
   if (span >= 0) {
     const std::string what = "address field's span is " + std::to_string(span) +
                              " (not negative): the driver makes no address mask, so no frame "
                              "carries the device address";
-    if (kx::findRecord(s.store(), 96, 0))
+    if (kx::findRecord(s.store(), kx::templateTagOf(kx::kAddressFieldTag), 0))
       out.warning(s.at(*sr, "span"), "address-span",
                   what + "; the record serves only as command 64's value field");
     else
@@ -201,7 +182,7 @@ void checkAddressField(const Subject& s, Findings& out) {
   std::int32_t length = 0;
   std::uint8_t* mask = kx::makeAddressMask(s.store(), 0, &length);
   kx::release(mask);
-  MaskReach reach = reachOf(p.sub(2), 0, length);
+  MaskReach reach = reachOf(field.mask, 0, length);
   if (!reach.dropped.empty())
     out.error(s.at(*sr, "mask"), "address-outside-mask",
               "address " + bitList(reach.dropped) + " fall before the first byte of the " +
@@ -216,10 +197,10 @@ void checkAxisFields(const Subject& s, Findings& out) {
   const kx::DescriptorRecord tmpl = kx::findRecord(s.store(), kx::kFrameTemplateTag, 0);
   for (int tag = kx::kPanFieldTag; tag <= kx::kZoomFieldTag; ++tag) {
     kx::DescriptorRecord field = kx::findRecord(s.store(), tag, 0);
-    AxisLayout a;
-    if (!field || !readAxis(field.payload(), a)) continue;  // short payloads are reported
+    kx::AxisField a;
+    if (!field || !kx::readAxisField(field, a)) continue;  // short payloads are reported
     const SubjectRecord& r = *s.find(field);
-    const char* axis = kAxisNames[tag - 48];
+    const char* axis = kAxisNames[tag - kx::kPanFieldTag];
     if (a.inputMin == a.inputMax)
       out.error(s.at(r, "input"), "axis-input-range",
                 std::string(axis) + " field's input range is " + std::to_string(a.inputMin) +

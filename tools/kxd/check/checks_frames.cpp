@@ -2,6 +2,8 @@
 // commands, 64 for moves), of frames that are empty and so never sent, and
 // of parametrised commands that lack their template or value field.
 #include "check/checks.h"
+#include "descriptor/address_field.h"
+#include "descriptor/command_classes.h"
 #include "encoding/command.h"
 #include "encoding/ptz.h"
 
@@ -10,15 +12,15 @@ namespace kxd {
 namespace {
 
 bool isNumbered(int tag) {
-  return tag == 3 || (tag >= 101 && tag <= 104);
+  return kx::commandClassOf(tag) == kx::CommandClass::kNumbered;
 }
 
 bool isFixed(int tag) {
-  return tag >= 32 && tag <= 47;
+  return kx::commandClassOf(tag) == kx::CommandClass::kFixed;
 }
 
 bool isSpeed(int tag) {
-  return tag >= 16 && tag <= 31;
+  return kx::commandClassOf(tag) == kx::CommandClass::kSpeed;
 }
 
 bool isMoveSpeed(int tag) {
@@ -37,7 +39,7 @@ void checkFrameLengths(const Subject& s, Findings& out) {
   for (const SubjectRecord& r : s.records()) {
     const int tag = r.tag();
     const std::uint32_t n = r.record.payloadLength;
-    if (isNumbered(tag) || isFixed(tag) || (tag >= 96 && tag <= 111)) {
+    if (isNumbered(tag) || isFixed(tag) || kx::isTemplateTag(tag)) {
       if (n > commandLimit)
         out.error(s.at(r, "frame"), "frame-too-long",
                   "frame of " + bytesCount(n) +
@@ -76,25 +78,26 @@ void checkEmptyFrames(const Subject& s, Findings& out) {
     else if (tag == kx::kFrameTemplateTag && n == 0 && isFirstOfTag(s, r))
       out.warning(s.at(r), "empty-frame",
                   "empty frame template: the driver sends nothing for moves built from it");
-    else if (tag >= 96 && tag <= 111 && !isNumbered(tag) && n == 0 && isFirstOfTag(s, r))
+    else if (kx::isTemplateTag(tag) && !isNumbered(tag) && n == 0 && isFirstOfTag(s, r))
       out.warning(s.at(r), "empty-frame",
                   "empty template: the driver sends nothing for command " +
-                      std::to_string(tag - 32) + " (result -1)");
+                      std::to_string(kx::parametrisedCodeOfTemplate(tag)) + " (result -1)");
   }
 }
 
 void checkTemplatePairs(const Subject& s, Findings& out) {
-  for (int code = 64; code <= 79; ++code) {
+  for (int code = kx::kFirstParametrisedCode; code <= kx::kLastParametrisedCode; ++code) {
+    const int templateTag = kx::templateTagOf(code);
     kx::DescriptorRecord field = kx::findRecord(s.store(), code, 0);
-    kx::DescriptorRecord tmpl = kx::findRecord(s.store(), code + 32, 0);
+    kx::DescriptorRecord tmpl = kx::findRecord(s.store(), templateTag, 0);
     const std::string command = "command " + std::to_string(code);
     // Tag 64 is also the address field, which needs no template.
-    if (field && !tmpl && code != 64)
+    if (field && !tmpl && code != kx::kAddressFieldTag)
       out.warning(s.at(field), "no-template",
                   "value field of " + command + " without its template (tag " +
-                      std::to_string(code + 32) + "): the driver does not serve " + command);
+                      std::to_string(templateTag) + "): the driver does not serve " + command);
     // The first records of tags 101 to 104 are numbered commands as well.
-    if (tmpl && !field && !isNumbered(code + 32))
+    if (tmpl && !field && !isNumbered(templateTag))
       out.warning(s.at(tmpl), "no-value-field",
                   "template of " + command + " without its value field (tag " +
                       std::to_string(code) + "): the driver does not serve " + command);

@@ -4,6 +4,12 @@
 #include <cstdio>
 
 #include "check/checks.h"
+#include "descriptor/address_field.h"
+#include "descriptor/axis_field.h"
+#include "descriptor/command_classes.h"
+#include "descriptor/settings_record.h"
+#include "descriptor/value_field.h"
+#include "encoding/ptz.h"
 #include "format/tags.h"
 
 namespace kxd {
@@ -20,24 +26,27 @@ std::string tagText(int tag) {
   return "tag " + std::to_string(tag) + " (" + tagName(tag) + ")";
 }
 
-// Tags of which the driver reads the first record only.
+bool isAxisFieldTag(int tag) {
+  return tag >= kx::kPanFieldTag && tag <= kx::kZoomFieldTag;
+}
+
+// Tags of which the driver reads the first record only: the settings, the
+// frame template, the interface, the fixed commands, the axis fields, the
+// value fields, the preset count and the templates (those of tags 101 to
+// 104 being numbered commands' records too, all of which count).
 bool firstOnly(int tag) {
-  return tag == 1 || tag == 4 || tag == 13 || (tag >= 32 && tag <= 50) ||
-         (tag >= 64 && tag <= 79) || tag == 86 || (tag >= 96 && tag <= 100) ||
-         (tag >= 105 && tag <= 111);
+  const kx::CommandClass c = kx::commandClassOf(tag);
+  return tag == kx::kSettingsTag || tag == kx::kFrameTemplateTag || tag == 13 ||
+         c == kx::CommandClass::kFixed || isAxisFieldTag(tag) ||
+         c == kx::CommandClass::kParametrised || tag == 86 ||
+         (kx::isTemplateTag(tag) && c != kx::CommandClass::kNumbered);
 }
 
-// The payload an axis field's counts ask for: 16 bytes plus its four
-// counted strings, each count read where the ones before put it.
-std::uint32_t axisFieldNeeds(kx::ByteView p) {
-  std::uint32_t at = 12;
-  for (int i = 0; i < 4; ++i) at += 1 + p.at(at);
-  return at;
-}
-
-std::string shortPayload(int tag, kx::ByteView p) {
+std::string shortPayload(const kx::DescriptorRecord& r) {
+  const int tag = r.tag();
+  const kx::ByteView p = r.payload();
   const std::size_t n = p.size();
-  if (tag == 1 && n < 5)
+  if (tag == kx::kSettingsTag && n < kx::kSettingsLength)
     return "settings record of " + bytesCount(n) +
            ": the settings take 5 (checksum range, reserved, checksum mode, reserved, value "
            "flags); the driver reads the missing ones as 0";
@@ -45,21 +54,22 @@ std::string shortPayload(int tag, kx::ByteView p) {
     return "element record of " + bytesCount(n) +
            ": an element takes at least 4 (position, flags, kind); the panel shows nothing for "
            "it, but it still counts in the element numbers";
-  if (tag >= 16 && tag <= 31 && n == 0)
+  if (kx::commandClassOf(tag) == kx::CommandClass::kSpeed && n == 0)
     return "speed record without its speed byte: the driver never picks it";
-  if (tag >= 48 && tag <= 50 && axisFieldNeeds(p) > n) {
+  if (isAxisFieldTag(tag) && kx::axisFieldLength(r) > n) {
     static const char* const axes[] = {"pan", "tilt", "zoom"};
-    return std::string(axes[tag - 48]) + " field of " + bytesCount(n) + ": its layout needs " +
-           std::to_string(axisFieldNeeds(p)) +
+    const char* axis = axes[tag - kx::kPanFieldTag];
+    return std::string(axis) + " field of " + bytesCount(n) + ": its layout needs " +
+           std::to_string(kx::axisFieldLength(r)) +
            " (16 plus its mask and direction bytes); the "
            "driver leaves the " +
-           axes[tag - 48] + " axis out of every move";
+           axis + " axis out of every move";
   }
-  if (tag == 64 && n < 2)
+  if (tag == kx::kAddressFieldTag && !kx::readAddressField(r).hasSpan)
     return "address field of " + bytesCount(n) +
            ": it takes at least 2 (the span); the driver makes no address mask, and command 64 "
            "writes no value";
-  if (tag > 64 && tag <= 79 && n < 2)
+  if (kx::commandClassOf(tag) == kx::CommandClass::kParametrised && !kx::readValueField(r).hasMask)
     return "value field of " + bytesCount(n) +
            ": a value field takes at least 2 (one-based flag and frame bit); command " +
            std::to_string(tag) + " writes no value";
@@ -140,7 +150,7 @@ void checkUnknownTags(const Subject& s, Findings& out) {
 
 void checkShortPayloads(const Subject& s, Findings& out) {
   for (const SubjectRecord& r : s.records()) {
-    std::string problem = shortPayload(r.tag(), r.payload());
+    std::string problem = shortPayload(r.record);
     if (!problem.empty()) out.error(s.at(r), "short-payload", problem);
   }
 }

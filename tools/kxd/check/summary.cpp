@@ -2,7 +2,7 @@
 #include "check/summary.h"
 
 #include "check/checks.h"
-#include "encoding/address_field.h"
+#include "descriptor/address_field.h"
 #include "format/address_range.h"
 #include "format/decode.h"
 #include "format/text.h"

@@ -1,9 +1,17 @@
-// Decoding record payloads into the fields of their kind.
+// Decoding record payloads into the fields of their kind, read through the
+// driver's own layout readers (src/descriptor) wherever it has one.
 #include "format/decode.h"
 
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
+#include "descriptor/address_field.h"
+#include "descriptor/axis_field.h"
+#include "descriptor/command_classes.h"
+#include "descriptor/settings_record.h"
+#include "descriptor/value_field.h"
+#include "encoding/ptz.h"
 #include "format/encode.h"
 
 namespace kxd {
@@ -12,64 +20,55 @@ namespace {
 
 using kx::ByteView;
 
-std::optional<RecordBody> decodeSettings(ByteView p) {
-  if (p.size() != 5 || p.at(1) != 0 || p.at(3) != 0 || (p.at(2) & 0x08) != 0 ||
-      (p.at(4) & 0xFE) != 0)
-    return std::nullopt;
+RecordBody settingsOf(const kx::DescriptorRecord& r) {
+  const kx::ProtocolSettings settings = kx::readSettings(r);
+  const kx::ChecksumRule rule = kx::checksumRuleOf(settings);
   Settings s;
-  s.first = p.at(0) >> 4;
-  s.leftOut = p.at(0) & 15;
-  s.checksumClass = p.at(2) >> 4;
-  s.clearBit7 = (p.at(2) & 4) != 0;
-  s.form = p.at(2) & 3;
-  s.bcd = (p.at(4) & 1) != 0;
+  s.first = rule.first;
+  s.leftOut = rule.tail;
+  s.checksumClass = rule.checksumClass;
+  s.clearBit7 = rule.clearBit7;
+  s.form = rule.form;
+  s.bcd = kx::bcdValues(settings);
   return s;
 }
 
-std::optional<RecordBody> decodeValueField(int tag, ByteView p) {
-  if (p.size() < 2) return std::nullopt;
+std::optional<RecordBody> valueFieldOf(const kx::DescriptorRecord& r) {
+  const kx::ValueFieldLayout f = kx::readValueField(r);
+  if (!f.hasMask) return std::nullopt;
   ValueField v;
-  v.code = tag;
-  v.oneBased = (p.at(0) & 0x80) != 0;
-  v.bit = (p.at(0) & 0x7F) << 8 | p.at(1);
-  v.mask = toBytes(p.sub(2));
+  v.code = r.tag();
+  v.oneBased = f.oneBased;
+  v.bit = static_cast<int>(f.valueBit);
+  v.mask = toBytes(f.mask);
   return v;
 }
 
-std::optional<RecordBody> decodeAddressField(ByteView p) {
-  if (p.size() < 2 || (p.at(0) & 0x70) != 0) return decodeValueField(64, p);
+std::optional<RecordBody> addressFieldOf(const kx::DescriptorRecord& r) {
+  const kx::AddressFieldLayout f = kx::readAddressField(r);
+  if (!f.hasSpan) return std::nullopt;
   AddressField a;
-  a.oneBased = (p.at(0) & 0x80) != 0;
-  int span = (p.at(0) & 0x0F) << 8 | p.at(1);
-  a.span = span >= 2048 ? span - 4096 : span;
-  a.mask = toBytes(p.sub(2));
+  a.oneBased = f.oneBased;
+  a.span = f.span;
+  a.mask = toBytes(f.mask);
   return a;
 }
 
-// One counted byte string at *at; false when it runs past the payload.
-bool takeCounted(ByteView p, std::uint32_t* at, Bytes* out) {
-  if (*at >= p.size()) return false;
-  std::uint32_t n = p.at(*at);
-  if (p.size() - *at - 1 < n) return false;
-  *out = toBytes(p.sub(*at + 1, n));
-  *at += 1 + n;
-  return true;
-}
-
-std::optional<RecordBody> decodeAxisField(int tag, ByteView p) {
-  if (p.size() < 13) return std::nullopt;
+std::optional<RecordBody> axisFieldOf(const kx::DescriptorRecord& r) {
+  kx::AxisField f;
+  if (!kx::readAxisField(r, f)) return std::nullopt;
   AxisField a;
-  a.axis = tag - 48;
-  a.inputMin = p.u16(0);
-  a.inputMax = p.u16(2);
-  a.outputMin = p.u16(4);
-  a.outputMax = p.u16(6);
-  a.valueBit = p.u16(8);
-  a.directionBit = p.u16(10);
-  std::uint32_t at = 12;
-  if (!takeCounted(p, &at, &a.mask) || !takeCounted(p, &at, &a.negative) ||
-      !takeCounted(p, &at, &a.stop) || !takeCounted(p, &at, &a.positive) || at != p.size())
-    return std::nullopt;
+  a.axis = r.tag() - kx::kPanFieldTag;
+  a.inputMin = f.inputMin;
+  a.inputMax = f.inputMax;
+  a.outputMin = f.outputMin;
+  a.outputMax = f.outputMax;
+  a.valueBit = static_cast<int>(f.valueBit);
+  a.directionBit = static_cast<int>(f.directionBit);
+  a.mask = toBytes(f.mask);
+  a.negative = toBytes(f.directions[0]);
+  a.stop = toBytes(f.directions[1]);
+  a.positive = toBytes(f.directions[2]);
   return a;
 }
 
@@ -103,28 +102,36 @@ std::optional<RecordBody> decodeElement(ByteView p) {
   return e;
 }
 
-std::optional<RecordBody> decodeTyped(int tag, ByteView p) {
-  if (tag == 0) return ModelName{toBytes(p)};
-  if (tag == 1) return decodeSettings(p);
-  if (tag == 4) return PtzTemplate{toBytes(p)};
-  if (tag == 9) return AuxText{toBytes(p)};
-  if (tag == 10) return decodeElement(p);
-  if (tag == 13) return Interface{toBytes(p)};
-  if (tag >= 16 && tag <= 31) {
-    if (p.empty()) return std::nullopt;
-    return Command{tag, static_cast<std::int8_t>(p.at(0)), toBytes(p.sub(1))};
+// The record kinds a record reads as, the preferred one first: tag 64 is
+// the address field where its bytes allow, else a value field.
+std::vector<std::optional<RecordBody>> typedForms(const kx::DescriptorRecord& r) {
+  const int tag = r.tag();
+  const ByteView p = r.payload();
+  if (tag == 0) return {ModelName{toBytes(p)}};
+  if (tag == kx::kSettingsTag) return {settingsOf(r)};
+  if (tag == kx::kFrameTemplateTag) return {PtzTemplate{toBytes(p)}};
+  if (tag == 9) return {AuxText{toBytes(p)}};
+  if (tag == 10) return {decodeElement(p)};
+  if (tag == 13) return {Interface{toBytes(p)}};
+  switch (kx::commandClassOf(tag)) {
+    case kx::CommandClass::kSpeed:
+      // A speed record's first byte is its speed.
+      if (p.empty()) return {};
+      return {Command{tag, static_cast<std::int8_t>(p.at(0)), toBytes(p.sub(1))}};
+    case kx::CommandClass::kNumbered:
+    case kx::CommandClass::kFixed: return {Command{tag, 0, toBytes(p)}};
+    case kx::CommandClass::kParametrised:
+      if (tag == kx::kAddressFieldTag) return {addressFieldOf(r), valueFieldOf(r)};
+      return {valueFieldOf(r)};
+    case kx::CommandClass::kNone: break;
   }
-  if (tag == 3 || (tag >= 32 && tag <= 47) || (tag >= 101 && tag <= 104))
-    return Command{tag, 0, toBytes(p)};
-  if (tag >= 48 && tag <= 50) return decodeAxisField(tag, p);
-  if (tag == 64) return decodeAddressField(p);
-  if (tag >= 65 && tag <= 79) return decodeValueField(tag, p);
+  if (tag >= kx::kPanFieldTag && tag <= kx::kZoomFieldTag) return {axisFieldOf(r)};
   if (tag == 86) {
-    if (p.size() != 2) return std::nullopt;
-    return PresetCount{p.u16(0)};
+    if (p.size() != 2) return {};
+    return {PresetCount{p.u16(0)}};
   }
-  if (tag >= 96 && tag <= 111) return Template{tag - 32, toBytes(p)};
-  return std::nullopt;
+  if (kx::isTemplateTag(tag)) return {Template{kx::parametrisedCodeOfTemplate(tag), toBytes(p)}};
+  return {};
 }
 
 }  // namespace
@@ -135,10 +142,12 @@ Bytes toBytes(kx::ByteView view) {
   return out;
 }
 
-RecordBody decodeBody(int tag, kx::ByteView payload) {
-  Bytes exact = toBytes(payload);
-  if (std::optional<RecordBody> typed = decodeTyped(tag, payload)) {
-    // The typed form is used only when it writes back the very same record.
+RecordBody decodeBody(const kx::DescriptorRecord& record) {
+  const int tag = record.tag();
+  Bytes exact = toBytes(record.payload());
+  for (const std::optional<RecordBody>& typed : typedForms(record)) {
+    if (!typed) continue;
+    // A typed form is used only when it writes back the very same record.
     EncodedRecord again = encodeBody(*typed);
     if (again.tag == tag && again.payload == exact) return *typed;
   }
@@ -158,7 +167,7 @@ Records decodeDescriptor(const Bytes& bytes) {
       out.push_back(Record{Tail{toBytes(ByteView(data + offset, size - offset))}, {}, {}, {}});
       break;
     }
-    Record rec{decodeBody(r.tag(), r.payload()), HeaderForm::automatic, {}, {}};
+    Record rec{decodeBody(r), HeaderForm::automatic, {}, {}};
     bool longForm = r.headerSize == 4;
     if (longForm && r.payloadLength <= kMaxShortPayload) rec.header = HeaderForm::longForm;
     out.push_back(rec);

@@ -11,8 +11,8 @@ namespace kxd {
 
 Bytes toBytes(kx::ByteView view);
 
-// The record kind of tag with payload's fields, or Raw.
-RecordBody decodeBody(int tag, kx::ByteView payload);
+// The record's kind with its payload's fields, or Raw.
+RecordBody decodeBody(const kx::DescriptorRecord& record);
 
 // Every whole record in file order, each with the header form that it has
 // where the automatic choice would differ; the bytes from the first record

@@ -86,7 +86,7 @@ std::string dumpDescriptor(const Bytes& bytes) {
       break;
     }
     out += line(offset, r.tag(), r.headerSize == 4 ? "long" : "short",
-                std::to_string(r.payloadLength), fieldsOf(decodeBody(r.tag(), r.payload())));
+                std::to_string(r.payloadLength), fieldsOf(decodeBody(r)));
     offset = r.end();
   }
   return out;

@@ -1,7 +1,7 @@
 // Payload layouts of every record kind, and the record header.
 #include "format/encode.h"
 
-#include "format/tags.h"
+#include "descriptor/command_classes.h"
 
 namespace kxd {
 
@@ -37,12 +37,13 @@ EncodedRecord encode(const Settings& r) {
 }
 
 EncodedRecord encode(const Command& r) {
-  if (isSpeedCode(r.code)) return {r.code, cat({byteOf(r.speed)}, r.frame)};
+  if (kx::commandClassOf(r.code) == kx::CommandClass::kSpeed)
+    return {r.code, cat({byteOf(r.speed)}, r.frame)};
   return {r.code, r.frame};
 }
 
 EncodedRecord encode(const Template& r) {
-  return {r.code + 32, r.frame};
+  return {kx::templateTagOf(r.code), r.frame};
 }
 
 EncodedRecord encode(const ValueField& r) {

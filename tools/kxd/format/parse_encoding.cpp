@@ -2,8 +2,8 @@
 // value and address fields, and the pan/tilt/zoom axis fields.
 #include <tuple>
 
+#include "descriptor/command_classes.h"
 #include "format/parse_kinds.h"
-#include "format/tags.h"
 
 namespace kxd {
 
@@ -84,11 +84,11 @@ Command parseCommand(const ParseContext& ctx, const YAML::Node& value) {
   MapReader m(ctx, value, "command", {"code", "speed", "frame"});
   Command c;
   c.code = readCode(m, 0, 255);
-  if (!isCommandCode(c.code))
+  if (!kx::sendsRecordFrames(c.code))
     ctx.fail(m.required("code"),
              "command: code must be 3, 16 to 47 or 101 to 104, not " + std::to_string(c.code) +
                  " (parametrised commands 64 to 79 take a template and a value record)");
-  if (isSpeedCode(c.code))
+  if (kx::commandClassOf(c.code) == kx::CommandClass::kSpeed)
     c.speed = static_cast<int>(readNumber(ctx, m.required("speed"), m.name("speed"), -128, 127));
   else if (m.has("speed"))
     ctx.fail(m.required("speed"), "command: only speed commands (codes 16 to 31) have a speed");
@@ -100,7 +100,7 @@ Command parseCommand(const ParseContext& ctx, const YAML::Node& value) {
 Template parseTemplate(const ParseContext& ctx, const YAML::Node& value) {
   MapReader m(ctx, value, "template", {"code", "frame"});
   Template t;
-  t.code = readCode(m, 64, 79);
+  t.code = readCode(m, kx::kFirstParametrisedCode, kx::kLastParametrisedCode);
   m.required("frame");
   t.frame = readBytes(m, "frame");
   return t;
@@ -109,7 +109,7 @@ Template parseTemplate(const ParseContext& ctx, const YAML::Node& value) {
 ValueField parseValueField(const ParseContext& ctx, const YAML::Node& value) {
   MapReader m(ctx, value, "value", {"code", "oneBased", "bit", "byte", "of", "mask"});
   ValueField v;
-  v.code = readCode(m, 64, 79);
+  v.code = readCode(m, kx::kFirstParametrisedCode, kx::kLastParametrisedCode);
   v.oneBased = readFlag(m, "oneBased");
   v.bit = readBitPosition(m, "bit", "byte", 32767);
   checkOfUsed(m, {"byte"});

@@ -1,5 +1,7 @@
-// Names and classes of descriptor tags.
+// Names of descriptor tags; the tags of a command class are named by it.
 #include "format/tags.h"
+
+#include "descriptor/command_classes.h"
 
 namespace kxd {
 
@@ -30,19 +32,14 @@ const char* tagName(int tag) {
     case 104: return "buttonCommand";
     default: break;
   }
-  if (tag >= 21 && tag <= 31) return "speedCommand";
-  if (tag >= 32 && tag <= 47) return "fixedCommand";
-  if (tag >= 65 && tag <= 79) return "valueField";
-  if (tag >= 96 && tag <= 111) return "template";
+  switch (kx::commandClassOf(tag)) {
+    case kx::CommandClass::kSpeed: return "speedCommand";
+    case kx::CommandClass::kFixed: return "fixedCommand";
+    case kx::CommandClass::kParametrised: return "valueField";
+    default: break;
+  }
+  if (kx::isTemplateTag(tag)) return "template";
   return "unknown";
-}
-
-bool isCommandCode(int code) {
-  return code == 3 || (code >= 16 && code <= 47) || (code >= 101 && code <= 104);
-}
-
-bool isSpeedCode(int code) {
-  return code >= 16 && code <= 31;
 }
 
 }  // namespace kxd

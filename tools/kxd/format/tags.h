@@ -1,5 +1,6 @@
-// The tag registry as the tools see it: which tags the driver reads, what
-// each is called, and which command codes take which record.
+// The tag registry as the tools see it: which tags the driver reads and
+// what each is called. Which command class a code is comes from the core's
+// one table (descriptor/command_classes.h).
 #ifndef KXD_FORMAT_TAGS_H
 #define KXD_FORMAT_TAGS_H
 
@@ -9,10 +10,6 @@ namespace kxd {
 // tags that the driver never reads.
 const char* tagName(int tag);
 
-// Command codes that a command record serves: 3, 16..47 and 101..104.
-bool isCommandCode(int code);
-// Codes 16..31, whose records start with a signed speed byte.
-bool isSpeedCode(int code);
 }  // namespace kxd
 
 #endif

@@ -1,7 +1,7 @@
 // The fields of every record kind, in the order the source writes them.
 #include "format/view.h"
 
-#include "format/tags.h"
+#include "descriptor/command_classes.h"
 
 namespace kxd {
 
@@ -79,7 +79,8 @@ RecordView view(const Settings& r) {
 
 RecordView view(const Command& r) {
   RecordView v{"command", false, {{"code", number(r.code), false}}};
-  if (isSpeedCode(r.code)) v.fields.push_back({"speed", number(r.speed), false});
+  if (kx::commandClassOf(r.code) == kx::CommandClass::kSpeed)
+    v.fields.push_back({"speed", number(r.speed), false});
   v.fields.push_back({"frame", bytes(r.frame), false});
   return v;
 }

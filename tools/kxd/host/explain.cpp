@@ -7,7 +7,11 @@
 #include <cstdlib>
 
 #include "check/checks.h"
+#include "descriptor/address_field.h"
+#include "descriptor/axis_field.h"
+#include "descriptor/command_classes.h"
 #include "descriptor/store.h"
+#include "descriptor/value_field.h"
 #include "driver/leading_number.h"
 #include "encoding/command.h"
 #include "encoding/ptz.h"
@@ -47,15 +51,13 @@ std::string recordText(const kx::DescriptorRecord& r) {
 }
 
 std::string checksumText(const DescriptorStore* store) {
-  const int range = store->settings.checksumRange;
-  const int mode = store->settings.checksumMode;
-  const int checksumClass = mode >> 4;
-  if (checksumClass == 0) return "no checksum (settings)";
-  if (checksumClass > 2)
-    return "checksum class " + std::to_string(checksumClass) +
+  const kx::ChecksumRule rule = kx::checksumRuleOf(store->settings);
+  if (rule.checksumClass == kx::kChecksumNone) return "no checksum (settings)";
+  if (!rule.known())
+    return "checksum class " + std::to_string(rule.checksumClass) +
            " is invalid: the frame keeps the checksum byte it has";
-  return std::string(checksumClass == 1 ? "xor" : "sum") + " checksum from byte " +
-         std::to_string(range >> 4) + " into the last byte";
+  return std::string(rule.checksumClass == kx::kChecksumXor ? "xor" : "sum") +
+         " checksum from byte " + std::to_string(rule.first) + " into the last byte";
 }
 
 std::string speedOf(const kx::DescriptorRecord& r) {
@@ -81,28 +83,28 @@ std::string nearestText(const DescriptorStore* store, int tag, int speed,
 }
 
 void explainParametrised(const DescriptorStore* store, int code, int value, Lines& out) {
-  const kx::DescriptorRecord tmpl = kx::findRecord(store, code + 32, 0);
+  const int templateTag = kx::templateTagOf(code);
+  const kx::DescriptorRecord tmpl = kx::findRecord(store, templateTag, 0);
   const kx::DescriptorRecord field = kx::findRecord(store, code, 0);
   const std::string command = "parametrised command " + std::to_string(code);
   if (!tmpl || !field) {
-    const std::string t = "template (tag " + std::to_string(code + 32) + ")";
+    const std::string t = "template (tag " + std::to_string(templateTag) + ")";
     const std::string f = "value field (tag " + std::to_string(code) + ")";
     out.stop(command + " is not served: the descriptor has " +
              (!tmpl && !field ? "neither " + t + " nor " + f : "no " + (!tmpl ? t : f)));
     return;
   }
   out.push_back(command + ": template " + recordText(tmpl) + "; value field " + recordText(field));
-  const kx::ByteView f = field.payload();
-  if (f.size() < 2) {
+  const kx::ValueFieldLayout f = kx::readValueField(field);
+  if (!f.hasMask) {
     out.push_back("the value field is shorter than 2 bytes: no value is written");
   } else {
-    const bool oneBased = (f.at(0) & 0x80) != 0;
     std::string v = "value " + std::to_string(value);
-    if (oneBased)
+    if (f.oneBased)
       v += ", one-based: " + std::to_string(static_cast<long long>(value) - 1) + " written";
     if (kx::bcdFlag(store)) v += ", in BCD";
-    out.push_back(v + ", through mask " + hex(f.sub(2)) + " at frame bit " +
-                  std::to_string(f.u16(0) & 0x7FFF));
+    out.push_back(v + ", through mask " + hex(f.mask) + " at frame bit " +
+                  std::to_string(f.valueBit));
   }
   if (tmpl.payloadLength > static_cast<std::uint32_t>(kx::kCommandFrameCapacity))
     out.push_back("the template is cut to its first 128 bytes");
@@ -111,7 +113,8 @@ void explainParametrised(const DescriptorStore* store, int code, int value, Line
 
 void explainRecordChoice(const DescriptorStore* store, int code, int argument, Lines& out) {
   const std::string command = "command " + std::to_string(code);
-  if (code == 3 || (code >= 101 && code <= 104)) {
+  const kx::CommandClass commandClass = kx::commandClassOf(code);
+  if (commandClass == kx::CommandClass::kNumbered) {
     const kx::DescriptorRecord r = kx::findRecord(store, code, argument);
     const int count = kx::countRecords(store, code);
     if (r) {
@@ -126,22 +129,23 @@ void explainRecordChoice(const DescriptorStore* store, int code, int argument, L
     const std::string none = command + " is numbered: " + tagText(code) + " has " +
                              std::to_string(count) + (count == 1 ? " record" : " records") +
                              ", none for argument " + std::to_string(argument);
-    if (code == 3) {
+    const int after = kx::parametrisedAfterRecords(code);
+    if (after < 0) {
       out.stop(none);
       return;
     }
     out.push_back(none);
     out.push_back("beyond its records command " + std::to_string(code) +
-                  " runs parametrised command " + std::to_string(code - 32) + " with " +
+                  " runs parametrised command " + std::to_string(after) + " with " +
                   std::to_string(argument) + " as its value");
     const bool causeBefore = !out.cause.empty();
-    explainParametrised(store, code - 32, argument, out);
+    explainParametrised(store, after, argument, out);
     // The numbered command is what the host asked for: its records come first.
     if (!causeBefore && !out.cause.empty()) out.cause = none + "; beyond them " + out.cause;
     return;
   }
-  switch (code < 0 || code > 255 ? -1 : code & 0xF0) {
-    case 0x10: {
+  switch (commandClass) {
+    case kx::CommandClass::kSpeed: {
       const kx::DescriptorRecord r = kx::findNearestRecord(store, code, argument);
       const std::string found =
           command + " is a speed command: " + nearestText(store, code, argument, r);
@@ -153,7 +157,7 @@ void explainRecordChoice(const DescriptorStore* store, int code, int argument, L
         out.push_back("the record's frame is cut to its first 128 bytes");
       return;
     }
-    case 0x20: {
+    case kx::CommandClass::kFixed: {
       const kx::DescriptorRecord r = kx::findRecord(store, code, 0);
       if (!r) {
         out.stop(command + " is a fixed command, but there is no record of " + tagText(code));
@@ -165,7 +169,7 @@ void explainRecordChoice(const DescriptorStore* store, int code, int argument, L
         out.push_back("the record's frame is cut to its first 128 bytes");
       return;
     }
-    case 0x40: explainParametrised(store, code, argument, out); return;
+    case kx::CommandClass::kParametrised: explainParametrised(store, code, argument, out); return;
     default:
       out.stop(command +
                " is not served: the driver serves codes 3, 16 to 47, 64 to 79 and 101 to 104");
@@ -185,7 +189,7 @@ void explainAddress(const DriverInstance* instance, Lines& out) {
                   " ORed over the frame's first bytes, then the checksum computed again (" +
                   checksumText(instance->store) + ")");
   } else {
-    out.push_back(kx::findRecord(instance->store, 64, 0)
+    out.push_back(kx::readAddressField(instance->store).present
                       ? "no address mask (no address set, or the address field's span is not "
                         "negative): the frame goes out as encoded"
                       : "no address field (tag 64): the frame goes out as encoded");
@@ -205,61 +209,47 @@ Explanation finished(Lines& out, int result) {
   return e;
 }
 
-// The number that an axis field writes for a speed, as the driver scales
-// and clamps it (in 64 bits, as the driver works it).
-long long axisNumber(kx::ByteView p, long long speed) {
-  const long long inMin = p.u16(0), inMax = p.u16(2), outMin = p.u16(4), outMax = p.u16(6);
-  const long long x = speed < 0 ? -speed : speed;
-  long long y = outMin + ((x - inMin) * (outMax - outMin)) / (inMax - inMin);
-  if (y > outMax) y = outMax;
-  if (y < outMin) y = outMin;
-  return y;
-}
-
 void explainAxis(const DescriptorStore* store, int tag, int speed, std::int32_t length,
                  Lines& out) {
   static const char* const names[] = {"pan", "tilt", "zoom"};
-  const std::string axis = std::string(names[tag - 48]) + " " + std::to_string(speed);
-  const kx::DescriptorRecord field = kx::findRecord(store, tag, 0);
-  if (!field) {
-    out.push_back(axis + ": no " + names[tag - 48] + " field (tag " + std::to_string(tag) +
+  const char* name = names[tag - kx::kPanFieldTag];
+  const std::string axis = std::string(name) + " " + std::to_string(speed);
+  const kx::DescriptorRecord record = kx::findRecord(store, tag, 0);
+  if (!record) {
+    out.push_back(axis + ": no " + name + " field (tag " + std::to_string(tag) +
                   "): the speed is dropped");
     return;
   }
-  const kx::ByteView p = field.payload();
-  // Where the four counted strings lie, as the record's layout puts them.
-  std::uint32_t at = 12;
-  kx::ByteView strings[4];
-  for (kx::ByteView& s : strings) {
-    s = p.sub(at + 1, p.at(at));
-    at += 1 + p.at(at);
-  }
-  if (at > p.size()) {
+  kx::AxisField f;
+  if (!kx::readAxisField(record, f)) {
     out.push_back(axis + ": the field record is too short for its layout: the axis is left out");
     return;
   }
-  if (p.u16(0) == p.u16(2)) {
-    out.push_back(axis + ": the field's input range is empty (" + std::to_string(p.u16(0)) +
-                  " to " + std::to_string(p.u16(2)) + "): the axis is left out");
+  if (f.inputMin == f.inputMax) {
+    out.push_back(axis + ": the field's input range is empty (" + std::to_string(f.inputMin) +
+                  " to " + std::to_string(f.inputMax) + "): the axis is left out");
     return;
   }
-  const kx::ByteView direction = speed < 0 ? strings[1] : speed == 0 ? strings[2] : strings[3];
-  const char* sign = speed < 0 ? "negative" : speed == 0 ? "stop" : "positive";
+  static const char* const signs[] = {"negative", "stop", "positive"};
+  const int d = kx::directionOf(speed);
+  const kx::ByteView direction = f.directions[d];
   Bytes scratch(static_cast<std::size_t>(length));
-  if (kx::insertByteString(scratch.data(), length, direction, p.u16(10)) != 0) {
-    out.push_back(axis + ": the " + sign + " direction bytes (" + hex(direction) +
-                  ") at frame bit " + std::to_string(p.u16(10)) +
+  if (kx::insertByteString(scratch.data(), length, direction, f.directionBit) != 0) {
+    out.push_back(axis + ": the " + signs[d] + " direction bytes (" + hex(direction) +
+                  ") at frame bit " + std::to_string(f.directionBit) +
                   " do not fit the frame: the axis is left out");
     return;
   }
-  const std::string number = strings[0].empty() ? std::string("no number (the mask is empty)")
-                                                : "number " + std::to_string(axisNumber(p, speed)) +
-                                                      (kx::bcdFlag(store) ? " (in BCD)" : "") +
-                                                      " through mask " + hex(strings[0]) +
-                                                      " at frame bit " + std::to_string(p.u16(8));
-  out.push_back(axis + ": " + number + "; " + sign + " direction bytes " +
+  // The number as the driver scales and clamps it.
+  const std::int32_t scaled = kx::scaleMagnitude(kx::speedMagnitude(speed), f);
+  const std::string number = f.mask.empty()
+                                 ? std::string("no number (the mask is empty)")
+                                 : "number " + std::to_string(scaled) +
+                                       (kx::bcdFlag(store) ? " (in BCD)" : "") + " through mask " +
+                                       hex(f.mask) + " at frame bit " + std::to_string(f.valueBit);
+  out.push_back(axis + ": " + number + "; " + signs[d] + " direction bytes " +
                 (direction.empty() ? std::string("none") : hex(direction)) + " at frame bit " +
-                std::to_string(p.u16(10)));
+                std::to_string(f.directionBit));
 }
 
 void explainTableMove(const DescriptorStore* store, int pan, int tilt, int zoom, Lines& out) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "descriptor/command_classes.h"
+#include "descriptor/value_field.h"
 #include "encoding/command.h"
 #include "encoding/settings.h"
 #include "format/bytes.h"
@@ -16,10 +18,13 @@ namespace {
 
 // The parametrised command that code and argument run, or -1 for none.
 int parametrisedCode(const DescriptorStore* store, int code, std::int32_t argument) {
-  if (code >= 64 && code <= 79) return code;
-  // Beyond its records a numbered command runs parametrised code - 32.
-  if (code >= 101 && code <= 104 && !kx::findRecord(store, code, argument)) return code - 32;
-  return -1;
+  switch (kx::commandClassOf(code)) {
+    case kx::CommandClass::kParametrised: return code;
+    case kx::CommandClass::kNumbered:
+      if (kx::findRecord(store, code, argument)) return -1;
+      return kx::parametrisedAfterRecords(code);
+    default: return -1;
+  }
 }
 
 // The field's bits as a negative number of its width, one-based counting
@@ -36,9 +41,9 @@ std::optional<ValueMismatch> valueMismatch(const DescriptorStore* store, int cod
                                            std::int32_t argument) {
   const int p = parametrisedCode(store, code, argument);
   if (p < 0) return std::nullopt;
-  const kx::DescriptorRecord tmpl = kx::findRecord(store, p + 32, 0);
-  const kx::DescriptorRecord field = kx::findRecord(store, p, 0);
-  if (!tmpl || !field || field.payloadLength < 2) return std::nullopt;
+  const kx::DescriptorRecord tmpl = kx::findRecord(store, kx::templateTagOf(p), 0);
+  const kx::ValueFieldLayout field = kx::readValueField(kx::findRecord(store, p, 0));
+  if (!tmpl || !field.hasMask) return std::nullopt;
   Bytes frame(kx::kCommandFrameCapacity);
   // Without the checksum: it may lie over the field's last bits.
   const std::int32_t n = kx::encodeParametrisedCommand(store, p, argument, frame.data(),
@@ -46,13 +51,11 @@ std::optional<ValueMismatch> valueMismatch(const DescriptorStore* store, int cod
   if (n <= 0) return std::nullopt;
   Bytes bare(static_cast<std::size_t>(n), 0);
   tmpl.payload().copyTo(bare.data(), static_cast<std::uint32_t>(n));
-  const kx::ByteView f = field.payload();
-  const bool oneBased = (f.at(0) & 0x80) != 0;
+  const bool oneBased = field.oneBased;
   const bool bcd = kx::bcdFlag(store);
-  const std::uint32_t valueBit = f.u16(0) & 0x7FFFu;
-  const MaskedBits read = readValueThroughMask(frame.data(), n, valueBit, f.sub(2));
+  const MaskedBits read = readValueThroughMask(frame.data(), n, field.valueBit, field.mask);
   // The template's own ones under the mask may or may not be the value's.
-  const MaskedBits own = readValueThroughMask(bare.data(), n, valueBit, f.sub(2));
+  const MaskedBits own = readValueThroughMask(bare.data(), n, field.valueBit, field.mask);
   for (std::uint32_t bits : bitsWithFreeOnes(read.bits, own.bits)) {
     std::vector<std::int32_t> readings = valuesForBits(bits, read.width, bcd, oneBased);
     if (!bcd)

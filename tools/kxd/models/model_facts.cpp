@@ -41,14 +41,6 @@ SpeedSteps countSteps(FrameAt frameAt) {
   return steps;
 }
 
-std::optional<CodeKind> kindOf(int code) {
-  if (code == 3 || (code >= 101 && code <= 104)) return CodeKind::numbered;
-  if (code >= 16 && code <= 31) return CodeKind::speed;
-  if (code >= 32 && code <= 47) return CodeKind::fixed;
-  if (code >= 64 && code <= 79) return CodeKind::value;
-  return std::nullopt;
-}
-
 bool serves(const DescriptorStore* store, int code) {
   for (int argument : kProbeArguments)
     if (commandFrame(store, code, argument)) return true;
@@ -81,12 +73,14 @@ void readMoves(DescriptorStore* store, ModelFacts& out) {
 void readCodes(const DescriptorStore* store, ModelFacts& out) {
   for (int code = 0; code <= 255; ++code) {
     const kxsim::HostCode* meaning = kxsim::findHostCode(code);
-    const std::optional<CodeKind> kind = kindOf(code);
+    const kx::CommandClass kind = kx::commandClassOf(code);
     // 104 runs the panel's buttons: no action of its own.
-    if (meaning == nullptr || meaning->action == kxsim::Action::button || !kind) continue;
+    if (meaning == nullptr || meaning->action == kxsim::Action::button ||
+        kind == kx::CommandClass::kNone)
+      continue;
     if (!serves(store, code)) continue;
-    CodeFacts c{code, *kind, meaning->name, std::nullopt};
-    if (*kind == CodeKind::speed)
+    CodeFacts c{code, kind, meaning->name, std::nullopt};
+    if (kind == kx::CommandClass::kSpeed)
       c.steps = countSteps([&](int s) { return commandFrame(store, code, s); });
     out.codes.push_back(c);
   }
@@ -94,12 +88,13 @@ void readCodes(const DescriptorStore* store, ModelFacts& out) {
 
 }  // namespace
 
-const char* codeKindName(CodeKind kind) {
-  switch (kind) {
-    case CodeKind::numbered: return "numbered";
-    case CodeKind::speed: return "speed";
-    case CodeKind::fixed: return "fixed";
-    case CodeKind::value: return "value";
+const char* commandClassName(kx::CommandClass commandClass) {
+  switch (commandClass) {
+    case kx::CommandClass::kNumbered: return "numbered";
+    case kx::CommandClass::kSpeed: return "speed";
+    case kx::CommandClass::kFixed: return "fixed";
+    case kx::CommandClass::kParametrised: return "value";
+    case kx::CommandClass::kNone: break;
   }
   return "";
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "descriptor/command_classes.h"
 #include "format/interface_text.h"
 
 struct DriverInstance;
@@ -34,13 +35,13 @@ struct AxisFacts {
   SpeedSteps steps;
 };
 
-// The kinds of command code of the host guide's first table.
-enum class CodeKind { numbered, speed, fixed, value };
-const char* codeKindName(CodeKind kind);  // "numbered", "speed", "fixed", "value"
+// The name the table gives a command class: "numbered", "speed", "fixed",
+// "value" (the parametrised codes).
+const char* commandClassName(kx::CommandClass commandClass);
 
 struct CodeFacts {
   int code;
-  CodeKind kind;
+  kx::CommandClass kind;
   const char* meaning;              // the host guide's name of the action: "go to preset"
   std::optional<SpeedSteps> steps;  // speed codes only
 };

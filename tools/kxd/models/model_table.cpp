@@ -107,7 +107,7 @@ std::string codeText(const CodeFacts& c) {
   return text;
 }
 
-std::string codesText(const ModelFacts& m, CodeKind kind) {
+std::string codesText(const ModelFacts& m, kx::CommandClass kind) {
   std::string text;
   for (const CodeFacts& c : m.codes)
     if (c.kind == kind) text += (text.empty() ? "" : ", ") + codeText(c);
@@ -130,7 +130,7 @@ nlohmann::json modelJson(const ModelFacts& m) {
   nlohmann::json codes = nlohmann::json::array();
   for (const CodeFacts& c : m.codes) {
     nlohmann::json code = {
-        {"code", c.code}, {"kind", codeKindName(c.kind)}, {"meaning", c.meaning}};
+        {"code", c.code}, {"kind", commandClassName(c.kind)}, {"meaning", c.meaning}};
     if (c.steps) code["steps"] = stepsJson(*c.steps);
     codes.push_back(code);
   }
@@ -156,7 +156,8 @@ std::string modelTableMarkdown(const std::string& directory,
     page += "| " + cell(m.model) + " | " + escaped(terminalPath(m.file)) + " | " +
             interfaceText(m.interface) + " | " + rangeText(m.addresses) + " | " +
             rangeText(m.presets) + " | " + movesText(m);
-    for (CodeKind kind : {CodeKind::speed, CodeKind::fixed, CodeKind::value, CodeKind::numbered})
+    for (kx::CommandClass kind : {kx::CommandClass::kSpeed, kx::CommandClass::kFixed,
+                                  kx::CommandClass::kParametrised, kx::CommandClass::kNumbered})
       page += " | " + codesText(m, kind);
     page += " |\n";
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "descriptor/address_field.h"
 #include "encoding/address_field.h"
 #include "encoding/command.h"
 #include "encoding/settings.h"

@@ -1,4 +1,4 @@
-// Calls, their command classes and their one-line text form.
+// Calls and their one-line text form.
 #include "simulate/call.h"
 
 #include <cstdint>
@@ -29,14 +29,6 @@ bool Call::operator==(const Call& other) const {
   if (kind != other.kind) return false;
   if (isMove()) return pan == other.pan && tilt == other.tilt && zoom == other.zoom;
   return code == other.code && argument == other.argument;
-}
-
-CommandClass commandClass(int code) {
-  if (code == 3 || (code >= 101 && code <= 104)) return CommandClass::numbered;
-  if (code >= 16 && code <= 31) return CommandClass::speed;
-  if (code >= 32 && code <= 47) return CommandClass::fixed;
-  if (code >= 64 && code <= 79) return CommandClass::parametrised;
-  return CommandClass::none;
 }
 
 std::string formatCall(const Call& call) {

@@ -37,10 +37,6 @@ struct Call {
   bool operator!=(const Call& other) const { return !(*this == other); }
 };
 
-// The command classes of kxdll_execute's codes.
-enum class CommandClass { none, numbered, speed, fixed, parametrised };
-CommandClass commandClass(int code);
-
 // "exec CODE ARGUMENT" or "ptz PAN TILT ZOOM".
 std::string formatCall(const Call& call);
 // Reads the text form back; nothing (and why in *error) for anything else.

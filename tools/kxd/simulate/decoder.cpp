@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "descriptor/command_classes.h"
+#include "descriptor/settings_record.h"
 #include "encoding/settings.h"
 
 namespace kxsim {
@@ -22,11 +24,11 @@ namespace {
 int rank(const Call& call) {
   if (call.isMove()) return 0;
   if (call.code == 104) return 6;
-  switch (commandClass(call.code)) {
-    case CommandClass::fixed: return 1;
-    case CommandClass::speed: return 2;
-    case CommandClass::numbered: return call.fieldNumber ? 3 : 4;
-    case CommandClass::parametrised: return 5;
+  switch (kx::commandClassOf(call.code)) {
+    case kx::CommandClass::kFixed: return 1;
+    case kx::CommandClass::kSpeed: return 2;
+    case kx::CommandClass::kNumbered: return call.fieldNumber ? 3 : 4;
+    case kx::CommandClass::kParametrised: return 5;
     default: return 7;
   }
 }
@@ -120,7 +122,7 @@ FrameFilter FrameDecoder::filterFor(const DescriptorStore* store, const AddressF
                                     const MoveDecoder& moves) {
   // Any address ORs its mask over the block of first bytes; a checksum
   // rewrites the last byte, and a damaged one may hold anything.
-  const bool checksum = (store->settings.checksumMode >> 4) != kx::kChecksumNone;
+  const bool checksum = kx::checksumRuleOf(store->settings).checksumClass != kx::kChecksumNone;
   FrameFilter filter(address.present() ? static_cast<std::size_t>(address.blockLength()) : 0,
                      checksum);
   std::vector<FrameShape> shapes;

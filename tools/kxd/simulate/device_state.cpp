@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "descriptor/command_classes.h"
 #include "host/host_codes.h"
 
 namespace kxsim {
@@ -146,8 +147,9 @@ std::string DeviceState::applyCommand(const Call& call) {
       input_ = argument;
       return argument == 0 ? withArgument + " (blank)" : withArgument;
     case Action::button: button_ = argument; return withArgument;
-    // Fixed commands (32 to 47) take no argument.
-    case Action::named: return call.code >= 32 && call.code <= 47 ? name : withArgument;
+    // Fixed commands take no argument.
+    case Action::named:
+      return kx::commandClassOf(call.code) == kx::CommandClass::kFixed ? name : withArgument;
   }
   return "";
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "descriptor/command_classes.h"
 #include "encoding/command.h"
 #include "encoding/ptz.h"
 #include "simulate/address_field.h"
@@ -42,15 +43,18 @@ std::vector<int> speedsOf(const DescriptorStore* store, int tag) {
 }  // namespace
 
 KnownFrames::KnownFrames(const DescriptorStore* store) : store_(store) {
-  for (int tag : {3, 101, 102, 103, 104}) {
-    const std::int32_t count = kx::countRecords(store, tag);
-    for (std::int32_t i = 0; i < count; ++i)
-      add(encodedCommand(store, tag, i), Call::command(tag, i));
-  }
-  for (int tag = 32; tag <= 47; ++tag)
-    if (kx::hasRecord(store, tag)) add(encodedCommand(store, tag, 0), Call::command(tag, 0));
-  for (int tag = 16; tag <= 31; ++tag)
-    for (int s : speedsOf(store, tag)) add(encodedCommand(store, tag, s), Call::command(tag, s));
+  // Numbered codes first, then fixed and speed ones: the order in which a
+  // frame that several of them give lists them.
+  for (int tag = 0; tag <= 255; ++tag)
+    if (kx::commandClassOf(tag) == kx::CommandClass::kNumbered)
+      for (std::int32_t i = 0, count = kx::countRecords(store, tag); i < count; ++i)
+        add(encodedCommand(store, tag, i), Call::command(tag, i));
+  for (int tag = 0; tag <= 255; ++tag)
+    if (kx::commandClassOf(tag) == kx::CommandClass::kFixed && kx::hasRecord(store, tag))
+      add(encodedCommand(store, tag, 0), Call::command(tag, 0));
+  for (int tag = 0; tag <= 255; ++tag)
+    if (kx::commandClassOf(tag) == kx::CommandClass::kSpeed)
+      for (int s : speedsOf(store, tag)) add(encodedCommand(store, tag, s), Call::command(tag, s));
   for (int s : speedsOf(store, kx::kPanSpeedTag))
     add(encodedMove(store, s, 0, 0), Call::move(s, 0, 0, Call::kPan));
   for (int s : speedsOf(store, kx::kTiltSpeedTag))

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "descriptor/axis_field.h"
 #include "encoding/ptz.h"
 #include "host/value_bits.h"
 #include "simulate/address_field.h"
@@ -38,12 +39,13 @@ MoveDecoder::MoveDecoder(const DescriptorStore* store) : store_(store) {
   const int tags[3] = {kx::kPanFieldTag, kx::kTiltFieldTag, kx::kZoomFieldTag};
   for (int a = 0; a < 3; ++a) {
     kx::DescriptorRecord field = kx::findRecord(store, tags[a], 0);
-    if (!field) continue;
+    kx::AxisField f;
+    // A field the driver cannot read puts nothing in: the axis is absent.
+    if (!field || !kx::readAxisField(field, f)) continue;
     Axis& axis = axes_[a];
-    const kx::ByteView p = field.payload();
-    axis.valueBit = p.u16(8);
-    axis.mask = p.sub(13, p.at(12));
-    axis.top = std::max<int>({kHostTop, p.u16(0), p.u16(2)});
+    axis.valueBit = f.valueBit;
+    axis.mask = f.mask;
+    axis.top = std::max<int>({kHostTop, f.inputMin, f.inputMax});
     kxd::Bytes scratch;
     for (int speed = -axis.top; speed <= axis.top; ++speed) {
       scratch = template_;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "descriptor/command_classes.h"
+#include "descriptor/value_field.h"
 #include "encoding/command.h"
 #include "encoding/settings.h"
 #include "host/value_bits.h"
@@ -25,6 +27,13 @@ bool encodesTo(const DescriptorStore* store, int code, std::int32_t argument,
   return std::equal(out, out + n, frame);
 }
 
+// The numbered command that runs parametrised code beyond its records, or
+// -1 for none.
+int numberedBefore(int code) {
+  const int numbered = kx::templateTagOf(code);
+  return kx::parametrisedAfterRecords(numbered) == code ? numbered : -1;
+}
+
 // Every bit of base is set in frame; the last byte, a checksum's place, is
 // left out.
 bool hasAllBits(const std::uint8_t* frame, const kxd::Bytes& base) {
@@ -36,8 +45,8 @@ bool hasAllBits(const std::uint8_t* frame, const kxd::Bytes& base) {
 }  // namespace
 
 ValueCommands::ValueCommands(const DescriptorStore* store) : store_(store) {
-  for (int code = 64; code <= 79; ++code) {
-    kx::DescriptorRecord tmpl = kx::findRecord(store, code + 32, 0);
+  for (int code = kx::kFirstParametrisedCode; code <= kx::kLastParametrisedCode; ++code) {
+    kx::DescriptorRecord tmpl = kx::findRecord(store, kx::templateTagOf(code), 0);
     kx::DescriptorRecord field = kx::findRecord(store, code, 0);
     if (!tmpl || !field || tmpl.payloadLength == 0) continue;
     Command c;
@@ -45,11 +54,11 @@ ValueCommands::ValueCommands(const DescriptorStore* store) : store_(store) {
     c.templateBytes.resize(std::min<std::uint32_t>(tmpl.payloadLength, kx::kCommandFrameCapacity));
     tmpl.payload().copyTo(c.templateBytes.data(),
                           static_cast<std::uint32_t>(c.templateBytes.size()));
-    const kx::ByteView f = field.payload();
-    c.hasMask = f.size() >= 2;
-    c.oneBased = (f.at(0) & 0x80) != 0;
-    c.valueBit = f.u16(0) & 0x7FFFu;
-    c.mask = f.sub(2);
+    const kx::ValueFieldLayout f = kx::readValueField(field);
+    c.hasMask = f.hasMask;
+    c.oneBased = f.oneBased;
+    c.valueBit = f.valueBit;
+    c.mask = f.mask;
     commands_.push_back(c);
   }
 }
@@ -79,10 +88,9 @@ void ValueCommands::match(const std::uint8_t* frame, std::int32_t length, const 
       Call through = Call::command(c.code, v);
       through.fieldNumber =
           c.oneBased ? static_cast<std::int32_t>(static_cast<std::uint32_t>(v) - 1u) : v;
-      // Beyond its records a numbered command 101 to 104 sends this frame.
-      const int numbered = c.code + 32;
-      if (numbered >= 101 && numbered <= 104 &&
-          encodesTo(store_, numbered, v, mask, frame, length)) {
+      // Beyond its records a numbered command sends this frame.
+      const int numbered = numberedBefore(c.code);
+      if (numbered >= 0 && encodesTo(store_, numbered, v, mask, frame, length)) {
         Call n = through;
         n.code = numbered;
         // Within its records the frame is the record's, not the field's.
@@ -113,9 +121,9 @@ void ValueCommands::shapes(std::vector<FrameShape>& out) const {
   std::uint8_t frame[kx::kCommandFrameCapacity];
   for (const Command& c : commands_) {
     FrameShape shape{c.templateBytes, kxd::Bytes(c.templateBytes.size(), 0)};
-    const int numbered = c.code + 32;
+    const int numbered = numberedBefore(c.code);
     for (int code : {c.code, numbered}) {
-      if (code == numbered && (numbered < 101 || numbered > 104)) continue;
+      if (code < 0) continue;
       for (std::int32_t v : values) {
         const std::int32_t n = kx::encodeCommand(store_, code, v, frame, kx::kCommandFrameCapacity);
         if (n > 0) markDifferences(shape.frame, frame, static_cast<std::size_t>(n), shape.variable);

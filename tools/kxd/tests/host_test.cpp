@@ -224,6 +224,47 @@ INSTANTIATE_TEST_SUITE_P(
                     "range 0-15, or its mask found no memory",
                     "<parameter name='address'>16</parameter>"}));
 
+// The number after "number " on the explanation line that starts with
+// prefix, or -1 without one.
+int reportedNumber(const Lines& explanation, const std::string& prefix) {
+  for (const std::string& line : explanation) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    const std::size_t at = line.find("number ");
+    if (at == std::string::npos) return -1;
+    return std::stoi(line.substr(at + 7));
+  }
+  return -1;
+}
+
+// The number --explain reports for an axis is the one its frame carries:
+// each axis has a whole frame byte for its number and there is no checksum,
+// so that byte is the number. Pan scales up a rising range, tilt has a
+// falling input range, and speeds past either end are clamped.
+TEST(ExplainedMove, ReportsTheNumberTheDriverSends) {
+  kxdtest::ScratchDir dir;
+  dir.write("cam.yaml",
+            "records:\n"
+            "  - name: \"Cam\"\n"
+            "  - ptzTemplate: \"00 00 00\"\n"
+            "  - panAxis: {input: [0, 100], output: [0, 63], bit: 8, mask: \"FF\", negative: "
+            "\"01\", positive: \"02\"}\n"
+            "  - tiltAxis: {input: [90, 10], output: [5, 250], bit: 16, mask: \"FF\", negative: "
+            "\"04\", positive: \"08\"}\n");
+  dir.compile(dir.file("cam.yaml"), "cam.kxd");
+  kxd::Host host(dir.path(), "Cam", "");
+  for (int speed : {1, 7, 33, 50, 99, 100, 127, -3, -64, -100, -128}) {
+    const kxd::CallResult r = host.move(speed, speed, 0, true);
+    ASSERT_EQ(r.result, 0) << speed;
+    ASSERT_EQ(r.effects.size(), 1u) << speed;
+    const kxd::Bytes& frame = r.effects[0].frame;
+    ASSERT_EQ(frame.size(), 3u) << speed;
+    EXPECT_EQ(reportedNumber(r.explanation, "pan " + std::to_string(speed) + ": "), frame[1])
+        << speed;
+    EXPECT_EQ(reportedNumber(r.explanation, "tilt " + std::to_string(speed) + ": "), frame[0])
+        << speed;
+  }
+}
+
 TEST_F(HostTest, AFailedEventSaysWhy) {
   kxd::Host host(dir_.path(), kModel, "");
   host.capabilities();

@@ -1,18 +1,16 @@
-// The bounds of frame plans: a descriptor with more copied frames than a
-// plan holds leaves that command to the encoder and plans the rest, the
-// plan and the finished frames stay within their stated sizes, and the
-// 64 KiB descriptors of the benchmark shape are planned small.
+// The bounds of compiled frames: a descriptor with more copied frames than
+// they hold leaves that command to the encoders and compiles the rest,
+// frames past the pool are left to the encoders and still right, and the
+// 64 KiB descriptors of the benchmark shape compile small.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
 #include "descriptor/store.h"
 #include "driver/instance.h"
-#include "driver/instance_frames.h"
 #include "driver/parameters.h"
 #include "encoding/axis_record.h"
-#include "encoding/frame_plan.h"
-#include "encoding/plan_use.h"
+#include "encoding/compiled_frames.h"
 #include "kxdll/kxdll.h"
 #include "platform/memory.h"
 #include "support/descriptor_builder.h"
@@ -22,11 +20,15 @@ using namespace kxtest;
 
 namespace {
 
-InstancePtr handMade(const Bytes& descriptor, int address) {
+InstancePtr fromBytes(const Bytes& descriptor, int address) {
   DriverInstance* i =
       kx::createInstance(makeStore(descriptor).release(), "", 0, recordFrame, nullptr);
   kx::setDeviceAddress(i, address);
   return InstancePtr(i);
+}
+
+std::uint16_t kindOf(const CompiledFrames& f, int code) {
+  return f.entry[code] & kx::kEntryKind;
 }
 
 std::vector<std::string> sent(DriverInstance* i, int code, int argument) {
@@ -35,7 +37,7 @@ std::vector<std::string> sent(DriverInstance* i, int code, int argument) {
   return recorder().frameHex();
 }
 
-TEST(FramePlanBound, TooManyCopiedFramesLeaveThatCommandToTheEncoder) {
+TEST(CompiledFramesBound, TooManyCopiedFramesLeaveThatCommandToTheEncoders) {
   Bytes d = cat({rec(1, "10 00 20 00 00"), rec(64, "0F F0 00 FF"), rec(32, "FF 00 00 00 00 00 00"),
                  rec(70, "00 08 FF"), rec(102, "FF 00 00 07 00 00 00")});
   for (int k = 0; k < 600; ++k) {
@@ -43,23 +45,19 @@ TEST(FramePlanBound, TooManyCopiedFramesLeaveThatCommandToTheEncoder) {
                                  static_cast<std::uint8_t>(k), 0x00, 0x00, 0x00});
     d.insert(d.end(), r.begin(), r.end());
   }
-  InstancePtr i = handMade(d, 5);
-  const kx::FramePlans* plans = i->store->plans;
-  ASSERT_NE(plans, nullptr);
-  EXPECT_FALSE(plans->groupPlanned[kx::spanGroupOf(3)]);
-  EXPECT_TRUE(plans->groupPlanned[kx::spanGroupOf(32)]);
-  EXPECT_LE(plans->groupFirst[kx::kSpanGroups], kx::kMaxPlannedSpans);
-  EXPECT_LE(plans->bytes, kx::kFramePlansLimit);
-  EXPECT_LE(kx::instanceFramesSize(i->store), kx::kInstanceFramesLimit);
-  EXPECT_EQ(kx::chooseCommand(i->store, 3, 599).kind, kx::PlanChoice::kEncoder);
-  EXPECT_EQ(kx::chooseCommand(i->store, 32, 0).kind, kx::PlanChoice::kSpan);
+  InstancePtr i = fromBytes(d, 5);
+  const CompiledFrames* f = kx::framesOf(i.get());
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(kindOf(*f, 3), kx::kEntryEncoder);
+  EXPECT_EQ(kindOf(*f, 32), kx::kEntryFrame);
+  EXPECT_EQ(kindOf(*f, 102), kx::kEntryNumbered);
   // The encoder's frame, mask and checksum included.
   EXPECT_EQ(sent(i.get(), 3, 599), std::vector<std::string>{"FF 05 02 57 00 00 5E"});
   EXPECT_EQ(sent(i.get(), 32, 0), std::vector<std::string>{"FF 05 00 00 00 00 05"});
   EXPECT_EQ(sent(i.get(), 102, 9), std::vector<std::string>{"FF 05 00 07 00 09 15"});
 }
 
-TEST(FramePlanBound, FramesPastThePoolAreNotFinishedAndStillRight) {
+TEST(CompiledFramesBound, FramesPastThePoolAreLeftToTheEncodersAndStillRight) {
   // Sixteen speed records of 32 bytes and sixteen fixed ones: more than
   // the pool holds once the templates are in.
   Bytes d = cat({rec(1, "10 00 20 00 00"), rec(64, "0F F0 00 FF")});
@@ -75,25 +73,23 @@ TEST(FramePlanBound, FramesPastThePoolAreNotFinishedAndStillRight) {
     const Bytes r = rec(16 + k % 16, payload);
     d.insert(d.end(), r.begin(), r.end());
   }
-  InstancePtr i = handMade(d, 3);
-  ASSERT_NE(i->frames, nullptr);
-  const InstanceFrames& f = *i->frames;
-  int finished = 0;
-  for (std::uint32_t s = 0; s < f.spanCount; ++s) finished += f.finishedAt[s] != 0;
+  InstancePtr i = fromBytes(d, 3);
+  const CompiledFrames* f = kx::framesOf(i.get());
+  ASSERT_NE(f, nullptr);
+  EXPECT_LE(f->poolBytes, kx::kCompiledPoolLimit);
+  int finished = 0, left = 0;
+  for (int k = 0; k < 120; ++k) (f->frameAt[k] != 0 ? finished : left) += 1;
   EXPECT_GT(finished, 0);
-  EXPECT_LT(finished, static_cast<int>(f.spanCount));
-  EXPECT_LE(kx::instanceFramesSize(i->store), kx::kInstanceFramesLimit);
-  // A frame left unfinished and a finished one, against the encoders.
+  EXPECT_GT(left, 0);
+  // A frame left to the encoders and a finished one, against the encoders.
   for (int code = 16; code < 32; ++code)
     for (int speed : {1, 40, 120}) {
-      const std::vector<std::string> planned = sent(i.get(), code, speed);
-      InstanceFrames* frames = i->frames;
-      kx::FramePlans* plans = i->store->plans;
-      i->frames = nullptr;
-      i->store->plans = nullptr;
-      EXPECT_EQ(planned, sent(i.get(), code, speed)) << code << " " << speed;
-      i->frames = frames;
-      i->store->plans = plans;
+      const std::vector<std::string> compiled = sent(i.get(), code, speed);
+      kx::InstanceRecord* r = kx::recordOf(i.get());
+      const CompiledFrames* frames = r->frames;
+      r->frames = nullptr;
+      EXPECT_EQ(compiled, sent(i.get(), code, speed)) << code << " " << speed;
+      r->frames = frames;
     }
 }
 
@@ -120,18 +116,20 @@ Bytes benchShaped() {
   return out;
 }
 
-TEST(FramePlanBound, BenchmarkShapedDescriptorIsPlannedSmall) {
-  InstancePtr i = handMade(benchShaped(), 1);
+TEST(CompiledFramesBound, BenchmarkShapedDescriptorCompilesSmall) {
+  InstancePtr i = fromBytes(benchShaped(), 1);
   ASSERT_GT(i->store->size, 65000);
-  ASSERT_NE(i->store->plans, nullptr);
-  ASSERT_NE(i->frames, nullptr);
-  const std::size_t perInstance = kx::instanceFramesSize(i->store);
-  std::printf("64 KiB descriptor: plans %u B, per instance %zu B\n", i->store->plans->bytes,
-              perInstance);
-  EXPECT_LE(i->store->plans->bytes, 4096u);
-  EXPECT_LE(perInstance, 1536u);
-  EXPECT_EQ(kx::chooseMove(i->store, 50, -20, 0).kind, kx::PlanChoice::kTemplate);
-  EXPECT_EQ(kx::chooseCommand(i->store, 102, 9).kind, kx::PlanChoice::kTemplate);
+  ASSERT_NE(i->store->moves, nullptr);
+  const CompiledFrames* f = kx::framesOf(i.get());
+  ASSERT_NE(f, nullptr);
+  std::printf("64 KiB descriptor: store moves %u B, compiled frames %u B\n", i->store->moves->bytes,
+              f->bytes);
+  EXPECT_LE(i->store->moves->bytes, 2048u);
+  EXPECT_LE(f->bytes, 1536u);
+  EXPECT_TRUE(f->move.compiled);
+  EXPECT_TRUE(f->move.wordForm);
+  EXPECT_EQ(kindOf(*f, 70), kx::kEntryValue);
+  EXPECT_TRUE(f->values[f->entry[70] & kx::kEntryPayload].shortForm);
 }
 
 }  // namespace

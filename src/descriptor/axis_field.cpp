@@ -1,31 +1,47 @@
 // Reading an axis field record through its payload view, and the scaling
 // of speeds: one magnitude worked in 64 bits so that every speed has a
 // defined result, or a run of them walked without dividing.
-#include "encoding/axis_field.h"
+#include "descriptor/axis_field.h"
 
 namespace kx {
 
+namespace {
+
+// The four counted strings after the six numbers: the mask and the
+// negative, stop and positive direction bytes, each count following the
+// bytes the one before it counts. Returns where the last one ends: at most
+// 12 + 4 * 256, far below 2^32.
+std::uint32_t countedStrings(ByteView p, ByteView (&out)[4]) {
+  std::uint32_t at = 12;
+  for (ByteView& s : out) {
+    const std::uint32_t n = p.at(at);
+    s = p.sub(at + 1, n);
+    at += 1 + n;
+  }
+  return at;
+}
+
+}  // namespace
+
+std::uint32_t axisFieldLength(const DescriptorRecord& record) {
+  ByteView strings[4];
+  return countedStrings(record.payload(), strings);
+}
+
 bool readAxisField(const DescriptorRecord& record, AxisField& out) {
   const ByteView p = record.payload();
-  // The six numbers and the four counts come first: 16 bytes at least.
-  if (p.size() < 16) return false;
-  // Each count follows the bytes the one before it counts. Offsets stay far
-  // below 2^32: four counts of at most 255 each.
-  const std::uint32_t m = p.at(12);
-  const std::uint32_t n = p.at(13 + m);
-  const std::uint32_t s = p.at(14 + m + n);
-  const std::uint32_t q = p.at(15 + m + n + s);
-  if (16 + m + n + s + q > p.size()) return false;
+  ByteView strings[4];
+  if (countedStrings(p, strings) > p.size()) return false;
   out.inputMin = p.u16(0);
   out.inputMax = p.u16(2);
   out.outputMin = p.u16(4);
   out.outputMax = p.u16(6);
   out.valueBit = p.u16(8);
   out.directionBit = p.u16(10);
-  out.mask = p.sub(13, m);
-  out.directions[0] = p.sub(14 + m, n);
-  out.directions[1] = p.sub(15 + m + n, s);
-  out.directions[2] = p.sub(16 + m + n + s, q);
+  out.mask = strings[0];
+  out.directions[0] = strings[1];
+  out.directions[1] = strings[2];
+  out.directions[2] = strings[3];
   return true;
 }
 

@@ -1,8 +1,9 @@
 // The axis field record (tags 48 to 50) read in one place: its ranges, bit
 // positions, mask and three direction strings, and the scaling of a speed's
-// magnitude that the move encoder applies and the move plans walk.
-#ifndef KXDLL_ENCODING_AXIS_FIELD_H
-#define KXDLL_ENCODING_AXIS_FIELD_H
+// magnitude that the move encoder applies, the move plans walk and the
+// tools report.
+#ifndef KXDLL_DESCRIPTOR_AXIS_FIELD_H
+#define KXDLL_DESCRIPTOR_AXIS_FIELD_H
 
 #include <cstdint>
 
@@ -27,6 +28,11 @@ struct AxisField {
 // the payload: such a record describes no axis, and nothing past its end
 // may be taken for its bytes.
 bool readAxisField(const DescriptorRecord& record, AxisField& out);
+
+// The payload length that the record's four counts ask for: 16 bytes and
+// the counted strings. readAxisField fails exactly when the payload is
+// shorter.
+std::uint32_t axisFieldLength(const DescriptorRecord& record);
 
 // Which direction string a speed travels with: 0 negative, 1 stop, 2
 // positive. The number carries the magnitude only.
