@@ -10,8 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "descriptor/store.h"
-#include "encoding/settings.h"
+#include "descriptor/settings_record.h"
 
 // The per-frame operations go into their callers whole, at every
 // optimisation level: each call site is a fast path, and a call would cost

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/entry_points.h"
+#include "instance/entry_points.h"
 
 namespace {
 

@@ -52,10 +52,10 @@ int runCheck(const CheckArgs& args) {
   Findings findings;
   std::vector<std::string> files;
   std::vector<ModelSummary> models;
-  try {
+  const int read = guarded([&] {
     for (const std::string& given : args.paths) {
       const std::string path = tidyPath(given);
-      if (path.empty()) throw std::runtime_error("kxd: an empty path names no file or directory");
+      if (path.empty()) throw InputError("an empty path names no file or directory");
       if (meantAsDirectory(given)) {
         std::vector<std::string> checked = checkDirectory(path, findings, &models);
         files.insert(files.end(), checked.begin(), checked.end());
@@ -64,13 +64,9 @@ int runCheck(const CheckArgs& args) {
         files.push_back(path);
       }
     }
-  } catch (const std::bad_alloc&) {
-    std::cerr << "kxd: out of memory\n";
-    return kExitUsage;
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
-    return kExitUsage;
-  }
+    return kExitOk;
+  });
+  if (read != kExitOk) return read;
   const int errors = findings.count(Severity::error);
   const int warnings = findings.count(Severity::warning);
   if (args.json) {
@@ -93,7 +89,7 @@ int runCheck(const CheckArgs& args) {
               << plural(static_cast<int>(files.size()), "file") << "\n";
   }
   std::cout.flush();
-  return errors > 0 || (args.werror && warnings > 0) ? kExitCheckFailed : kExitOk;
+  return errors > 0 || (args.werror && warnings > 0) ? kExitFailed : kExitOk;
 }
 
 }  // namespace

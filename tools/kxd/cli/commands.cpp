@@ -2,7 +2,6 @@
 // Every failure is one message on standard error and exit code 2.
 #include "cli/commands.h"
 
-#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -15,18 +14,6 @@
 namespace kxd {
 
 namespace {
-
-template <typename Work>
-int guarded(Work work) {
-  try {
-    return work();
-  } catch (const std::bad_alloc&) {
-    std::cerr << "kxd: out of memory\n";
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
-  }
-  return kExitUsage;
-}
 
 int printed(const std::string& text) {
   std::cout << text << std::flush;

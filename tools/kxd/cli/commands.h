@@ -4,12 +4,9 @@
 
 #include <string>
 
-namespace kxd {
+#include "instance/exit_codes.h"  // what every subcommand's exit code means
 
-// Exit codes of every subcommand.
-constexpr int kExitOk = 0;
-constexpr int kExitCheckFailed = 1;  // a check found faults (kxd check)
-constexpr int kExitUsage = 2;        // bad command line or unreadable input
+namespace kxd {
 
 int runCompile(const std::string& source, const std::string& output);
 int runDecompile(const std::string& input);

@@ -1,9 +1,10 @@
 // The host commands (models, exec, ptz, caps, event, icon, session), each a
-// real host of the driver's entry points (kxdll.dll's in kxd.exe); exit code
-// 1 when the driver's call failed (result -1, no icon) or kxdll.dll does
-// otherwise than the linked-in driver, 2 for usage and input errors (a
-// directory that cannot be listed or, for the model table, names no model,
-// a model not in it, an address outside the model's range, no kxdll.dll).
+// real host of the driver's entry points (kxdll.dll's in kxd.exe), each
+// instance opened through kxd_instance; exit code 1 when the driver's call
+// failed (result -1, no icon) or kxdll.dll does otherwise than the
+// linked-in driver, 2 for usage and input errors (a directory that cannot
+// be listed or, for the model table, names no model, a model not in it, an
+// address outside the model's range, no kxdll.dll).
 #include <unistd.h>
 
 #include <fstream>
@@ -14,12 +15,12 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/model_argument.h"
 #include "cli/registry.h"
 #include "driver/leading_number.h"
 #include "format/bytes.h"
 #include "format/files.h"
 #include "host/host.h"
-#include "host/names.h"
 #include "host/output.h"
 #include "host/session.h"
 #include "models/directory_facts.h"
@@ -31,14 +32,18 @@ namespace {
 
 // What every command that creates an instance takes.
 struct InstanceArgs {
-  std::string dir, model, params;
+  std::string dir, params;
+  std::shared_ptr<ModelArgument> model;
   int address = 0;
   CLI::Option* addressOption = nullptr;
   bool json = false;
 
+  std::optional<int> givenAddress() const {
+    return addressOption->count() > 0 ? std::optional<int>(address) : std::nullopt;
+  }
   std::string parameters() const {
-    return parameterText(params,
-                         addressOption->count() > 0 ? std::optional<int>(address) : std::nullopt);
+    const std::optional<int> a = givenAddress();
+    return parameterText(params, a ? std::optional<std::int64_t>(*a) : std::nullopt);
   }
 };
 
@@ -52,10 +57,12 @@ struct HostArgs : InstanceArgs {
   bool table = false;
 };
 
-CLI::App* instanceCommand(CLI::App& app, const char* name, const char* help, HostArgs& a) {
+// DIR, then the model and the command's words (model_argument.h).
+CLI::App* instanceCommand(CLI::App& app, const char* name, const char* help, HostArgs& a,
+                          std::vector<Word> words) {
   CLI::App* c = app.add_subcommand(name, help);
   c->add_option("DIR", a.dir, "descriptor directory")->required();
-  c->add_option("MODEL", a.model, "model name, as kxd models lists it")->required();
+  a.model = ModelArgument::add(c, std::move(words));
   return c;
 }
 
@@ -67,29 +74,23 @@ void instanceOptions(CLI::App* c, HostArgs& a) {
   c->add_flag("--json", a.json, "print JSON");
 }
 
-template <typename Work>
-int guarded(Work work) {
-  try {
-    return work();
-  } catch (const HostError& e) {
-    std::cerr << "kxd: " << e.what() << "\n";
-  } catch (const DriverDisagreement& e) {
-    std::cerr << "kxd: " << e.what() << "\n";
-    return kExitCheckFailed;
-  } catch (const std::bad_alloc&) {
-    std::cerr << "kxd: out of memory\n";
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n";
-  }
-  return kExitUsage;
+// The command's callback: its words sorted out (a usage error stops here,
+// exit code 2), then take reads them into a, then run runs guarded.
+template <typename Take, typename Run>
+void onRun(CLI::App* c, int& exitCode, std::shared_ptr<HostArgs> a, Take take, Run run) {
+  c->callback([&exitCode, a, take, run] {
+    a->model->resolve();
+    take(*a);
+    exitCode = guarded([&] { return run(*a); });
+  });
 }
 
 // The instance for a, with its --address checked against the model's
 // range: an address the field cannot carry would make every call fail.
 std::unique_ptr<Host> openHost(const HostArgs& a) {
-  auto host = std::make_unique<Host>(a.dir, a.model, a.parameters());
-  if (a.addressOption->count() > 0)
-    if (std::optional<std::string> problem = host->addressProblem(a.address))
+  auto host = std::make_unique<Host>(a.dir, a.model->model(), a.parameters());
+  if (std::optional<int> address = a.givenAddress())
+    if (std::optional<std::string> problem = host->addressProblem(*address))
       throw HostError(*problem);
   return host;
 }
@@ -106,7 +107,7 @@ int printCall(const CallResult& r, nlohmann::json head, bool json, const std::st
   std::cout.flush();
   if (r.result != 0) std::cerr << "kxd: " << call << " sends nothing: " << r.cause << "\n";
   if (!r.warning.empty()) std::cerr << "kxd: warning: " << r.warning << "\n";
-  return r.result == 0 ? kExitOk : kExitCheckFailed;
+  return r.result == 0 ? kExitOk : kExitFailed;
 }
 
 std::string words(std::initializer_list<std::string> w) {
@@ -203,10 +204,7 @@ int runEvent(const HostArgs& a) {
 int runIcon(const HostArgs& a) {
   std::unique_ptr<Host> host = openHost(a);
   std::optional<Bytes> bytes = host->icon(a.index);
-  if (!bytes) {
-    std::cerr << "kxd: no element for icon index " << a.index << "\n";
-    return kExitCheckFailed;
-  }
+  if (!bytes) throw FailedCall("no element for icon index " + std::to_string(a.index));
   if (!a.output.empty()) writeFileAtomically(a.output, *bytes);
   if (a.json) {
     nlohmann::json h = head("icon", *host);
@@ -254,52 +252,73 @@ void addHostCommands(CLI::App& app, int& exitCode) {
   models->callback([&exitCode, a] { exitCode = guarded([&] { return runModels(*a); }); });
 
   a = std::make_shared<HostArgs>();
-  CLI::App* exec = instanceCommand(app, "exec", "Run one command through kxdll_execute", *a);
-  exec->add_option("CODE", a->code, "command code")->required();
-  exec->add_option("ARG", a->argument, "argument")->required();
+  CLI::App* exec =
+      instanceCommand(app, "exec", "Run one command through kxdll_execute", *a,
+                      {{"CODE", "command code"},
+                       {"ARG", "argument (default 0: a fixed command ignores it)", false}});
   exec->add_flag("--explain", a->explain, "say which records were used, or why none was sent");
   instanceOptions(exec, *a);
-  exec->callback([&exitCode, a] { exitCode = guarded([&] { return runExec(*a); }); });
+  onRun(
+      exec, exitCode, a,
+      [](HostArgs& h) {
+        h.code = h.model->number(0);
+        h.argument = h.model->number(1, 0);
+      },
+      runExec);
 
   a = std::make_shared<HostArgs>();
-  CLI::App* ptz = instanceCommand(app, "ptz", "Send one move through kxdll_movePtz", *a);
-  ptz->add_option("PAN", a->pan, "pan speed")->required();
-  ptz->add_option("TILT", a->tilt, "tilt speed")->required();
-  ptz->add_option("ZOOM", a->zoom, "zoom speed")->required();
+  CLI::App* ptz =
+      instanceCommand(app, "ptz", "Send one move through kxdll_movePtz", *a,
+                      {{"PAN", "pan speed"}, {"TILT", "tilt speed"}, {"ZOOM", "zoom speed"}});
   ptz->add_flag("--explain", a->explain, "say which records were used, or why none was sent");
   instanceOptions(ptz, *a);
-  ptz->callback([&exitCode, a] { exitCode = guarded([&] { return runPtz(*a); }); });
+  onRun(
+      ptz, exitCode, a,
+      [](HostArgs& h) {
+        h.pan = h.model->number(0);
+        h.tilt = h.model->number(1);
+        h.zoom = h.model->number(2);
+      },
+      runPtz);
 
   a = std::make_shared<HostArgs>();
-  CLI::App* caps = instanceCommand(app, "caps", "Print the capability document", *a);
+  CLI::App* caps = instanceCommand(app, "caps", "Print the capability document", *a, {});
   instanceOptions(caps, *a);
-  caps->callback([&exitCode, a] { exitCode = guarded([&] { return runCaps(*a); }); });
+  onRun(
+      caps, exitCode, a, [](HostArgs&) {}, runCaps);
 
   a = std::make_shared<HostArgs>();
   CLI::App* event = instanceCommand(
-      app, "event", "Report a panel event through kxdll_handleEvent, after building the panel", *a);
-  event->add_option("ID", a->id, "element id from the capability document, or address")->required();
-  event->add_option("VALUE", a->value, "the element's value (empty: a press)");
+      app, "event", "Report a panel event through kxdll_handleEvent, after building the panel", *a,
+      {{"ID", "element id from the capability document, or address"},
+       {"VALUE", "the element's value (empty: a press)", false}});
   instanceOptions(event, *a);
-  event->callback([&exitCode, a] { exitCode = guarded([&] { return runEvent(*a); }); });
+  onRun(
+      event, exitCode, a,
+      [](HostArgs& h) {
+        h.id = h.model->word(0);
+        h.value = h.model->word(1);
+      },
+      runEvent);
 
   a = std::make_shared<HostArgs>();
   CLI::App* icon =
-      instanceCommand(app, "icon", "Fetch an element's bytes through kxdll_getIcon", *a);
-  icon->add_option("INDEX", a->index, "element number (1000 and up) or button command number")
-      ->required();
+      instanceCommand(app, "icon", "Fetch an element's bytes through kxdll_getIcon", *a,
+                      {{"INDEX", "element number (1000 and up) or button command number"}});
   icon->add_option("-o,--output", a->output, "file to write the bytes to (else hex is printed)");
   instanceOptions(icon, *a);
-  icon->callback([&exitCode, a] { exitCode = guarded([&] { return runIcon(*a); }); });
+  onRun(
+      icon, exitCode, a, [](HostArgs& h) { h.index = h.model->number(0); }, runIcon);
 
   a = std::make_shared<HostArgs>();
-  CLI::App* session = instanceCommand(
-      app, "session", "Run calls on one instance from a script or standard input", *a);
+  CLI::App* session =
+      instanceCommand(app, "session", "Run calls on one instance from a script or standard input",
+                      *a, {{"SCRIPT", "script file (default: standard input)", false}});
   session->footer(std::string("Script lines:\n") + kSessionHelp);
-  session->add_option("SCRIPT", a->script, "script file (default: standard input)");
   session->add_flag("--explain", a->explain, "explain every exec and ptz");
   instanceOptions(session, *a);
-  session->callback([&exitCode, a] { exitCode = guarded([&] { return runSessionCommand(*a); }); });
+  onRun(
+      session, exitCode, a, [](HostArgs& h) { h.script = h.model->word(0); }, runSessionCommand);
 }
 
 }  // namespace kxd

@@ -1,9 +1,10 @@
 // kxd: the descriptor toolkit's command line. Each group of subcommands
-// registers itself through cli/registry.h. Exit codes: 0 ok, 1 check
-// failed, 2 usage or input error.
+// registers itself through cli/registry.h. Exit codes (instance/exit_codes.h):
+// 0 done, 1 findings or a failed call, 2 usage or input error.
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "cli/model_argument.h"
 #include "cli/registry.h"
 
 #ifdef _WIN32
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   // drive's root, never an option. Subcommands inherit the setting.
   app.allow_windows_style_options(false);
 #endif
+  app.formatter(kxd::helpFormatter());
   app.set_version_flag("-V,--version", "kxd " KXD_VERSION, "print the version and exit");
   app.require_subcommand(1);
   int exitCode = kxd::kExitOk;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/model_argument.h"
 #include "cli/registry.h"
 #include "http/address.h"
 #include "line/line_address.h"
@@ -119,8 +120,8 @@ int runOnvif(const OnvifArguments& a, const CLI::App& command) {
   // Before the configuration, the password and the state file are read.
   StopSignals stopSignals;
   if (!a.configFile.empty()) {
-    for (const char* camera :
-         {"DIR", "--model", "--address", "--line", "--port", "--name", "--stream", "--snapshot"})
+    for (const char* camera : {"DIR", "MODEL", "--model", "--address", "--line", "--port", "--name",
+                               "--stream", "--snapshot"})
       if (command.count(camera) > 0)
         return fail(std::string(camera) + " names a camera; with --config the file names them");
     std::optional<onvif::OnvifConfig> read = onvif::readConfigFile(a.configFile, &error);
@@ -129,7 +130,7 @@ int runOnvif(const OnvifArguments& a, const CLI::App& command) {
     if (!a.state.empty()) config.stateFile = a.state;
   } else {
     if (a.directory.empty() || a.model.empty())
-      return fail("give DIR and --model M for one camera, or --config FILE");
+      return fail("give DIR MODEL (or DIR --model MODEL) for one camera, or --config FILE");
     onvif::CameraConfig c;
     c.directory = a.directory;
     c.model = a.model;
@@ -191,11 +192,10 @@ int runOnvif(const OnvifArguments& a, const CLI::App& command) {
 void addOnvifCommands(CLI::App& app, int& exitCode) {
   auto a = std::make_shared<OnvifArguments>();
   CLI::App* onvif = app.add_subcommand(
-      "onvif", "Serve cameras as ONVIF PTZ devices: one from DIR --model M, or --config FILE");
+      "onvif", "Serve cameras as ONVIF PTZ devices: one from DIR MODEL, or --config FILE");
   onvif->add_option("DIR", a->directory, "descriptor directory");
+  std::shared_ptr<ModelArgument> model = ModelArgument::add(onvif, {}, false);
   onvif->add_option("--config", a->configFile, "a YAML file listing the cameras (docs/onvif.md)");
-  onvif->add_option("--model", a->model,
-                    "model name, or a descriptor file's name without .kxd (its first model)");
   onvif->add_option("--address", a->address, "the camera's device address");
   onvif->add_option("--line", a->line, std::string("device line: ") + kxline::kLineGrammar);
   onvif->add_option("--port", a->port, "HTTP port (default 0: a free port, printed)")
@@ -220,7 +220,11 @@ void addOnvifCommands(CLI::App& app, int& exitCode) {
   onvif->add_option("--baud", a->baud, "serial speed, instead of the descriptor's");
   onvif->add_option("--framing", a->framing,
                     "serial framing such as 8N1, instead of the descriptor's");
-  onvif->callback([&exitCode, a, onvif] { exitCode = runOnvif(*a, *onvif); });
+  onvif->callback([&exitCode, a, onvif, model] {
+    model->resolve();
+    a->model = model->model();
+    exitCode = runOnvif(*a, *onvif);
+  });
 }
 
 }  // namespace kxd

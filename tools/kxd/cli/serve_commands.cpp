@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/model_argument.h"
 #include "cli/registry.h"
 #include "serve/request_guard.h"
 #include "serve/server.h"
@@ -90,7 +91,8 @@ void addServeCommands(CLI::App& app, int& exitCode) {
   CLI::App* serve = app.add_subcommand(
       "serve", "Serve the control panels of a descriptor directory in the browser");
   serve->add_option("DIR", a->directory, "directory of .kxd descriptor files")->required();
-  serve->add_option("--model", a->model, "model to create at start and offer first");
+  // The model to create at start and offer first.
+  std::shared_ptr<ModelArgument> model = ModelArgument::add(serve, {}, false);
   serve->add_option("--address", a->address,
                     "device address of that model (one outside the model's range is refused), "
                     "and the page's first address");
@@ -103,7 +105,12 @@ void addServeCommands(CLI::App& app, int& exitCode) {
   serve->add_option("--baud", a->baud, "serial speed, instead of the descriptor's");
   serve->add_option("--framing", a->framing,
                     "serial framing such as 8N1, instead of the descriptor's");
-  serve->callback([&exitCode, a] { exitCode = runServe(*a); });
+  serve->footer("MODEL (or --model MODEL) is created at start and offered first.");
+  serve->callback([&exitCode, a, model] {
+    model->resolve();
+    a->model = model->model();
+    exitCode = runServe(*a);
+  });
 }
 
 }  // namespace kxd

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/model_argument.h"
 #include "cli/registry.h"
 #include "line/line_address.h"
 #include "simulate/simulator.h"
@@ -34,10 +35,7 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
   CLI::App* simulate = app.add_subcommand(
       "simulate", "Be the device of a descriptor: listen on a line and show what each frame does");
   simulate->add_option("DIR", sim->directory, "descriptor directory")->required();
-  simulate
-      ->add_option("MODEL", sim->model,
-                   "model name, or a descriptor file's name without .kxd (its first model)")
-      ->required();
+  std::shared_ptr<ModelArgument> simModel = ModelArgument::add(simulate, {});
   simulate
       ->add_option("--line", sim->line,
                    "pty (a pseudo-terminal; its path is printed), tcp:PORT, udp:PORT or "
@@ -60,7 +58,9 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
   simulate->add_option("--timeout", sim->timeout, "stop after S seconds")
       ->check(CLI::Validator(
           [](std::string& s) { return positive(s, "a number of seconds above 0"); }, "S"));
-  simulate->callback([&exitCode, sim, simAddress, simulate] {
+  simulate->callback([&exitCode, sim, simAddress, simulate, simModel] {
+    simModel->resolve();
+    sim->model = simModel->model();
     if (simulate->count("--address") > 0) sim->address = *simAddress;
     exitCode = kxsim::runSimulate(*sim, std::cout, std::cerr);
   });
@@ -72,10 +72,7 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
       "Send the library's frames to a line: reads exec, ptz, event, address and sleep lines "
       "from standard input (listed below)");
   drive->add_option("DIR", drv->directory, "descriptor directory")->required();
-  drive
-      ->add_option("MODEL", drv->model,
-                   "model name, or a descriptor file's name without .kxd (its first model)")
-      ->required();
+  std::shared_ptr<ModelArgument> drvModel = ModelArgument::add(drive, {});
   drive
       ->add_option("--line", drv->line,
                    std::string("the device line: ") + kxline::kLineGrammar +
@@ -86,7 +83,9 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
   drive->add_option("--framing", drv->framing,
                     "serial framing such as 8N1, instead of the descriptor's");
   drive->footer(std::string("Input lines:\n") + kxsim::kDriveHelp);
-  drive->callback([&exitCode, drv, drvAddress, drive] {
+  drive->callback([&exitCode, drv, drvAddress, drive, drvModel] {
+    drvModel->resolve();
+    drv->model = drvModel->model();
     if (drive->count("--address") > 0) drv->address = *drvAddress;
     drv->interactive = ::isatty(0) != 0;
     exitCode = kxsim::runDrive(*drv, std::cin, std::cout, std::cerr);

@@ -9,11 +9,8 @@
 #include "check/checks.h"
 #include "driver/instance.h"
 #include "driver/leading_number.h"
-#include "format/address_range.h"
 #include "format/bytes.h"
-#include "format/directory.h"
 #include "host/explain.h"
-#include "host/names.h"
 #include "host/output.h"
 #include "host/value_sent.h"
 
@@ -24,19 +21,6 @@ namespace {
 std::string warningFor(const DescriptorStore* store, int code, int argument) {
   const std::optional<ValueMismatch> m = valueMismatch(store, code, argument);
   return m ? m->message : "";
-}
-
-std::vector<std::string> listModels(const EntryPoints& driver, const std::string& path) {
-  std::vector<std::string> names;
-  for (const char** n = driver.getModelList(path.c_str()); *n != nullptr; ++n) names.push_back(*n);
-  return names;
-}
-
-// "'Pelco-D', 'VISCA'", or "no models".
-std::string quotedNames(const std::vector<std::string>& names) {
-  std::string s;
-  for (const std::string& n : names) s += (s.empty() ? "'" : ", '") + terminalText(n) + "'";
-  return s.empty() ? "no models" : s;
 }
 
 // "kxdll_execute(50, 0)".
@@ -76,21 +60,10 @@ std::string iconText(const std::optional<Bytes>& bytes) {
 
 }  // namespace
 
-std::string parameterText(const std::string& params, const std::optional<int>& address) {
-  std::string text = params;
-  if (address) text += "<parameter name='address'>" + std::to_string(*address) + "</parameter>";
-  return text;
-}
-
-void requireDescriptorDirectory(const std::string& dir) {
-  if (std::optional<std::string> problem = descriptorDirectoryProblem(dir))
-    throw HostError(utf8OrLatin1(*problem));
-}
-
 std::vector<std::string> Host::models(const std::string& directory, const EntryPoints& driver) {
-  const std::string dir = tidyPath(directory);
-  requireDescriptorDirectory(dir);
-  return listModels(driver, driverPath(dir));
+  std::vector<std::string> names;
+  for (const ListedModel& m : listModels(driver, directory)) names.push_back(m.name);
+  return names;
 }
 
 Host::Host(const std::string& directory, const std::string& model, const std::string& parameters)
@@ -99,50 +72,41 @@ Host::Host(const std::string& directory, const std::string& model, const std::st
 Host::Host(const EntryPoints& driver, const std::string& directory, const std::string& model,
            const std::string& parameters)
     : driver_(driver) {
-  const std::string dir = tidyPath(directory);
+  const InstanceCallbacks callbacks{recorder_.context(), &Recorder::sendFrame,
+                                    &Recorder::setElementValue};
+  if (driver_.linkedIn) {
+    opened_ = ModelInstance::open(driver_, directory, model, parameters, callbacks);
+    reference_ = opened_.get();
+    instance_ = opened_->instance();
+    return;
+  }
   // The catalogue that kxdll_init reads is the one the last listing built:
-  // each driver has its own.
-  const std::vector<std::string> listed = models(dir, driver_);
-  const std::string path = driverPath(dir);
+  // each driver has its own, and listModels lists through both.
+  const ListedModel chosen = chooseModel(listModels(driver_, directory), directory, model);
   const EntryPoints& own = linkedInEntryPoints();
-  if (!driver_.linkedIn) {
-    const std::vector<std::string> ownList = listModels(own, path);
-    if (ownList != listed)
-      disagree("kxdll_getModelList", quotedNames(listed), quotedNames(ownList));
+  const InstanceCallbacks referenceCallbacks{referenceRecorder_.context(), &Recorder::sendFrame,
+                                             &Recorder::setElementValue};
+  try {
+    opened_ = ModelInstance::create(driver_, directory, chosen, parameters, callbacks);
+  } catch (const NoInstance&) {
+    // A fault of the table's driver when the linked-in one makes one.
+    ModelInstance::create(own, directory, chosen, parameters, referenceCallbacks);
+    disagree("kxdll_init", "none", "one");
   }
-  const std::optional<std::string> found = findModelName(listed, model);
-  model_ = found ? *found : model;
-  instance_ = driver_.init(recorder_.context(), model_.c_str(), parameters.c_str(),
-                           &Recorder::sendFrame, &Recorder::setElementValue, path.c_str());
-  reference_ = instance_;
-  if (!driver_.linkedIn) {
-    reference_ = own.init(referenceRecorder_.context(), model_.c_str(), parameters.c_str(),
-                          &Recorder::sendFrame, &Recorder::setElementValue, path.c_str());
-    if ((instance_ == nullptr) != (reference_ == nullptr)) {
-      const std::string ours = instance_ != nullptr ? "an instance" : "none";
-      const std::string theirs = reference_ != nullptr ? "one" : "none";
-      own.destroy(reference_);
-      if (driver_.destroy != nullptr) driver_.destroy(instance_);
-      disagree("kxdll_init", ours, theirs);
-    }
+  try {
+    own_ = ModelInstance::create(own, directory, chosen, parameters, referenceCallbacks);
+  } catch (const NoInstance&) {
+    disagree("kxdll_init", "an instance", "none");
   }
-  if (instance_ != nullptr) return;
-  throw HostError(
-      "model '" + utf8OrLatin1(model) + "' is not in " + utf8OrLatin1(dir) +
-      (listed.empty() ? ", which lists no models" : ", which lists " + quotedNames(listed)));
+  reference_ = own_.get();
+  instance_ = opened_->instance();
 }
 
-Host::~Host() {
-  if (twoDrivers()) linkedInEntryPoints().destroy(reference_);
-  // kxdll.dll has no entry point that frees an instance: its instances live
-  // until the process ends.
-  if (driver_.destroy != nullptr) driver_.destroy(instance_);
-}
+Host::~Host() = default;
 
 void Host::disagree(const std::string& what, const std::string& ours,
                     const std::string& theirs) const {
-  throw DriverDisagreement("a fault of " + driver_.name + ": " + what + " gives " + ours +
-                           ", where " + linkedInEntryPoints().name + " gives " + theirs);
+  throw disagreement(driver_, what, ours, theirs);
 }
 
 template <typename Call>
@@ -151,7 +115,7 @@ CallResult Host::call(const std::string& what, Call call) {
   r.result = call(driver_, instance_);
   r.effects = recorder_.take();
   if (twoDrivers()) {
-    const int result = call(linkedInEntryPoints(), reference_);
+    const int result = call(linkedInEntryPoints(), reference());
     const std::vector<Effect> effects = referenceRecorder_.take();
     if (result != r.result || !sameEffects(effects, r.effects))
       disagree(what, effectsText(r.result, r.effects), effectsText(result, effects));
@@ -164,11 +128,11 @@ CallResult Host::execute(int code, int argument, bool explain) {
       call(callName("kxdll_execute", {code, argument}),
            [&](const EntryPoints& d, DriverInstance* i) { return d.execute(i, code, argument); });
   if (explain || r.result != 0) {
-    Explanation e = explainCommand(reference_, code, argument, r.result);
+    Explanation e = explainCommand(reference(), code, argument, r.result);
     if (explain) r.explanation = std::move(e.lines);
     r.cause = e.cause;
   }
-  if (r.result == 0) r.warning = warningFor(reference_->store, code, argument);
+  if (r.result == 0) r.warning = warningFor(reference()->store, code, argument);
   return r;
 }
 
@@ -177,7 +141,7 @@ CallResult Host::move(int pan, int tilt, int zoom, bool explain) {
       call(callName("kxdll_movePtz", {pan, tilt, zoom}),
            [&](const EntryPoints& d, DriverInstance* i) { return d.movePtz(i, pan, tilt, zoom); });
   if (explain || r.result != 0) {
-    Explanation e = explainMove(reference_, pan, tilt, zoom, r.result);
+    Explanation e = explainMove(reference(), pan, tilt, zoom, r.result);
     if (explain) r.explanation = std::move(e.lines);
     r.cause = e.cause;
   }
@@ -191,7 +155,7 @@ std::string Host::capabilities() {
     // kxdll.dll shares with kxd.exe.
     StdoutMuted quiet;
     document = driver_.getCapabilities(instance_);
-    if (twoDrivers()) own = linkedInEntryPoints().getCapabilities(reference_);
+    if (twoDrivers()) own = linkedInEntryPoints().getCapabilities(reference());
   }
   if (twoDrivers() && own != document) {
     const auto parts = std::mismatch(document.begin(), document.end(), own.begin(), own.end());
@@ -209,10 +173,10 @@ CallResult Host::event(const std::string& id, const std::string& value) {
            [&](const EntryPoints& d, DriverInstance* i) {
              return d.handleEvent(i, id.c_str(), value.c_str());
            });
-  if (r.result != 0) r.cause = explainEvent(reference_, id, value, r.result).cause;
+  if (r.result != 0) r.cause = explainEvent(reference(), id, value, r.result).cause;
   // A number button runs its code with the value as the argument.
   if (r.result == 0 && id.rfind("ind-", 0) == 0)
-    r.warning = warningFor(reference_->store, kx::readLeadingNumber(id.c_str() + 4),
+    r.warning = warningFor(reference()->store, kx::readLeadingNumber(id.c_str() + 4),
                            kx::readLeadingNumber(value.c_str()));
   return r;
 }
@@ -224,14 +188,14 @@ CallResult Host::address(int address) {
 std::optional<Bytes> Host::icon(int index) {
   std::optional<Bytes> bytes = iconOf(driver_, instance_, index);
   if (twoDrivers()) {
-    const std::optional<Bytes> own = iconOf(linkedInEntryPoints(), reference_, index);
+    const std::optional<Bytes> own = iconOf(linkedInEntryPoints(), reference(), index);
     if (own != bytes) disagree(callName("kxdll_getIcon", {index}), iconText(bytes), iconText(own));
   }
   return bytes;
 }
 
 std::optional<std::string> Host::addressProblem(std::int64_t address) const {
-  return kxd::addressProblem(reference_->store, model_, address);
+  return reference_->addressProblem(address);
 }
 
 }  // namespace kxd

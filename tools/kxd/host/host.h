@@ -5,25 +5,17 @@
 #define KXD_HOST_HOST_H
 
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "check/probe.h"
-#include "host/entry_points.h"
+#include "instance/entry_points.h"
+#include "instance/model_instance.h"
 #include "kxdll/kxdll.h"
 
 namespace kxd {
-
-// The table's driver and the linked-in one gave different results, frames,
-// element values or texts for one call: a fault of the table's driver (a
-// kxdll.dll that is not the one kxd.exe was built with, or a broken one).
-// Exit code 1.
-class DriverDisagreement : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // What one call did: the driver's result, the frames and element values it
 // handed the host in order, and, when asked for, why.
@@ -37,14 +29,6 @@ struct CallResult {
   std::string warning;
 };
 
-// The parameter text for kxdll_init: the given text, then the address
-// parameter when one is given (the last address parameter counts).
-std::string parameterText(const std::string& params, const std::optional<int>& address);
-
-// Throws HostError naming the directory when the library cannot list it
-// (kxdll_getModelList would give an empty list instead).
-void requireDescriptorDirectory(const std::string& dir);
-
 // What is printed (results, frames, element values, the document, icon
 // bytes, the model list) comes from the table's driver. What the tool works
 // out from an instance's fields (explanations, value warnings, address
@@ -55,10 +39,10 @@ void requireDescriptorDirectory(const std::string& dir);
 // Every call throws DriverDisagreement when the two give different things.
 class Host {
  public:
-  // kxdll_getModelList (dir), then kxdll_init for model, named in either
-  // spelling that findModelName takes. Throws HostError when the directory
-  // cannot be listed, or naming the models it lists when there is no
-  // instance.
+  // The instance ModelInstance::open makes for model (named as findModel
+  // takes it). Throws HostError when the directory cannot be listed, or
+  // naming the models it lists when none is named; DriverDisagreement
+  // when the two drivers list or make otherwise.
   Host(const EntryPoints& driver, const std::string& dir, const std::string& model,
        const std::string& parameters);
   // Through hostEntryPoints().
@@ -88,9 +72,10 @@ class Host {
 
   // The linked-in driver's instance, in step with the table's: its fields
   // can be read.
-  DriverInstance* reference() const { return reference_; }
-  // The model's name as the descriptor holds it.
-  const std::string& model() const { return model_; }
+  DriverInstance* reference() const { return reference_->instance(); }
+  // The model's name as the descriptor holds it, and its file.
+  const std::string& model() const { return opened_->modelName(); }
+  const std::string& file() const { return opened_->file(); }
 
  private:
   // Runs call (const EntryPoints&, DriverInstance*) -> result on the
@@ -102,14 +87,15 @@ class Host {
   // theirs from the linked-in one.
   [[noreturn]] void disagree(const std::string& what, const std::string& ours,
                              const std::string& theirs) const;
-  bool twoDrivers() const { return reference_ != instance_; }
+  bool twoDrivers() const { return reference_ != opened_.get(); }
 
   const EntryPoints& driver_;
-  std::string model_;  // both instances keep a pointer to it
   Recorder recorder_;
-  DriverInstance* instance_ = nullptr;
   Recorder referenceRecorder_;
-  DriverInstance* reference_ = nullptr;
+  std::unique_ptr<ModelInstance> opened_;  // the table's
+  std::unique_ptr<ModelInstance> own_;     // the linked-in one, when the table is another
+  const ModelInstance* reference_ = nullptr;
+  DriverInstance* instance_ = nullptr;
 };
 
 }  // namespace kxd

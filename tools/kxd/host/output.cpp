@@ -41,18 +41,6 @@ nlohmann::json callJson(const CallResult& r) {
   return j;
 }
 
-std::string terminalText(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    const auto b = static_cast<std::uint8_t>(c);
-    if (b < 0x20 || (b >= 0x7F && b < 0xA0))
-      out += shown(kx::ByteView(&b, 1));
-    else
-      out += latin1ToUtf8(std::string(1, c));
-  }
-  return out;
-}
-
 nlohmann::json findingJson(const Finding& f) {
   nlohmann::json j = {{"severity", severityName(f.severity)},
                       {"file", utf8OrLatin1(f.location.file)},

@@ -10,6 +10,7 @@
 #include "check/finding.h"
 #include "format/text.h"
 #include "host/host.h"
+#include "instance/model_names.h"  // terminalText
 
 namespace kxd {
 
@@ -20,11 +21,6 @@ std::string callText(const CallResult& r);
 // {"result", "frames", "sets", "explain", "cause", "warning"}; explain only
 // when there is one, cause only for a failed call, warning only with one.
 nlohmann::json callJson(const CallResult& r);
-
-// A descriptor text for a terminal: its Latin-1 characters in UTF-8, and
-// control characters (00 to 1F, 7F to 9F) escaped as kxd check shows them
-// (\x1B), so that no descriptor can put a terminal escape on screen.
-std::string terminalText(const std::string& text);
 
 nlohmann::json findingJson(const Finding& f);
 

@@ -16,6 +16,7 @@
 #include "driver/leading_number.h"
 #include "format/bytes.h"
 #include "host/output.h"
+#include "instance/exit_codes.h"
 
 namespace kxd {
 
@@ -206,11 +207,11 @@ int runSession(Host& host, std::istream& in, std::ostream& out, std::ostream& er
     } catch (const LineError& e) {
       out.flush();
       err << options.name << ":" << lineNumber << ": " << e.what() << "\n";
-      if (!options.interactive) return 2;
+      if (!options.interactive) return kExitUsage;
     }
   }
   if (options.interactive) out << "\n";
-  return failed ? 1 : 0;
+  return failed ? kExitFailed : kExitOk;
 }
 
 }  // namespace kxd

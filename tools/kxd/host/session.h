@@ -21,9 +21,9 @@ struct SessionOptions {
 // The verbs, the comment sign and what a bad line does, for the help.
 extern const char* const kSessionHelp;
 
-// Runs every line of in. Returns 2 after the first bad line of a script
-// (reported as "name:line: what is wrong" on err; at a terminal the session
-// goes on), else 1 when a call sent nothing, else 0. Warnings about values
+// Runs every line of in. Returns kExitUsage after the first bad line of a
+// script (reported as "name:line: what is wrong" on err; at a terminal the
+// session goes on), else kExitFailed when a call sent nothing, else kExitOk. Warnings about values
 // go to err as "name:line: warning: ...".
 int runSession(Host& host, std::istream& in, std::ostream& out, std::ostream& err,
                const SessionOptions& options);

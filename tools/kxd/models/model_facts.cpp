@@ -1,8 +1,8 @@
 // Step counts come from asking the encoders for every host speed and
 // counting distinct frames: that is what a host can reach, whether the
 // descriptor scales an axis field or holds a table of ready-made frames.
-// The host guide's codes and their names are the simulated device's table
-// (simulate/host_codes.cpp), so a new code there reaches the table too.
+// The host guide's codes and their names are the one table of them
+// (instance/host_codes.h), so a new code there reaches the table too.
 #include "models/model_facts.h"
 
 #include <kxdll/kxdll.h>
@@ -13,7 +13,7 @@
 #include "encoding/address_field.h"
 #include "encoding/command.h"
 #include "format/probe_frames.h"
-#include "host/host_codes.h"
+#include "instance/host_codes.h"
 #include "panel/capabilities.h"
 
 namespace kxd {
@@ -72,11 +72,10 @@ void readMoves(DescriptorStore* store, ModelFacts& out) {
 
 void readCodes(const DescriptorStore* store, ModelFacts& out) {
   for (int code = 0; code <= 255; ++code) {
-    const kxsim::HostCode* meaning = kxsim::findHostCode(code);
+    const HostCode* meaning = findHostCode(code);
     const kx::CommandClass kind = kx::commandClassOf(code);
     // 104 runs the panel's buttons: no action of its own.
-    if (meaning == nullptr || meaning->action == kxsim::Action::button ||
-        kind == kx::CommandClass::kNone)
+    if (meaning == nullptr || meaning->action == Action::button || kind == kx::CommandClass::kNone)
       continue;
     if (!serves(store, code)) continue;
     CodeFacts c{code, kind, meaning->name, std::nullopt};

@@ -11,10 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include "format/text.h"
-#include "host/output.h"
 #include "http/address.h"
 #include "http/router.h"
 #include "http/server.h"
+#include "instance/model_names.h"
 #include "line/line.h"
 #include "line/line_address.h"
 #include "onvif/camera/camera.h"

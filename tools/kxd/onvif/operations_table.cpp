@@ -1,3 +1,5 @@
+// kxd onvif --operations: what each ONVIF operation does on each model of a
+// directory, read from the cameras' traits, as docs/onvif.md shows it.
 #include "onvif/operations_table.h"
 
 #include <kxdll/kxdll.h>
@@ -6,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "instance/host_codes.h"
+#include "instance/model_instance.h"
 #include "onvif/camera/camera.h"
 
 namespace kxd::onvif {
@@ -14,9 +18,17 @@ namespace {
 
 constexpr const char* kRefused = "fault";
 
+// "code 37", "codes 33/34".
+std::string codeText(int code) {
+  return "code " + std::to_string(code);
+}
+std::string codesText(int first, int second) {
+  return "codes " + std::to_string(first) + "/" + std::to_string(second);
+}
+
 std::string zoomText(const CameraTraits& t) {
   if (t.zoom == "move") return "zoom in the move";
-  if (t.zoom == "command") return "zoom by code 21";
+  if (t.zoom == "command") return "zoom by " + codeText(kZoomSpeedCode);
   return "";
 }
 
@@ -27,21 +39,22 @@ std::string moveText(const CameraTraits& t) {
   return out.empty() ? kRefused : out;
 }
 
-std::string presetText(const CameraTraits& t, const char* code) {
+std::string presetText(const CameraTraits& t, int code) {
   if (t.presetCount() == 0) return kRefused;
-  return std::string("code ") + code + " (" + std::to_string(t.presetFirst) + "–" +
+  return codeText(code) + " (" + std::to_string(t.presetFirst) + "–" +
          std::to_string(t.presetLast) + ")";
 }
 
 std::string removeText(const CameraTraits& t) {
   if (t.presetCount() == 0) return kRefused;
-  return t.presetClear ? presetText(t, "65") : "the name forgotten";
+  return t.presetClear ? presetText(t, kClearPresetCode) : "the name forgotten";
 }
 
 std::string auxText(const CameraTraits& t) {
   if (t.auxiliaries.empty()) return kRefused;
   return "tt:Aux" + std::to_string(t.auxiliaries.front()) + "–" +
-         std::to_string(t.auxiliaries.back()) + ": codes 66/67";
+         std::to_string(t.auxiliaries.back()) + ": " +
+         codesText(kAuxiliaryOnCode, kAuxiliaryOffCode);
 }
 
 struct Row {
@@ -53,8 +66,13 @@ struct Row {
 
 std::optional<std::string> operationsTable(const std::string& directory, std::string* error) {
   std::vector<std::string> models;
-  for (const char** name = kxdll_getModelList(directory.c_str()); name && *name; ++name)
-    models.emplace_back(*name);
+  try {
+    for (const ListedModel& m : listModels(linkedInEntryPoints(), directory))
+      models.push_back(m.name);
+  } catch (const InputError& e) {
+    *error = e.what();
+    return std::nullopt;
+  }
   if (models.empty()) {
     *error = directory + " lists no model";
     return std::nullopt;
@@ -76,23 +94,21 @@ std::optional<std::string> operationsTable(const std::string& directory, std::st
          return t.presetCount() == 0 ? std::string(kRefused)
                                      : std::to_string(t.presetCount()) + ", with their names";
        }},
-      {"SetPreset", [](const CameraTraits& t) { return presetText(t, "103"); }},
-      {"GotoPreset", [](const CameraTraits& t) { return presetText(t, "102"); }},
+      {"SetPreset", [](const CameraTraits& t) { return presetText(t, kSetPresetCode); }},
+      {"GotoPreset", [](const CameraTraits& t) { return presetText(t, kGoToPresetCode); }},
       {"RemovePreset", removeText},
       {"GotoHomePosition",
-       [](const CameraTraits& t) {
-         return t.home ? std::string("code 37") : std::string(kRefused);
-       }},
+       [](const CameraTraits& t) { return t.home ? codeText(kHomeCode) : std::string(kRefused); }},
       {"SetHomePosition", [](const CameraTraits&) { return std::string(kRefused); }},
       {"SendAuxiliaryCommand", auxText},
       {"AbsoluteMove, RelativeMove", [](const CameraTraits&) { return std::string(kRefused); }},
       {"Imaging Move, Stop (focus)",
        [](const CameraTraits& t) {
-         return t.focusMove ? std::string("code 19") : std::string(kRefused);
+         return t.focusMove ? codeText(kFocusSpeedCode) : std::string(kRefused);
        }},
       {"SetImagingSettings (AutoFocusMode)",
        [](const CameraTraits& t) {
-         return t.autoFocus ? std::string("codes 33/34") : std::string(kRefused);
+         return t.autoFocus ? codesText(kAutoFocusCode, kManualFocusCode) : std::string(kRefused);
        }},
   };
   std::string out = "| Operation |";

@@ -1,11 +1,12 @@
 // The JSON API over the driver's entry points. Instances are named by the
-// server's number, models by their catalogue name and icons by index:
-// nothing in a request names a file.
+// server's number, models as the command line names them (matched against
+// the catalogue only) and icons by index: nothing in a request names a path.
 #include <climits>
 #include <nlohmann/json.hpp>
 
 #include "format/text.h"
 #include "http/router.h"
+#include "instance/host_codes.h"
 #include "serve/image_type.h"
 #include "serve/json_reply.h"
 #include "serve/server.h"
@@ -117,6 +118,19 @@ json instanceJson(const InstanceInfo& info) {
           {"radioGroups", radio}};
 }
 
+// The host guide's codes that the page sends, by what they do: the page
+// keeps no list of its own.
+json hostCodesJson() {
+  return {{"focusSpeed", kFocusSpeedCode},
+          {"irisSpeed", kIrisSpeedCode},
+          {"zoomSpeed", kZoomSpeedCode},
+          {"stop", kStopCode},
+          {"home", kHomeCode},
+          {"goToPreset", kGoToPresetCode},
+          {"setPreset", kSetPresetCode},
+          {"clearPreset", kClearPresetCode}};
+}
+
 json callReply(const CallRecord& r) {
   json frames = json::array();
   for (const CallRecord::Frame& f : r.frames) frames.push_back({{"hex", f.hex}, {"line", f.line}});
@@ -140,7 +154,8 @@ void sendCall(http::Response& res, const CallRecord& r, const json& more = json:
 
 }  // namespace
 
-// GET  /api/models[?rescan=1]           the models of the directory, the line
+// GET  /api/models[?rescan=1]           the models of the directory, the line,
+//                                        the host guide's codes the page sends
 // POST /api/instances                    {model, address?} -> the instance, reused
 // GET  /api/instances/N/document         the instance and its capability document
 // POST /api/instances/N/execute          {code, argument?, client?}  kxdll_execute
@@ -176,7 +191,8 @@ void Server::api() {
               {"line", line_.describe()},
               {"lineState", lineStateJson(line_.state())},
               {"model", options_.model ? json(latin1ToUtf8(*options_.model)) : json(nullptr)},
-              {"address", options_.address ? json(*options_.address) : json(nullptr)}});
+              {"address", options_.address ? json(*options_.address) : json(nullptr)},
+              {"codes", hostCodesJson()}});
   });
 
   router_->post("/api/instances", [this](const http::Request& req, http::Response& res) {

@@ -1,15 +1,17 @@
-// Calls into the driver, one at a time for the whole process. Instances and
-// the model names they point to are kept in a process-wide list that is
-// never freed, as the driver never frees an instance either.
+// Calls into the driver, one at a time for the whole process. Instances
+// (with the model names they point to) are kept in a process-wide list
+// that is never freed, as the driver never frees an instance either.
 #include "serve/driver_host.h"
 
 #include <kxdll/kxdll.h>
 
+#include <memory>
 #include <mutex>
 
 #include "format/address_range.h"
 #include "format/interface_text.h"
 #include "format/stdout_muted.h"
+#include "instance/model_instance.h"
 #include "serve/hex.h"
 
 namespace kxd::serve {
@@ -20,8 +22,7 @@ struct Process {
   std::mutex mutex;
   DriverHost* active = nullptr;  // the host whose call runs now
   std::string catalogueDirectory;
-  std::vector<DriverInstance*> instances;
-  std::vector<std::string*> modelNames;  // kxdll_init keeps the pointer
+  std::vector<std::unique_ptr<ModelInstance>> instances;
 };
 
 Process& process() {
@@ -45,19 +46,26 @@ DriverHost::DriverHost(std::string directory, FrameHandler onFrame, ValueHandler
       onValue_(std::move(onValue)) {}
 
 std::vector<std::string> DriverHost::scanLocked() {
-  models_.clear();
-  for (const char** name = kxdll_getModelList(directory_.c_str()); *name != nullptr; ++name)
-    models_.emplace_back(*name);
+  listed_.clear();
+  try {
+    listed_ = listModels(linkedInEntryPoints(), directory_);
+  } catch (const HostError&) {
+    // A directory that went away lists no models, as the driver lists it.
+  }
   process().catalogueDirectory = directory_;
   scanned_ = true;
-  return models_;
+  std::vector<std::string> names;
+  for (const ListedModel& m : listed_) names.push_back(m.name);
+  return names;
 }
 
 std::vector<std::string> DriverHost::models(bool rescan) {
   std::lock_guard<std::mutex> lock(process().mutex);
   if (rescan) ++generation_;
-  if (rescan || !scanned_) scanLocked();
-  return models_;
+  if (rescan || !scanned_) return scanLocked();
+  std::vector<std::string> names;
+  for (const ListedModel& m : listed_) names.push_back(m.name);
+  return names;
 }
 
 const DriverHost::Slot* DriverHost::slotLocked(int id) const {
@@ -84,21 +92,25 @@ std::optional<InstanceInfo> DriverHost::instance(int id) const {
 }
 
 std::optional<InstanceInfo> DriverHost::create(const std::string& model, std::optional<int> address,
-                                               CreateError* error, bool* reused) {
+                                               CreateError* error, bool* reused, std::string* why) {
   std::lock_guard<std::mutex> lock(process().mutex);
   *error = CreateError::None;
   *reused = false;
+  std::string ignored;
+  if (why == nullptr) why = &ignored;
   // kxdll_init finds models in the catalogue of the last scan, which may be
   // another directory's.
   if (!scanned_ || process().catalogueDirectory != directory_) scanLocked();
-  bool listed = false;
-  for (const std::string& m : models_) listed = listed || m == model;
-  if (!listed) {
+  ListedModel chosen;
+  try {
+    chosen = chooseModel(listed_, directory_, model);
+  } catch (const HostError& e) {
     *error = CreateError::UnknownModel;
+    *why = e.what();
     return std::nullopt;
   }
   for (Slot& slot : slots_) {
-    if (slot.info.model == model && slot.generation == generation_) {
+    if (slot.info.model == chosen.name && slot.generation == generation_) {
       if (address) {
         std::string text = std::to_string(*address);
         kxdll_handleEvent(slot.driver, "address", text.c_str());
@@ -110,25 +122,25 @@ std::optional<InstanceInfo> DriverHost::create(const std::string& model, std::op
   }
   if (slots_.size() >= kInstanceLimit) {
     *error = CreateError::Limit;
+    *why = "instance limit reached (driver instances are never freed)";
     return std::nullopt;
   }
   Process& p = process();
-  auto* name = new std::string(model);
-  p.modelNames.push_back(name);
-  std::string parameters;
-  if (address)
-    parameters = "<parameter name='address'>" + std::to_string(*address) + "</parameter>";
-  DriverInstance* driver = kxdll_init(static_cast<uint32_t>(p.instances.size()), name->c_str(),
-                                      address ? parameters.c_str() : nullptr, onSendFrame,
-                                      onElementValue, directory_.c_str());
-  if (driver == nullptr) {
+  std::unique_ptr<ModelInstance> made;
+  try {
+    made = ModelInstance::create(
+        linkedInEntryPoints(), directory_, chosen, parameterText("", address),
+        {static_cast<uint32_t>(p.instances.size()), onSendFrame, onElementValue});
+  } catch (const HostError& e) {
     *error = CreateError::InitFailed;
+    *why = e.what();
     return std::nullopt;
   }
-  p.instances.push_back(driver);
+  DriverInstance* driver = made->instance();
+  p.instances.push_back(std::move(made));
   Slot slot{driver, InstanceInfo{}, generation_};
   slot.info.id = static_cast<int>(slots_.size());
-  slot.info.model = model;
+  slot.info.model = chosen.name;
   {
     kxd::StdoutMuted muted;  // the driver copies the document to standard output
     slot.info.document = kxdll_getCapabilities(driver);

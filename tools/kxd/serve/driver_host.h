@@ -14,7 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "serve/instance_traits.h"
+#include "instance/instance_traits.h"
+#include "instance/model_names.h"
 
 struct DriverInstance;
 
@@ -83,13 +84,15 @@ class DriverHost {
   std::vector<std::string> models(bool rescan);
 
   enum class CreateError { None, UnknownModel, InitFailed, Limit };
-  // An instance of model with the device address, if given. An instance of
-  // the same model made since the last rescan is reused (instances live
-  // until the process ends), with its address set anew. An address the
-  // model cannot carry goes to the driver all the same, which then refuses
-  // to send; the info's addressProblem says so.
+  // An instance of model (named as the command line names it: findModel)
+  // with the device address, if given, made through ModelInstance. An
+  // instance of the same model made since the last rescan is reused
+  // (instances live until the process ends), with its address set anew.
+  // An address the model cannot carry goes to the driver all the same,
+  // which then refuses to send; the info's addressProblem says so. When
+  // there is no instance, *why (if given) says why.
   std::optional<InstanceInfo> create(const std::string& model, std::optional<int> address,
-                                     CreateError* error, bool* reused);
+                                     CreateError* error, bool* reused, std::string* why = nullptr);
   std::optional<InstanceInfo> instance(int id) const;
 
   CallRecord execute(int id, int code, int argument);
@@ -125,7 +128,7 @@ class DriverHost {
   FrameHandler onFrame_;
   ValueHandler onValue_;
   std::vector<Slot> slots_;
-  std::vector<std::string> models_;
+  std::vector<ListedModel> listed_;  // as the last scan found them
   bool scanned_ = false;
   unsigned generation_ = 0;
   // Valid while a call of this host runs.

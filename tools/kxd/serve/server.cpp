@@ -10,6 +10,7 @@
 #include "http/address.h"
 #include "http/router.h"
 #include "http/server.h"
+#include "instance/host_codes.h"
 #include "serve/assets.h"
 #include "serve/hex.h"
 #include "serve/json_reply.h"
@@ -75,16 +76,13 @@ bool Server::start(std::string* error) {
   std::signal(SIGPIPE, SIG_IGN);
   host_.models(false);
   if (options_.model) {
-    DriverHost::CreateError why;
+    DriverHost::CreateError failed;
     bool reused = false;
     std::optional<InstanceInfo> info =
-        host_.create(*options_.model, options_.address, &why, &reused);
-    if (!info) {
-      *error = why == DriverHost::CreateError::UnknownModel
-                   ? "no model \"" + *options_.model + "\" in " + options_.directory
-                   : "the driver could not create an instance of \"" + *options_.model + "\"";
-      return false;
-    }
+        host_.create(*options_.model, options_.address, &failed, &reused, error);
+    if (!info) return false;
+    // The page offers it by its catalogue name, however it was named.
+    options_.model = info->model;
     if (!info->addressProblem.empty()) {
       *error = "--address: " + info->addressProblem;
       return false;

@@ -9,6 +9,7 @@
 #include "descriptor/command_classes.h"
 #include "descriptor/settings_record.h"
 #include "encoding/settings.h"
+#include "instance/host_codes.h"
 
 namespace kxsim {
 
@@ -23,7 +24,7 @@ namespace {
 // "exec 102 1", the host's preset 1).
 int rank(const Call& call) {
   if (call.isMove()) return 0;
-  if (call.code == 104) return 6;
+  if (call.code == kxd::kButtonCode) return 6;
   switch (kx::commandClassOf(call.code)) {
     case kx::CommandClass::kFixed: return 1;
     case kx::CommandClass::kSpeed: return 2;

@@ -6,9 +6,13 @@
 #include <sstream>
 
 #include "descriptor/command_classes.h"
-#include "host/host_codes.h"
+#include "instance/host_codes.h"
 
 namespace kxsim {
+
+using kxd::Action;
+using kxd::findHostCode;
+using kxd::HostCode;
 
 namespace {
 

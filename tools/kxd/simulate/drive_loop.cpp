@@ -14,10 +14,11 @@
 #include "host/explain.h"
 #include "host/output.h"
 #include "host/value_sent.h"
+#include "instance/exit_codes.h"
+#include "instance/model_instance.h"
 #include "line/line.h"
 #include "line/line_address.h"
 #include "simulate/call.h"
-#include "simulate/model_instance.h"
 #include "simulate/simulator.h"
 
 namespace kxsim {
@@ -164,8 +165,8 @@ struct Ran {
   std::string warning;
 };
 
-Ran runEvent(ModelInstance& model, Host& host, const std::string& verb, std::istringstream& words,
-             const std::string& text, std::ostream& out) {
+Ran runEvent(kxd::ModelInstance& model, Host& host, const std::string& verb,
+             std::istringstream& words, const std::string& text, std::ostream& out) {
   // "address N" is the panel's address event, as in kxd session.
   std::string id = verb == "address" ? "address" : "", value;
   if (id.empty()) words >> id;
@@ -197,7 +198,7 @@ Ran runEvent(ModelInstance& model, Host& host, const std::string& verb, std::ist
   return ran;
 }
 
-Ran runCall(ModelInstance& model, const std::string& text) {
+Ran runCall(kxd::ModelInstance& model, const std::string& text) {
   std::string error;
   std::optional<Call> call = parseCall(text, &error);
   if (!call) throw BadLine{error};
@@ -226,23 +227,27 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
   std::optional<kxline::LineAddress> target = kxline::parseLineAddress(options.line, &error);
   if (!target || target->kind == kxline::LineAddress::Kind::None) {
     err << "kxd drive: " << (target ? "--line none: drive writes to a device line" : error) << "\n";
-    return 2;
+    return kxd::kExitUsage;
   }
   Host host;
   host.out = &out;
   host.err = &err;
   currentHost = &host;
-  std::unique_ptr<ModelInstance> model = ModelInstance::open(
-      options.directory, options.model, options.address, 0, sendToLine, showElementValue, &error);
-  if (!model) {
-    err << "kxd drive: " << error << "\n";
-    return 2;
+  std::unique_ptr<kxd::ModelInstance> model;
+  try {
+    model = kxd::ModelInstance::open(kxd::linkedInEntryPoints(), options.directory, options.model,
+                                     kxd::parameterText("", options.address),
+                                     {0, sendToLine, showElementValue});
+    if (options.address) model->requireAddress(*options.address);
+  } catch (const kxd::InputError& e) {
+    err << "kxd drive: " << e.what() << "\n";
+    return kxd::kExitUsage;
   }
   std::optional<kxline::SerialOverride> serial =
       kxline::makeSerialOverride(options.baud, options.framing, &error);
   if (!serial) {
     err << "kxd drive: " << error << "\n";
-    return 2;
+    return kxd::kExitUsage;
   }
   host.interfaceSettings = kxd::interfaceStrings(model->store()).settings;
   kxline::LineOptions lineOptions;
@@ -312,8 +317,8 @@ int runDrive(const DriveOptions& options, std::istream& in, std::ostream& out, s
   printLineEvents(host, out, err, true);
   currentHost = nullptr;
   if (host.writeFailed) err << "kxd drive: writing to " << options.line << " failed\n";
-  if (badLine) return 2;
-  return nothingSent || host.writeFailed || host.deviceRefused ? 1 : 0;
+  if (badLine) return kxd::kExitUsage;
+  return nothingSent || host.writeFailed || host.deviceRefused ? kxd::kExitFailed : kxd::kExitOk;
 }
 
 }  // namespace kxsim

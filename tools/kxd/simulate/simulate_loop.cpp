@@ -8,11 +8,12 @@
 #include <csignal>
 #include <map>
 
+#include "instance/exit_codes.h"
+#include "instance/model_instance.h"
 #include "simulate/camera_replies.h"
 #include "simulate/decoder.h"
 #include "simulate/device_state.h"
 #include "simulate/line.h"
-#include "simulate/model_instance.h"
 #include "simulate/reporter.h"
 #include "simulate/simulator.h"
 #include "simulate/splitter.h"
@@ -67,24 +68,24 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
   std::optional<LineName> name = parseListenLine(options.line, &error);
   if (!name) {
     err << "kxd simulate: " << error << "\n";
-    return 2;
+    return kxd::kExitUsage;
   }
-  std::unique_ptr<ModelInstance> model = ModelInstance::open(
-      options.directory, options.model, std::nullopt, 0, nullptr, nullptr, &error);
-  if (!model) {
-    err << "kxd simulate: " << error << "\n";
-    return 2;
+  // The device's own instance sends nothing: it has no callbacks, and its
+  // address is the one the decoder takes frames for.
+  std::unique_ptr<kxd::ModelInstance> model;
+  try {
+    model = kxd::ModelInstance::open(kxd::linkedInEntryPoints(), options.directory, options.model,
+                                     "", {});
+    if (options.address) model->requireAddress(*options.address);
+  } catch (const kxd::InputError& e) {
+    err << "kxd simulate: " << e.what() << "\n";
+    return kxd::kExitUsage;
   }
-  if (options.address)
-    if (std::optional<std::string> problem = model->addressProblem(*options.address)) {
-      err << "kxd simulate: " << *problem << "\n";
-      return 2;
-    }
   const FrameDecoder decoder(model->store(), options.address);
   std::unique_ptr<LineListener> line = LineListener::open(*name, &error);
   if (!line) {
     err << "kxd simulate: " << error << "\n";
-    return 2;
+    return kxd::kExitUsage;
   }
   stopRequested = 0;
   catchStopSignals();
@@ -193,7 +194,7 @@ int runSimulate(const SimulateOptions& options, std::ostream& out, std::ostream&
   if (!done())
     for (auto& [id, source] : sources) reportAll(id, source.splitter.take(true));
   reporter.finish();
-  return timedOut && options.frames > 0 && !done() ? 1 : 0;
+  return timedOut && options.frames > 0 && !done() ? kxd::kExitFailed : kxd::kExitOk;
 }
 
 }  // namespace kxsim

@@ -2,8 +2,12 @@
 // error, output files that are written whole or not at all, and what the
 // host commands, kxd simulate and kxd drive say about inputs they cannot
 // use (addresses, directories, model names, values, numbers).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -430,6 +434,150 @@ TEST_F(Cli, PathsPrintWithoutDoubledSlashes) {
     EXPECT_EQ(r.err.find(d + "/"), std::string::npos) << r.err;
   }
   EXPECT_EQ(nlohmann::json::parse(run("models --json " + d + "//").out)["directory"], d);
+}
+
+// A UDP port on 127.0.0.1 that takes kxd drive's datagrams and reads none.
+class UdpSink {
+ public:
+  UdpSink() {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), size) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size) == 0)
+      port_ = ntohs(a.sin_port);
+  }
+  ~UdpSink() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  std::string line() const { return "udp:127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// One outcome, one exit code, whichever command meets it: 0 done, 1 a
+// call that failed or findings, 2 a usage or input error.
+TEST_F(Cli, EveryCommandGivesOneExitCodeForOneOutcome) {
+  const std::string d = samples();
+  UdpSink device;
+  const std::string udp = " --line " + device.line();
+  spit(path("sends-nothing"), "exec 50\n");
+  spit(path("fine"), "exec 32\nptz 0 0 0\n");
+  spit(path("bad-line"), "jump 3\n");
+  spit(path("broken.yaml"), kBroken);
+  const struct {
+    const char* outcome;
+    int code;
+    std::vector<std::string> commands;
+  } table[] = {
+      {"done",
+       0,
+       {"models " + d, "check " + d, "exec " + d + " Pelco-D 32 0", "exec " + d + " pelco-d 32",
+        "ptz " + d + " VISCA 0 0 0", "caps " + d + " visca", "event " + d + " Pelco-D address 3",
+        "session " + d + " Pelco-D " + path("fine"),
+        "simulate " + d + " pelco-d --line tcp:0 --timeout 0.1",
+        "drive " + d + " pelco-d" + udp + " <" + path("fine")}},
+      {"findings, or a call that sent nothing",
+       1,
+       {"check " + path("broken.yaml"), "exec " + d + " Pelco-D 50",
+        "ptz " + d + " Pelco-D 50 0 0 --params " +
+            quoted("<parameter name='address'>999</parameter>"),
+        "event " + d + " Pelco-D 99:1 1", "icon " + d + " Pelco-D 99999",
+        "session " + d + " Pelco-D " + path("sends-nothing"),
+        "drive " + d + " pelco-d" + udp + " <" + path("sends-nothing")}},
+      {"a model the directory does not hold",
+       2,
+       {"exec " + d + " Nobody 32", "ptz " + d + " Nobody 0 0 0", "caps " + d + " Nobody",
+        "event " + d + " Nobody address 1", "icon " + d + " Nobody 1000",
+        "session " + d + " Nobody </dev/null", "simulate " + d + " Nobody --line tcp:0",
+        "drive " + d + " Nobody" + udp + " </dev/null", "serve " + d + " Nobody --port 0",
+        "onvif " + d + " Nobody --no-discovery"}},
+      {"a word missing or not a number",
+       2,
+       {"exec " + d + " Pelco-D", "exec " + d + " Pelco-D x", "ptz " + d + " Pelco-D 1 2",
+        "caps " + d, "event " + d + " Pelco-D", "icon " + d + " Pelco-D one",
+        "session " + d + " --model", "simulate " + d + " --line tcp:0",
+        "drive " + d + udp + " </dev/null", "onvif " + d + " --no-discovery"}},
+      {"a bad script line",
+       2,
+       {"session " + d + " Pelco-D " + path("bad-line"),
+        "drive " + d + " pelco-d" + udp + " <" + path("bad-line")}},
+  };
+  for (const auto& row : table) {
+    for (const std::string& command : row.commands) {
+      Outcome r = run(command);
+      EXPECT_EQ(r.exitCode, row.code) << row.outcome << ": " << command << "\n" << r.err;
+      // Each says why, on standard error (findings go to standard output).
+      if (row.code == 2) {
+        EXPECT_NE(r.err, "") << command;
+      }
+    }
+  }
+}
+
+// MODEL is the word after DIR in every command; --model MODEL is its alias
+// anywhere on the line, and then the words after DIR are the command's own.
+TEST_F(Cli, TheModelIsTheWordAfterDirOrTheModelOption) {
+  const std::string d = samples();
+  spit(path("script"), "exec 102 3\nevent address 2\nexec 32\n");
+  const struct {
+    std::string word, option;
+  } pairs[] = {
+      {"exec " + d + " pelco-d 32 --address 1", "exec " + d + " 32 --model pelco-d --address 1"},
+      {"exec " + d + " Pelco-D 102 7", "exec --model Pelco-D " + d + " 102 7"},
+      {"ptz " + d + " VISCA -50 25 0", "ptz " + d + " -50 25 0 --model VISCA"},
+      {"caps " + d + " visca", "caps " + d + " --model visca"},
+      {"event " + d + " Pelco-D ind-70 5", "event " + d + " --model Pelco-D ind-70 5"},
+      {"icon " + d + " Pelco-D 99999", "icon " + d + " 99999 --model Pelco-D"},
+      {"session " + d + " Pelco-D " + path("script"),
+       "session " + d + " " + path("script") + " --model Pelco-D"},
+      {"simulate " + d + " Nobody --line tcp:0", "simulate " + d + " --model Nobody --line tcp:0"},
+      {"serve " + d + " Nobody", "serve " + d + " --model Nobody"},
+      {"onvif " + d + " Nobody --no-discovery", "onvif " + d + " --model Nobody --no-discovery"},
+  };
+  for (const auto& p : pairs) {
+    const Outcome word = run(p.word + " </dev/null");
+    const Outcome option = run(p.option + " </dev/null");
+    EXPECT_EQ(word.exitCode, option.exitCode) << p.word;
+    EXPECT_EQ(word.out, option.out) << p.word;
+    EXPECT_EQ(word.err, option.err) << p.word;
+  }
+  // A fixed command needs no argument, and a file's stem names its model.
+  EXPECT_EQ(run("exec " + d + " pelco-d 32 --address 1").out, "FF 01 00 00 00 00 01\n");
+  const struct {
+    std::string args, err;
+  } twice[] = {
+      {"exec " + d + " Pelco-D 32 0 --model Pelco-D",
+       "--model: names the model already: the words after DIR are CODE ..., and '0' is one too "
+       "many\n"},
+      {"serve " + d + " Pelco-D --model Pelco-D",
+       "--model: names the model, and 'Pelco-D' names it again\n"},
+      {"exec " + d, "MODEL (or --model) is required\n"},
+      {"exec " + d + " --model Pelco-D", "CODE is required\n"},
+      {"exec " + d + " Pelco-D 3x", "CODE: must be a whole number, not '3x'\n"},
+  };
+  for (const auto& t : twice) {
+    Outcome r = run(t.args);
+    EXPECT_EQ(r.exitCode, 2) << t.args;
+    EXPECT_EQ(r.err, t.err + "Run with --help for more information.\n") << t.args;
+  }
+  // Each command's help says so.
+  for (const char* command :
+       {"exec", "ptz", "caps", "event", "icon", "session", "simulate", "drive", "serve", "onvif"}) {
+    Outcome help = run(std::string(command) + " --help");
+    const std::string usage = help.out.substr(0, help.out.find("\n\n"));
+    EXPECT_TRUE(usage.find("DIR MODEL") != std::string::npos ||
+                usage.find("DIR] [MODEL]") != std::string::npos ||
+                usage.find("DIR [MODEL]") != std::string::npos)
+        << command << "\n"
+        << usage;
+    EXPECT_NE(help.out.find("--model MODEL says the same"), std::string::npos) << command;
+    EXPECT_NE(help.out.find("as MODEL names it (an alias)"), std::string::npos) << command;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // kxdll.dll: a table that does as the driver does is called once a call,
 // while the reference instance keeps the state that explanations read; a
 // table that gives other results, frames, values, texts or icons is named.
-#include "host/entry_points.h"
+#include "instance/entry_points.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include "bench_host.h"
 #include "benchmarks.h"
 #include "http_client.h"
+#include "instance/model_instance.h"
 #include "kxdll/kxdll.h"
-#include "simulate/model_instance.h"
 
 namespace kxd::onvif::bench {
 
@@ -51,9 +51,14 @@ void KXDLL_CALL capture(std::uint32_t, unsigned char* frame, int length) {
 void KXDLL_CALL ignore(std::uint32_t, const char*, const char*) {}
 
 std::optional<ExpectedFrames> expectedFrames(const std::string& directory, std::string* error) {
-  std::unique_ptr<kxsim::ModelInstance> model =
-      kxsim::ModelInstance::open(directory, kModel, 1, 0, capture, ignore, error);
-  if (!model) return std::nullopt;
+  std::unique_ptr<kxd::ModelInstance> model;
+  try {
+    model = kxd::ModelInstance::open(kxd::linkedInEntryPoints(), directory, kModel,
+                                     kxd::parameterText("", 1), {0, capture, ignore});
+  } catch (const kxd::InputError& e) {
+    *error = e.what();
+    return std::nullopt;
+  }
   ExpectedFrames frames;
   captured = &frames.move;
   kxdll_movePtz(model->instance(), static_cast<int>(std::lround(kPan * 100)), 0, 0);

@@ -11,13 +11,12 @@
 #include <map>
 #include <mutex>
 
-#include "descriptor/catalogue.h"
 #include "format/stdout_muted.h"
+#include "instance/model_instance.h"
 #include "onvif/camera/camera_traits.h"
 #include "onvif/camera/driver_access.h"
 #include "onvif/camera/move_timer.h"
 #include "onvif/camera/preset_state.h"
-#include "simulate/model_instance.h"
 
 namespace kxd::onvif {
 
@@ -35,13 +34,6 @@ constexpr std::size_t kPresetTokenDigits = 5;
 // -1..1 to -100..100, held at the ends; the caller has refused NaN.
 int speedOf(double velocity) {
   return static_cast<int>(std::lround(std::clamp(velocity, -1.0, 1.0) * kSpeedScale));
-}
-
-std::string stem(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  std::size_t dot = name.rfind('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
 std::string lowered(std::string text) {
@@ -108,7 +100,7 @@ struct Camera::Impl {
   FrameSink sink;
   FrameTarget target;  // the driver's frames: into sink, noting a failure
   std::uint32_t context = 0;
-  std::unique_ptr<kxsim::ModelInstance> model;
+  std::unique_ptr<ModelInstance> model;
   CameraTraits traits;
   bool wholeState = false;  // see framesCarryWholeState
   milliseconds defaultTimeout{0}, longestTimeout{0};
@@ -373,20 +365,23 @@ std::unique_ptr<Camera> Camera::open(const CameraOptions& options, FrameSink sin
     if (!why.empty() && m.lineError.empty()) m.lineError = std::move(why);
   };
   m.context = addFrameTarget(&m.target);
-  std::string document, descriptorFile;
+  std::string document;
   {
     std::lock_guard<std::mutex> lock(catalogueLock());
-    m.model = kxsim::ModelInstance::open(options.directory, options.model, options.address,
-                                         m.context, sendToTarget, ignoreElementValue, error);
-    if (!m.model) return nullptr;
-    if (const kx::ModelCatalogue* catalogue = kx::currentCatalogue()) {
-      std::int32_t i = kx::findModel(*catalogue, m.model->modelName().c_str());
-      if (i >= 0) descriptorFile = stem(catalogue->descriptorPaths[i]);
+    try {
+      m.model = ModelInstance::open(linkedInEntryPoints(), options.directory, options.model,
+                                    parameterText("", options.address),
+                                    {m.context, sendToTarget, ignoreElementValue});
+      if (options.address) m.model->requireAddress(*options.address);
+    } catch (const InputError& e) {
+      *error = e.what();
+      return nullptr;
     }
     kxd::StdoutMuted muted;  // the driver copies the document to standard output
     document = kxdll_getCapabilities(m.model->instance());
   }
-  m.traits = readCameraTraits(m.model->instance(), m.model->modelName(), document, descriptorFile);
+  m.traits = readCameraTraits(m.model->instance(), m.model->modelName(), document,
+                              fileStem(m.model->file()));
   m.wholeState = framesCarryWholeState(m.model->instance());
   m.longestTimeout = std::max(options.longestTimeout, milliseconds(1));
   m.defaultTimeout = options.defaultTimeout.count() > 0
@@ -560,7 +555,7 @@ CameraResult Camera::setPreset(const std::string& token, const std::string& name
       return failed(CameraError::NameInUse,
                     "preset " + preset.token + " is already named '" + name + "'");
   if (!m.settleOwed(r)) return r;
-  if (!m.execute(r, kStorePresetCode, number)) return r;
+  if (!m.execute(r, kSetPresetCode, number)) return r;
   Preset& p = m.presets[number];
   p.number = number;
   p.token = std::to_string(number);
@@ -586,7 +581,7 @@ CameraResult Camera::gotoPreset(const std::string& token) {
   if (!m.settleOwed(r)) return r;
   // Where one frame holds the whole state, the preset's frame ended the
   // move; a stop at its deadline would cut the travel short.
-  if (m.execute(r, kGotoPresetCode, *n) && m.wholeState) m.movesEnded();
+  if (m.execute(r, kGoToPresetCode, *n) && m.wholeState) m.movesEnded();
   return r;
 }
 

@@ -12,7 +12,7 @@
 #include "encoding/command.h"
 #include "format/interface_text.h"
 #include "format/probe_frames.h"
-#include "serve/instance_traits.h"
+#include "instance/instance_traits.h"
 
 namespace kxd::onvif {
 
@@ -60,12 +60,12 @@ CameraTraits readCameraTraits(const DriverInstance* driver, const std::string& m
   t.descriptorFile = descriptorFile;
   DescriptorStore* store = driver->store;
   t.panTilt = moves(store, 100, 0) || moves(store, 0, 100);
-  t.zoom = kxd::serve::readInstanceTraits(driver).zoom;
+  t.zoom = readInstanceTraits(driver).zoom;
   std::tie(t.presetFirst, t.presetLast) = presetRange(document);
-  t.presetStore = encodes(store, kStorePresetCode, 1) && encodes(store, kGotoPresetCode, 1);
+  t.presetStore = encodes(store, kSetPresetCode, 1) && encodes(store, kGoToPresetCode, 1);
   t.presetClear = encodes(store, kClearPresetCode, 1);
   t.home = encodes(store, kHomeCode, 0);
-  for (int n = 1; n <= kAuxiliaryLast; ++n)
+  for (int n = kAuxiliaryFirst; n <= kAuxiliaryLast; ++n)
     if (encodes(store, kAuxiliaryOnCode, n) && encodes(store, kAuxiliaryOffCode, n))
       t.auxiliaries.push_back(n);
   t.focusMove = encodes(store, kFocusSpeedCode, -100) && encodes(store, kFocusSpeedCode, 0) &&

@@ -7,25 +7,12 @@
 #include <string>
 #include <utility>
 
+#include "instance/host_codes.h"  // the codes the cameras send
 #include "onvif/camera/camera.h"
 
 struct DriverInstance;
 
 namespace kxd::onvif {
-
-// The host guide's command codes that the cameras use.
-constexpr int kFocusSpeedCode = 19;
-constexpr int kZoomSpeedCode = 21;
-constexpr int kAutoFocusCode = 33;
-constexpr int kManualFocusCode = 34;
-constexpr int kHomeCode = 37;
-constexpr int kClearPresetCode = 65;
-constexpr int kAuxiliaryOnCode = 66;
-constexpr int kAuxiliaryOffCode = 67;
-constexpr int kGotoPresetCode = 102;
-constexpr int kStorePresetCode = 103;
-// Auxiliary outputs are numbered 1 to 8 in every shipped descriptor.
-constexpr int kAuxiliaryLast = 8;
 
 // "<presetRange>1-16</presetRange>" gives (1, 16); (0, -1) when the
 // document has no such element or it reads otherwise.

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "format/text.h"
-#include "host/output.h"
+#include "instance/model_names.h"
 #include "onvif/xml/namespaces.h"
 
 namespace kxd::onvif {

@@ -310,7 +310,7 @@ TEST(CameraMove, OpenRefusesWhatCannotBeDriven) {
     std::optional<std::int32_t> address;
     const char* says;
   } cases[] = {
-      {"Pelco-Z", 1, "no model 'Pelco-Z'"},
+      {"Pelco-Z", 1, "model 'Pelco-Z' is not in "},
       {"Pelco-D", 999, "address 999 is outside Pelco-D's range 0-255"},
       {"VISCA", 8, "address 8 is outside VISCA's range 0-7"},
   };

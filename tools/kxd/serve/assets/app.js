@@ -11,7 +11,6 @@
   const LOG_LIMIT = 500;
   const LABEL_FONT_PX = 12;     // as .el in style.css
   const LABEL_FONT_MIN_PX = 8;  // a label shrinks no further to fit its cell
-  const ZOOM_SPEED_CODE = 21;   // negative wide, 0 stop, positive tele
 
   const $ = (id) => document.getElementById(id);
 
@@ -30,6 +29,7 @@
     client: '',
     info: null,       // the document as read by parseDocument
     traits: null,     // what the server tells beside the document
+    codes: null,      // the host guide's codes, from the server (GET /api/models)
     elements: [],
     nodes: [],
     iconUrls: [],
@@ -404,7 +404,8 @@
     }
   }
 
-  const ZOOM_WAYS = { move: 'in the move', command: 'through code 21', none: 'none' };
+  const zoomWay = (zoom) => (zoom === 'command' ? `through code ${state.codes.zoomSpeed}`
+    : { move: 'in the move', none: 'none' }[zoom]);
 
   // Only what the document says the device has, and how the driver reaches it.
   function renderDevice(info, traits) {
@@ -418,7 +419,7 @@
         : `${info.interfaceType} ${info.interfaceSettings || ''}`.trim()],
       ['Pan range', info.ptz ? info.panRange : null],
       ['Tilt range', info.ptz ? info.tiltRange : null],
-      ['Zoom', info.ptz ? ZOOM_WAYS[traits.zoom] : null],
+      ['Zoom', info.ptz ? zoomWay(traits.zoom) : null],
       ['Presets', info.presetCount ? `1 to ${info.presetCount}` : null],
       ['Supports', supports.length ? supports.join(', ') : 'nothing announced'],
       ['Addresses', range === null ? 'none: frames carry no address' : range],
@@ -522,6 +523,7 @@
 
   async function loadModels(rescan) {
     const data = await api('GET', `/api/models${rescan ? '?rescan=1' : ''}`);
+    state.codes = data.codes;
     const select = $('model');
     const previous = state.model;
     select.replaceChildren();
@@ -585,10 +587,11 @@
   });
 
   const zooms = pump(async (z) => {
-    const what = `zoom ${z.speed} (code ${ZOOM_SPEED_CODE})`;
+    const code = state.codes.zoomSpeed;
+    const what = `zoom ${z.speed} (code ${code})`;
     try {
       const reply = await api('POST', `/api/instances/${z.instance}/execute`,
-        { code: ZOOM_SPEED_CODE, argument: z.speed, client: state.client });
+        { code, argument: z.speed, client: state.client });
       if (reply.result !== 0) log('error', what, `result ${reply.result}`);
     } catch (e) {
       log('error', what, e.message);
@@ -783,8 +786,9 @@
     if (instance !== state.instance) return `#${instance} ${cause}`;
     const event = /^event (\S+) (.*)$/.exec(cause);
     if (event) return `#${instance} ${describeEvent(event[1], event[2])}`;
-    const zoomed = new RegExp(`^execute ${ZOOM_SPEED_CODE} (-?\\d+)$`).exec(cause);
-    if (zoomed && zoomByCommand()) return `#${instance} zoom ${zoomed[1]} (code ${ZOOM_SPEED_CODE})`;
+    const code = state.codes && state.codes.zoomSpeed;
+    const zoomed = new RegExp(`^execute ${code} (-?\\d+)$`).exec(cause);
+    if (zoomed && zoomByCommand()) return `#${instance} zoom ${zoomed[1]} (code ${code})`;
     return `#${instance} ${cause}`;
   }
 
@@ -896,7 +900,8 @@
       const preset = Number.parseInt($('preset').value, 10) || 1;
       try {
         reportCall(`preset ${preset}`,
-          await api('POST', `/api/instances/${state.instance}/execute`, { code: 102, argument: preset }));
+          await api('POST', `/api/instances/${state.instance}/execute`,
+            { code: state.codes.goToPreset, argument: preset }));
       } catch (e) {
         log('error', `preset ${preset}`, e.message);
       }

@@ -3,6 +3,7 @@
 // address changes, and the frames and values they put on the event stream.
 #include <gtest/gtest.h>
 
+#include "instance/host_codes.h"
 #include "serve_test_support.h"
 
 namespace kxd::serve::testing {
@@ -45,6 +46,22 @@ TEST_F(Api, ListsTheModelsOfTheDirectory) {
   json models = json::parse(r->body);
   EXPECT_EQ(models.at("models"), json::array({kFixtureModel}));
   EXPECT_EQ(models.at("line"), "none");
+  // The codes the page sends are the host guide's, from the one table.
+  const json& codes = models.at("codes");
+  EXPECT_EQ(codes.at("zoomSpeed"), kxd::kZoomSpeedCode);
+  EXPECT_EQ(codes.at("goToPreset"), kxd::kGoToPresetCode);
+  EXPECT_EQ(codes.at("setPreset"), kxd::kSetPresetCode);
+  EXPECT_EQ(codes.at("focusSpeed"), kxd::kFocusSpeedCode);
+}
+
+TEST_F(Api, NamesAModelAsTheCommandLineDoes) {
+  // By its descriptor file's name without .kxd: the instance of that model.
+  httplib::Result r = server_.post("/api/instances", {{"model", "serve-panel"}});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  json reply = json::parse(r->body);
+  EXPECT_EQ(reply.at("instance"), instance_);
+  EXPECT_EQ(reply.at("model"), kFixtureModel);
 }
 
 TEST_F(Api, ReusesAnInstanceOfTheSameModelUntilARescan) {

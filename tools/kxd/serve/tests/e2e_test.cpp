@@ -229,11 +229,16 @@ TEST(ServeProcess, RefusesBadArguments) {
     const char* message;
   } cases[] = {
       {{"--line", "rs232"}, "--line \"rs232\""},
-      {{"--model", "No Such Model"}, "no model \"No Such Model\""},
+      {{"--model", "No Such Model"}, "model 'No Such Model' is not in "},
       {{"--baud", "12345"}, "--baud 12345"},
       {{"--framing", "9Q1"}, "framing \"9Q1\""},
       {{"--model", kFixtureModel, "--address", "999"},
        "--address: address 999 is outside Serve Panel Fixture's range 0-255"},
+      // MODEL after DIR, as every command names it; --model is its alias.
+      {{"No Such Model"}, "model 'No Such Model' is not in "},
+      {{kFixtureModel, "--address", "999"},
+       "--address: address 999 is outside Serve Panel Fixture's range 0-255"},
+      {{kFixtureModel, "--model", kFixtureModel}, "--model: names the model, and"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {KXD_EXECUTABLE, "serve", KXD_SERVE_FIXTURE_DIR, "--port", "0"};

@@ -8,9 +8,9 @@
 #include <memory>
 #include <random>
 
+#include "instance/model_instance.h"
 #include "kxdll/kxdll.h"
 #include "simulate/decoder.h"
-#include "simulate/model_instance.h"
 #include "simulate/splitter.h"
 
 namespace {
@@ -30,11 +30,11 @@ const std::vector<std::uint8_t>& randomStream() {
 
 void splitRandomBytes(benchmark::State& state, const std::string& directory,
                       const std::string& model, std::optional<std::int32_t> address) {
-  std::string error;
-  std::unique_ptr<kxsim::ModelInstance> instance =
-      kxsim::ModelInstance::open(directory, model, std::nullopt, 0, nullptr, nullptr, &error);
-  if (!instance) {
-    state.SkipWithError(error.c_str());
+  std::unique_ptr<kxd::ModelInstance> instance;
+  try {
+    instance = kxd::ModelInstance::open(kxd::linkedInEntryPoints(), directory, model, "", {});
+  } catch (const kxd::InputError& e) {
+    state.SkipWithError(e.what());
     return;
   }
   const kxsim::FrameDecoder decoder(instance->store(), address);

@@ -7,7 +7,6 @@
 
 #include "fixture.h"
 #include "kxdll/kxdll.h"
-#include "simulate/model_instance.h"
 #include "sources.h"
 
 namespace {
@@ -40,8 +39,8 @@ TEST(CameraReplies, OfTheSamplesOnlyViscaReplies) {
   ASSERT_FALSE(models.empty()) << directory;
   for (const std::string& model : models) {
     std::string error;
-    std::unique_ptr<kxsim::ModelInstance> m =
-        kxsim::ModelInstance::open(directory, model, std::nullopt, 0, nullptr, nullptr, &error);
+    std::unique_ptr<kxd::ModelInstance> m =
+        kxsimtest::openModel(directory, model, std::nullopt, {0, nullptr, nullptr}, &error);
     ASSERT_NE(m, nullptr) << error;
     const kxsim::FrameDecoder decoder(m->store(), 1);
     EXPECT_EQ(kxsim::CameraReplies::forModel(decoder, 1) != nullptr, model.rfind("VISCA", 0) == 0)

@@ -38,6 +38,22 @@ const std::string& fixtureDirectory() {
   return directory.path;
 }
 
+std::unique_ptr<kxd::ModelInstance> openModel(const std::string& directory,
+                                              const std::string& model,
+                                              std::optional<std::int32_t> address,
+                                              const kxd::InstanceCallbacks& callbacks,
+                                              std::string* error) {
+  try {
+    std::unique_ptr<kxd::ModelInstance> m = kxd::ModelInstance::open(
+        kxd::linkedInEntryPoints(), directory, model, kxd::parameterText("", address), callbacks);
+    if (address) m->requireAddress(*address);
+    return m;
+  } catch (const kxd::InputError& e) {
+    *error = e.what();
+    return nullptr;
+  }
+}
+
 kxd::Bytes hex(const std::string& text) {
   std::string error;
   std::optional<kxd::Bytes> bytes = kxd::parseHex(text, &error);

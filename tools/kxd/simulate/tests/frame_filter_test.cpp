@@ -13,7 +13,6 @@
 #include "fixture.h"
 #include "kxdll/kxdll.h"
 #include "simulate/decoder.h"
-#include "simulate/model_instance.h"
 
 namespace {
 
@@ -37,8 +36,8 @@ std::set<kxd::Bytes> framesOf(const std::string& directory, const std::string& m
        {std::optional<std::int32_t>(), std::optional<std::int32_t>(1),
         std::optional<std::int32_t>(2), std::optional<std::int32_t>(7)}) {
     std::string error;
-    std::unique_ptr<kxsim::ModelInstance> m =
-        kxsim::ModelInstance::open(directory, model, address, 1, keepFrame, dropValue, &error);
+    std::unique_ptr<kxd::ModelInstance> m =
+        kxsimtest::openModel(directory, model, address, {1, keepFrame, dropValue}, &error);
     if (!m) continue;
     for (int code = 0; code <= 110; ++code)
       for (int argument : {-1, 0, 1, 2, 3, 5, 9, 10, 16, 17, 42, 99, 127, 200, 255, 1000})
@@ -74,8 +73,8 @@ void checkModelsIn(const std::string& directory) {
     const std::set<kxd::Bytes> frames = framesOf(directory, model);
     EXPECT_FALSE(frames.empty()) << model;
     std::string error;
-    std::unique_ptr<kxsim::ModelInstance> m =
-        kxsim::ModelInstance::open(directory, model, std::nullopt, 0, nullptr, nullptr, &error);
+    std::unique_ptr<kxd::ModelInstance> m =
+        kxsimtest::openModel(directory, model, std::nullopt, {0, nullptr, nullptr}, &error);
     ASSERT_NE(m, nullptr) << error;
     for (std::optional<std::int32_t> own :
          {std::optional<std::int32_t>(), std::optional<std::int32_t>(1)}) {

@@ -15,7 +15,6 @@
 #include "fixture.h"
 #include "simulate/address_field.h"
 #include "simulate/decoder.h"
-#include "simulate/model_instance.h"
 
 namespace {
 
@@ -57,8 +56,8 @@ class Host {
   Host(const Model& model, std::optional<std::int32_t> address, std::uint32_t context)
       : context_(context) {
     std::string error;
-    instance_ = kxsim::ModelInstance::open(model.directory, model.name, address, context,
-                                           recordFrame, ignoreValue, &error);
+    instance_ = kxsimtest::openModel(model.directory, model.name, address,
+                                     {context, recordFrame, ignoreValue}, &error);
     EXPECT_NE(instance_, nullptr) << error;
   }
 
@@ -80,7 +79,7 @@ class Host {
 
  private:
   std::uint32_t context_;
-  std::unique_ptr<kxsim::ModelInstance> instance_;
+  std::unique_ptr<kxd::ModelInstance> instance_;
 };
 
 std::string describe(const Call& call, const kxd::Bytes& frame, const Decoding& d) {

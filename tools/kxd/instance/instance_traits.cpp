@@ -1,14 +1,15 @@
 // The traits come from the same encoders and tables the driver sends with,
 // so the page never guesses what the driver would do.
-#include "serve/instance_traits.h"
+#include "instance/instance_traits.h"
 
 #include <kxdll/kxdll.h>
 
 #include "encoding/address_field.h"
 #include "format/probe_frames.h"
+#include "instance/host_codes.h"
 #include "panel/radio_groups.h"
 
-namespace kxd::serve {
+namespace kxd {
 
 namespace {
 
@@ -43,4 +44,4 @@ InstanceTraits readInstanceTraits(const DriverInstance* driver) {
   return traits;
 }
 
-}  // namespace kxd::serve
+}  // namespace kxd

@@ -1,7 +1,7 @@
 // The table of the driver linked into this program, which the checks, the
-// model table and (on Linux) the host commands use, and descriptor
-// directories in the form the driver's file calls take.
-#include "host/entry_points.h"
+// model table, the services and (on Linux) the host commands use, and
+// descriptor directories in the form the driver's file calls take.
+#include "instance/entry_points.h"
 
 #include "driver/instance.h"
 #include "format/files.h"
@@ -24,6 +24,12 @@ const EntryPoints& linkedInEntryPoints() {
     return t;
   }();
   return table;
+}
+
+DriverDisagreement disagreement(const EntryPoints& driver, const std::string& what,
+                                const std::string& ours, const std::string& theirs) {
+  return DriverDisagreement("a fault of " + driver.name + ": " + what + " gives " + ours +
+                            ", where " + linkedInEntryPoints().name + " gives " + theirs);
 }
 
 std::string driverPath(const std::string& directory) {

@@ -1,5 +1,5 @@
 // On Linux the host commands drive the driver linked into kxd.
-#include "host/entry_points.h"
+#include "instance/entry_points.h"
 
 namespace kxd {
 

@@ -1,22 +1,32 @@
 // The driver's C entry points that the host commands call, as one table: on
 // Linux the driver linked into kxd, on Windows those of the kxdll.dll beside
 // kxd.exe, so that kxd.exe tries the very DLL that ships.
-#ifndef KXD_HOST_ENTRY_POINTS_H
-#define KXD_HOST_ENTRY_POINTS_H
+#ifndef KXD_INSTANCE_ENTRY_POINTS_H
+#define KXD_INSTANCE_ENTRY_POINTS_H
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 
+#include "instance/exit_codes.h"
 #include "kxdll/kxdll.h"
 
 namespace kxd {
 
 // The driver refused to make an instance, its directory cannot be listed or
-// handed to it, or kxdll.dll cannot be loaded: exit code 2.
-class HostError : public std::runtime_error {
+// handed to it, the model is not in it, or kxdll.dll cannot be loaded:
+// exit code 2.
+class HostError : public InputError {
  public:
-  using std::runtime_error::runtime_error;
+  using InputError::InputError;
+};
+
+// The table's driver and the linked-in one gave different results, frames,
+// element values or texts for one call: a fault of the table's driver (a
+// kxdll.dll that is not the one kxd.exe was built with, or a broken one).
+// Exit code 1.
+class DriverDisagreement : public FailedCall {
+ public:
+  using FailedCall::FailedCall;
 };
 
 struct EntryPoints {
@@ -49,6 +59,11 @@ const EntryPoints& linkedInEntryPoints();
 // kxdll.dll from kxd.exe's own folder (never the current folder or PATH)
 // and throws HostError naming the path and what is missing when it cannot.
 const EntryPoints& hostEntryPoints();
+
+// "a fault of DRIVER: WHAT gives OURS, where the driver linked into kxd
+// gives THEIRS".
+DriverDisagreement disagreement(const EntryPoints& driver, const std::string& what,
+                                const std::string& ours, const std::string& theirs);
 
 // A descriptor directory, given in UTF-8, in the form the driver's file
 // calls take (libraryPath): the same text on Linux; in the ANSI code page

@@ -1,9 +1,9 @@
-// What the page needs to know of an instance beyond its capability
-// document, read from the driver's own view of the descriptor: the
-// addresses its frames can carry, how it zooms, and which of its check
-// elements are radio buttons.
-#ifndef KXD_SERVE_INSTANCE_TRAITS_H
-#define KXD_SERVE_INSTANCE_TRAITS_H
+// What a host learns of an instance beyond its capability document, read
+// from the driver's own view of the descriptor: the addresses its frames
+// can carry, how it zooms, and which of its check elements are radio
+// buttons. kxd serve's page and kxd onvif's cameras read it.
+#ifndef KXD_INSTANCE_INSTANCE_TRAITS_H
+#define KXD_INSTANCE_INSTANCE_TRAITS_H
 
 #include <cstdint>
 #include <optional>
@@ -13,16 +13,13 @@
 
 struct DriverInstance;
 
-namespace kxd::serve {
-
-// The zoom speed command of the host guide: negative wide, 0 stop, positive tele.
-constexpr int kZoomSpeedCode = 21;
+namespace kxd {
 
 struct InstanceTraits {
   // The addresses the address field carries; none when frames carry no address.
   std::optional<std::pair<std::int32_t, std::int32_t>> addressRange;
   // "move" when moves carry zoom, "command" when zoom goes through the zoom
-  // speed command, "none" when neither makes a frame.
+  // speed command (kZoomSpeedCode), "none" when neither makes a frame.
   std::string zoom = "none";
   // (first command number, group) of every radio button the document
   // registered, in the driver's table order.
@@ -33,6 +30,6 @@ struct InstanceTraits {
 // registered then). Sends nothing.
 InstanceTraits readInstanceTraits(const DriverInstance* driver);
 
-}  // namespace kxd::serve
+}  // namespace kxd
 
 #endif

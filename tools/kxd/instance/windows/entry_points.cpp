@@ -2,7 +2,7 @@
 // through its exports, as a Windows host does. It is loaded by its full path
 // when a host command first runs, so that no kxdll.dll of the current
 // folder or of PATH is taken in its place, and the other commands need none.
-#include "host/entry_points.h"
+#include "instance/entry_points.h"
 
 #include <windows.h>
 
