@@ -34,7 +34,6 @@ using kxbench::HandWritten;
 using kxbench::Model;
 using kxbench::sameOutput;
 using kxbench::sinkFrame;
-using kxbench::sinkValue;
 
 // The benchmark model's speed records: -60, -40, ..., 60.
 const kxbench::SpeedTable kSpeeds({-60, -40, -20, 0, 20, 40, 60});
