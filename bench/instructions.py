@@ -8,7 +8,8 @@ difference of the iteration counts is the cost of one call: set-up,
 checks and start-up cancel out. Unlike a time, the count does not move
 with the machine's load.
 
-Usage: instructions.py [--bench PATH] [--jobs N] [--filter REGEX] -o FILE.json
+Usage: instructions.py [--bench PATH] [--jobs N] [--filter REGEX] [--samples DIR]
+                       -o FILE.json
 """
 
 import argparse
@@ -39,13 +40,13 @@ def iterations_of(name):
     return ITERATIONS
 
 
-def total(bench, name, iterations):
+def total(bench, name, iterations, extra):
     """Instructions of one run of name for iterations, parent and child."""
     with tempfile.TemporaryDirectory(prefix="kxdll-callgrind-") as out:
         env = dict(os.environ, KXDLL_BENCH_ITERATIONS=str(iterations))
         command = ["valgrind", "--tool=callgrind", "--callgrind-out-file=%s/cg.%%p" % out,
                    bench, "--benchmark_filter=^%s(/iterations:[0-9]+)?$" % name,
-                   "--benchmark_format=json"]
+                   "--benchmark_format=json"] + extra
         run = subprocess.run(command, env=env, stdout=subprocess.PIPE,
                              stderr=subprocess.PIPE, text=True)
         if run.returncode != 0:
@@ -66,9 +67,9 @@ def total(bench, name, iterations):
         return instructions
 
 
-def per_call(bench, name):
+def per_call(bench, name, extra):
     few, many = iterations_of(name)
-    return (total(bench, name, many) - total(bench, name, few)) / (many - few)
+    return (total(bench, name, many, extra) - total(bench, name, few, extra)) / (many - few)
 
 
 def main():
@@ -76,14 +77,16 @@ def main():
     parser.add_argument("--bench", default="build-bench/bench/kxdll_bench")
     parser.add_argument("--jobs", type=int, default=2, help="benchmarks counted at once")
     parser.add_argument("--filter", default=COUNTED, help="which benchmarks (a regex)")
+    parser.add_argument("--samples", help="the compiled shipped descriptors (kxdll_bench --samples)")
     parser.add_argument("-o", "--output", required=True, help="the JSON file written")
     args = parser.parse_args()
 
     listing = subprocess.run([args.bench, "--benchmark_list_tests"], check=True,
                              stdout=subprocess.PIPE, text=True).stdout.split()
     names = [n for n in listing if re.match(args.filter, n)]
+    extra = ["--samples=" + args.samples] if args.samples else []
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        counts = dict(zip(names, pool.map(lambda n: per_call(args.bench, n), names)))
+        counts = dict(zip(names, pool.map(lambda n: per_call(args.bench, n, extra), names)))
     with open(args.output, "w", encoding="utf-8") as f:
         json.dump({"instructions_per_call": counts, "iterations": ITERATIONS}, f, indent=1)
     return 0

@@ -1,8 +1,11 @@
 // Benchmarks of the entry points, each beside its floor: the same work
 // written by hand for this one model (a Pelco-D frame builder with the same
 // callback, a bare directory scan). Before timing, each pair is run once
-// with a recording callback and must send the same bytes. bench/ratios.py
-// turns a JSON run into the ratio table.
+// with recording callbacks and must send the same bytes. Each floor is
+// timed through an entry of its own compiled apart from its loop, as the
+// driver's entry points are; the hot single-instance floors are also timed
+// inlined into the loop, as figures before the out-of-line floors were.
+// bench/ratios.py turns a JSON run into the ratio table.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -19,143 +22,41 @@
 #include <string>
 #include <vector>
 
-#include "descriptor/catalogue.h"
 #include "driver/instance.h"
 #include "fixtures.h"
+#include "harness.h"
 #include "kxdll/kxdll.h"
 #include "scratch.h"
 
 namespace {
 
-volatile unsigned gSink;
+using kxbench::HandWritten;
+using kxbench::Model;
+using kxbench::sameOutput;
+using kxbench::sinkFrame;
 
-// The host's side of the line: every byte is read once, as a host putting
-// the frame on the wire would.
-void KXDLL_CALL sinkFrame(std::uint32_t, unsigned char* frame, int length) {
-  unsigned s = 0;
-  for (int i = 0; i < length; ++i) s += frame[i];
-  gSink = gSink + s;
+// The benchmark model's speed records: -60, -40, ..., 60.
+const kxbench::SpeedTable kSpeeds({-60, -40, -20, 0, 20, 40, 60});
+
+// A floor state of the benchmark model at address 1.
+HandWritten pelcoFloor() {
+  HandWritten h;
+  h.speeds = &kSpeeds;
+  return h;
 }
 
-void KXDLL_CALL sinkValue(std::uint32_t, const char* id, const char* value) {
-  gSink = gSink + static_cast<unsigned>(id[0] + value[0]);
-}
-
-// What the callbacks got during one checked call, as hex and "id=value".
-std::vector<std::string> gSent;
-
-void KXDLL_CALL recordFrame(std::uint32_t, unsigned char* frame, int length) {
-  std::string hex;
-  char byte[4];
-  for (int i = 0; i < length; ++i) {
-    std::snprintf(byte, sizeof byte, i ? " %02X" : "%02X", frame[i]);
-    hex += byte;
-  }
-  gSent.push_back(hex);
-}
-
-void KXDLL_CALL recordValue(std::uint32_t, const char* id, const char* value) {
-  gSent.push_back(std::string(id) + "=" + value);
-}
-
-// Runs driverCall and floorCall once each with the recording callbacks in
-// place of the sinks; false (and the benchmark skipped) unless both
-// succeed and send the same.
-template <class DriverCall, class FloorCall>
-bool sameOutput(benchmark::State& state, DriverInstance* instance, DriverCall driverCall,
-                FloorCall floorCall);
-
-// The speed that the table of speeds -60, -40, ..., 60 gives for a wanted
-// speed (exact, else the nearest one of the same sign, the earlier record
-// of a tie; none for 0 without an exact one): what a hand-written driver
-// keeps as a lookup table, computed before timing.
-struct SpeedTable {
-  int speed[256];
-  bool found[256];
-  SpeedTable() {
-    for (int w = -128; w <= 127; ++w) {
-      int best = 0, distance = 999;
-      bool any = false;
-      for (int s = -60; s <= 60; s += 20) {
-        const int d = s > w ? s - w : w - s;
-        if (s != w && (w == 0 || s == 0 || (s > 0) != (w > 0) || d >= distance)) continue;
-        best = s;
-        distance = d;
-        any = true;
-        if (s == w) break;
-      }
-      speed[w + 128] = best;
-      found[w + 128] = any;
-    }
-  }
-};
-const SpeedTable kSpeeds;
-
-// A hand-written driver's state: the host's callbacks and context, the
-// device address and the model's speed table. Each floor passes it through
-// DoNotOptimize every iteration, so it is read from memory as a driver
-// reads its instance.
-struct HandWritten {
-  SendFrameCallback send = sinkFrame;
-  ElementValueCallback setValue = sinkValue;
-  std::uint32_t context = 1;
-  std::uint8_t address = 1;
-  const SpeedTable* speeds = &kSpeeds;
-};
-
-// KXDLL_BENCH_ITERATIONS=N runs a benchmark for exactly N iterations, so
-// that scripts/bench.sh can count its instructions under callgrind.
-void fixedIterations(benchmark::internal::Benchmark* b) {
-  const char* text = std::getenv("KXDLL_BENCH_ITERATIONS");
-  const long long n = text != nullptr ? std::atoll(text) : 0;
-  if (n > 0) b->Iterations(n);
-}
-
-template <class DriverCall, class FloorCall>
-bool sameOutput(benchmark::State& state, DriverInstance* instance, DriverCall driverCall,
-                FloorCall floorCall) {
-  if (instance == nullptr) {
-    state.SkipWithError("no instance");
-    return false;
-  }
-  const SendFrameCallback send = instance->sendFrame;
-  const ElementValueCallback setValue = instance->setElementValue;
-  instance->sendFrame = recordFrame;
-  if (setValue != nullptr) instance->setElementValue = recordValue;
-  gSent.clear();
-  const bool driverOk = driverCall();
-  const std::vector<std::string> driverSent = gSent;
-  instance->sendFrame = send;
-  instance->setElementValue = setValue;
-  HandWritten recording;
-  recording.send = recordFrame;
-  recording.setValue = recordValue;
-  gSent.clear();
-  const bool floorOk = floorCall(recording);
-  if (!driverOk || !floorOk || driverSent.empty() || driverSent != gSent) {
-    std::string what = "driver and floor differ:";
-    for (const std::string& s : driverSent) what += " [" + s + "]";
-    what += " vs";
-    for (const std::string& s : gSent) what += " [" + s + "]";
-    state.SkipWithError(what.c_str());
-    return false;
-  }
-  return true;
-}
-
-std::uint8_t sum(const unsigned char* frame, int from, int to) {
+KXBENCH_INLINE std::uint8_t sum(const unsigned char* frame, int from, int to) {
   unsigned s = 0;
   for (int i = from; i < to; ++i) s += frame[i];
   return static_cast<std::uint8_t>(s);
 }
 
-int clampSpeed(int v) {
-  return v < -128 ? -128 : v > 127 ? 127 : v;
-}
+using kxbench::clampSpeed;
 
-// One directory per descriptor size and kind, each listed before its
-// instance is made, so the instance reads that descriptor.
-DriverInstance* instanceOfSize(benchmark::State& state, std::size_t size, bool moveTemplate) {
+// One directory per descriptor size and kind, the model's instances at
+// address 1; an empty directory when the descriptor is not laid out as
+// the benchmarks need (and the benchmark skipped).
+Model modelOfSize(benchmark::State& state, std::size_t size, bool moveTemplate) {
   static kxbench::Directory* dirs[2][3];
   const int slot = size <= 1024 ? 0 : size <= 16384 ? 1 : 2;
   kxbench::Directory*& dir = dirs[moveTemplate ? 0 : 1][slot];
@@ -163,12 +64,10 @@ DriverInstance* instanceOfSize(benchmark::State& state, std::size_t size, bool m
   const std::string layout = kxbench::checkPadding(descriptor, size);
   if (!layout.empty()) {
     state.SkipWithError(layout.c_str());
-    return nullptr;
+    return Model{};
   }
   if (dir == nullptr) dir = new kxbench::Directory(1, descriptor);
-  kxdll_getModelList(dir->path().c_str());
-  return kxdll_init(1, "Bench", "<p><parameter name='address'>1</parameter></p>", sinkFrame,
-                    nullptr, nullptr);
+  return Model{dir->path(), "Bench", kxbench::addressParameter(1)};
 }
 
 // --- Commands ---------------------------------------------------------
@@ -183,7 +82,7 @@ const Command kCommands[] = {{3, 1}, {16, 20}, {32, 0}, {102, 1}};
 
 // The floor of each class: the frame built by hand from the address and
 // the argument, the sum, the callback.
-int handExecute(HandWritten& h, int commandClass, int argument) {
+KXBENCH_INLINE int handExecute(HandWritten& h, int commandClass, int argument) {
   unsigned char frame[128];
   frame[0] = 0xFF;
   frame[1] = h.address;
@@ -216,15 +115,23 @@ int handExecute(HandWritten& h, int commandClass, int argument) {
   return 0;
 }
 
+KXBENCH_OUT_OF_LINE int floorExecute(HandWritten& h, int commandClass, int argument) {
+  return handExecute(h, commandClass, argument);
+}
+
 void BM_Execute(benchmark::State& state) {
   const Command c = kCommands[state.range(0)];
-  DriverInstance* instance = instanceOfSize(state, static_cast<std::size_t>(state.range(1)), true);
-  if (!sameOutput(
-          state, instance, [&] { return kxdll_execute(instance, c.code, c.argument) == 0; },
+  const Model model = modelOfSize(state, static_cast<std::size_t>(state.range(1)), true);
+  if (model.directory.empty() ||
+      !sameOutput(
+          state, model,
+          [&](DriverInstance* i) { return kxdll_execute(i, c.code, c.argument) == 0; },
+          pelcoFloor(),
           [&](HandWritten& h) {
-            return handExecute(h, static_cast<int>(state.range(0)), c.argument) == 0;
+            return floorExecute(h, static_cast<int>(state.range(0)), c.argument) == 0;
           }))
     return;
+  DriverInstance* instance = model.make(false);
   int code = c.code, argument = c.argument;
   for (auto _ : state) {
     benchmark::DoNotOptimize(code);
@@ -238,14 +145,27 @@ void BM_Execute(benchmark::State& state) {
 BENCHMARK(BM_Execute)
     ->ArgsProduct({{0, 1, 2, 3}, {1024, 16384, 65536}})
     ->ArgNames({"class", "bytes"})
-    ->Apply(fixedIterations);
+    ->Apply(kxbench::fixedIterations);
 
 // The class goes through DoNotOptimize as the driver's code does: the
 // driver dispatches on every call, so the floor's switch must not be
 // hoisted out of the loop.
 void BM_ExecuteFloor(benchmark::State& state) {
   int commandClass = static_cast<int>(state.range(0));
-  HandWritten h;
+  HandWritten h = pelcoFloor();
+  int argument = kCommands[commandClass].argument;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(h);
+    benchmark::DoNotOptimize(commandClass);
+    benchmark::DoNotOptimize(argument);
+    benchmark::DoNotOptimize(floorExecute(h, commandClass, argument));
+  }
+}
+BENCHMARK(BM_ExecuteFloor)->DenseRange(0, 3)->ArgName("class")->Apply(kxbench::fixedIterations);
+
+void BM_ExecuteFloorInline(benchmark::State& state) {
+  int commandClass = static_cast<int>(state.range(0));
+  HandWritten h = pelcoFloor();
   int argument = kCommands[commandClass].argument;
   for (auto _ : state) {
     benchmark::DoNotOptimize(h);
@@ -254,7 +174,10 @@ void BM_ExecuteFloor(benchmark::State& state) {
     benchmark::DoNotOptimize(handExecute(h, commandClass, argument));
   }
 }
-BENCHMARK(BM_ExecuteFloor)->DenseRange(0, 3)->ArgName("class")->Apply(fixedIterations);
+BENCHMARK(BM_ExecuteFloorInline)
+    ->DenseRange(0, 3)
+    ->ArgName("class")
+    ->Apply(kxbench::fixedIterations);
 
 // --- Moves ------------------------------------------------------------
 
@@ -268,7 +191,7 @@ int tiltOf(int i) {
 
 // Template mode by hand: direction bits of both axes in byte 3, speeds
 // scaled from 0..100 to 0..63 in bytes 4 and 5, the sum.
-int handTemplateMove(HandWritten& h, int pan, int tilt, unsigned char* frame) {
+KXBENCH_INLINE int handTemplateMove(const HandWritten& h, int pan, int tilt, unsigned char* frame) {
   frame[0] = 0xFF;
   frame[1] = h.address;
   frame[2] = 0x00;
@@ -285,7 +208,7 @@ int handTemplateMove(HandWritten& h, int pan, int tilt, unsigned char* frame) {
 }
 
 // Table mode by hand: the speed table's pan speed, its frame, the sum.
-int handTableMove(HandWritten& h, int pan, unsigned char* frame) {
+KXBENCH_INLINE int handTableMove(const HandWritten& h, int pan, unsigned char* frame) {
   const int w = clampSpeed(pan);
   if (!h.speeds->found[w + 128]) return -1;
   const int s = h.speeds->speed[w + 128];
@@ -299,16 +222,45 @@ int handTableMove(HandWritten& h, int pan, unsigned char* frame) {
   return 7;
 }
 
+// A move as a host asks for it: the frame built and sent, 0 or -1.
+KXBENCH_INLINE int handTemplateMoveSent(HandWritten& h, int pan, int tilt) {
+  unsigned char frame[64];
+  h.send(h.context, frame, handTemplateMove(h, pan, tilt, frame));
+  return 0;
+}
+
+KXBENCH_INLINE int handTableMoveSent(HandWritten& h, int pan) {
+  unsigned char frame[64];
+  const int n = handTableMove(h, pan, frame);
+  if (n < 0) return -1;
+  h.send(h.context, frame, n);
+  return 0;
+}
+
+KXBENCH_OUT_OF_LINE int floorTemplateMove(HandWritten& h, int pan, int tilt) {
+  return handTemplateMoveSent(h, pan, tilt);
+}
+
+KXBENCH_OUT_OF_LINE int floorTableMove(HandWritten& h, int pan) {
+  return handTableMoveSent(h, pan);
+}
+
+// kx_encodePtz by hand: the template frame into the caller's buffer.
+KXBENCH_OUT_OF_LINE int floorEncodePtz(const HandWritten& h, int pan, int tilt,
+                                       unsigned char* frame) {
+  return handTemplateMove(h, pan, tilt, frame);
+}
+
 void BM_MovePtzTemplate(benchmark::State& state) {
-  DriverInstance* instance = instanceOfSize(state, static_cast<std::size_t>(state.range(0)), true);
-  if (!sameOutput(
-          state, instance, [&] { return kxdll_movePtz(instance, panOf(7), tiltOf(7), 0) == 0; },
-          [&](HandWritten& h) {
-            unsigned char frame[64];
-            h.send(h.context, frame, handTemplateMove(h, panOf(7), tiltOf(7), frame));
-            return true;
-          }))
+  const Model model = modelOfSize(state, static_cast<std::size_t>(state.range(0)), true);
+  if (model.directory.empty() ||
+      !sameOutput(
+          state, model,
+          [&](DriverInstance* i) { return kxdll_movePtz(i, panOf(7), tiltOf(7), 0) == 0; },
+          pelcoFloor(),
+          [&](HandWritten& h) { return floorTemplateMove(h, panOf(7), tiltOf(7)) == 0; }))
     return;
+  DriverInstance* instance = model.make(false);
   int i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(kxdll_movePtz(instance, panOf(i), tiltOf(i), 0));
@@ -321,33 +273,39 @@ BENCHMARK(BM_MovePtzTemplate)
     ->Arg(16384)
     ->Arg(65536)
     ->ArgName("bytes")
-    ->Apply(fixedIterations);
+    ->Apply(kxbench::fixedIterations);
 
 void BM_MovePtzTemplateFloor(benchmark::State& state) {
-  HandWritten h;
-  unsigned char frame[64];
+  HandWritten h = pelcoFloor();
   int i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(h);
-    const int n = handTemplateMove(h, panOf(i), tiltOf(i), frame);
-    h.send(h.context, frame, n);
+    benchmark::DoNotOptimize(floorTemplateMove(h, panOf(i), tiltOf(i)));
     i = i == 99 ? 0 : i + 1;
   }
 }
-BENCHMARK(BM_MovePtzTemplateFloor)->Apply(fixedIterations);
+BENCHMARK(BM_MovePtzTemplateFloor)->Apply(kxbench::fixedIterations);
+
+void BM_MovePtzTemplateFloorInline(benchmark::State& state) {
+  HandWritten h = pelcoFloor();
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(h);
+    benchmark::DoNotOptimize(handTemplateMoveSent(h, panOf(i), tiltOf(i)));
+    i = i == 99 ? 0 : i + 1;
+  }
+}
+BENCHMARK(BM_MovePtzTemplateFloorInline)->Apply(kxbench::fixedIterations);
 
 // Table mode: the speed record nearest to the pan speed.
 void BM_MovePtzTable(benchmark::State& state) {
-  DriverInstance* instance = instanceOfSize(state, static_cast<std::size_t>(state.range(0)), false);
-  if (!sameOutput(
-          state, instance, [&] { return kxdll_movePtz(instance, panOf(23), 0, 0) == 0; },
-          [&](HandWritten& h) {
-            unsigned char frame[64];
-            const int n = handTableMove(h, panOf(23), frame);
-            if (n > 0) h.send(h.context, frame, n);
-            return n > 0;
-          }))
+  const Model model = modelOfSize(state, static_cast<std::size_t>(state.range(0)), false);
+  if (model.directory.empty() ||
+      !sameOutput(
+          state, model, [&](DriverInstance* i) { return kxdll_movePtz(i, panOf(23), 0, 0) == 0; },
+          pelcoFloor(), [&](HandWritten& h) { return floorTableMove(h, panOf(23)) == 0; }))
     return;
+  DriverInstance* instance = model.make(false);
   int i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(kxdll_movePtz(instance, panOf(i), 0, 0));
@@ -360,41 +318,52 @@ BENCHMARK(BM_MovePtzTable)
     ->Arg(16384)
     ->Arg(65536)
     ->ArgName("bytes")
-    ->Apply(fixedIterations);
+    ->Apply(kxbench::fixedIterations);
 
 void BM_MovePtzTableFloor(benchmark::State& state) {
-  HandWritten h;
-  unsigned char frame[64];
+  HandWritten h = pelcoFloor();
   int i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(h);
-    const int n = handTableMove(h, panOf(i), frame);
-    if (n > 0) h.send(h.context, frame, n);
+    benchmark::DoNotOptimize(floorTableMove(h, panOf(i)));
     i = i == 99 ? 0 : i + 1;
   }
 }
-BENCHMARK(BM_MovePtzTableFloor)->Apply(fixedIterations);
+BENCHMARK(BM_MovePtzTableFloor)->Apply(kxbench::fixedIterations);
+
+void BM_MovePtzTableFloorInline(benchmark::State& state) {
+  HandWritten h = pelcoFloor();
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(h);
+    benchmark::DoNotOptimize(handTableMoveSent(h, panOf(i)));
+    i = i == 99 ? 0 : i + 1;
+  }
+}
+BENCHMARK(BM_MovePtzTableFloorInline)->Apply(kxbench::fixedIterations);
 
 // The encoder alone, on a bare store: no address, no callback.
 void BM_EncodePtz(benchmark::State& state) {
   static kxbench::Directory dir(1, kxbench::pelcoStyleDescriptor(1024));
-  kxdll_getModelList(dir.path().c_str());
-  DriverInstance* instance = kxdll_init(1, "Bench", nullptr, sinkFrame, nullptr, nullptr);
+  const Model model{dir.path(), "Bench", ""};
+  HandWritten bare = pelcoFloor();
+  bare.address = 0;
   if (!sameOutput(
-          state, instance,
-          [&] {
+          state, model,
+          [&](DriverInstance* i) {
             unsigned char frame[64];
-            const int n = kx_encodePtz(instance->store, panOf(7), tiltOf(7), 0, frame, 64);
-            if (n > 0) recordFrame(0, frame, n);
+            const int n = kx_encodePtz(i->store, panOf(7), tiltOf(7), 0, frame, 64);
+            if (n > 0) kxbench::recordFrame(0, frame, n);
             return n > 0;
           },
+          bare,
           [&](HandWritten& h) {
             unsigned char frame[64];
-            h.address = 0;
-            recordFrame(0, frame, handTemplateMove(h, panOf(7), tiltOf(7), frame));
+            kxbench::recordFrame(0, frame, floorEncodePtz(h, panOf(7), tiltOf(7), frame));
             return true;
           }))
     return;
+  DriverInstance* instance = model.make(false);
   unsigned char frame[64];
   int i = 0;
   for (auto _ : state) {
@@ -404,10 +373,24 @@ void BM_EncodePtz(benchmark::State& state) {
   }
   kx::destroyInstance(instance);
 }
-BENCHMARK(BM_EncodePtz)->Apply(fixedIterations);
+BENCHMARK(BM_EncodePtz)->Apply(kxbench::fixedIterations);
 
 void BM_EncodePtzFloor(benchmark::State& state) {
-  HandWritten h;
+  HandWritten h = pelcoFloor();
+  h.address = 0;
+  unsigned char frame[64];
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(h);
+    benchmark::DoNotOptimize(floorEncodePtz(h, panOf(i), tiltOf(i), frame));
+    benchmark::DoNotOptimize(frame);
+    i = i == 99 ? 0 : i + 1;
+  }
+}
+BENCHMARK(BM_EncodePtzFloor)->Apply(kxbench::fixedIterations);
+
+void BM_EncodePtzFloorInline(benchmark::State& state) {
+  HandWritten h = pelcoFloor();
   h.address = 0;
   unsigned char frame[64];
   int i = 0;
@@ -418,7 +401,7 @@ void BM_EncodePtzFloor(benchmark::State& state) {
     i = i == 99 ? 0 : i + 1;
   }
 }
-BENCHMARK(BM_EncodePtzFloor)->Apply(fixedIterations);
+BENCHMARK(BM_EncodePtzFloorInline)->Apply(kxbench::fixedIterations);
 
 // --- A site of cameras --------------------------------------------------
 
@@ -429,7 +412,6 @@ BENCHMARK(BM_EncodePtzFloor)->Apply(fixedIterations);
 // cache. Moves need move records of the mode named.
 struct Site {
   std::vector<DriverInstance*> instances;  // in the order of the calls
-  std::vector<std::uint8_t> addresses;     // of each instance
   ~Site() {
     for (DriverInstance* i : instances) kx::destroyInstance(i);
   }
@@ -454,7 +436,9 @@ std::vector<int> siteOrder(int n) {
   return order;
 }
 
-bool makeSite(benchmark::State& state, Site& site, int n, bool moveTemplate) {
+// The models of a site of n cameras in their calling order: each its
+// file's model at the camera's own address.
+std::vector<Model> siteModels(int n, bool moveTemplate) {
   static std::vector<std::unique_ptr<kxbench::Directory>> dirs[2];
   std::vector<std::unique_ptr<kxbench::Directory>>& made = dirs[moveTemplate ? 0 : 1];
   const int files = n / kInstancesPerFile;
@@ -467,19 +451,21 @@ bool makeSite(benchmark::State& state, Site& site, int n, bool moveTemplate) {
           kxbench::pelcoStyleDescriptor(kSizes[f % 3], moveTemplate, siteModel(f)));
     made[static_cast<std::size_t>(files)] = std::make_unique<kxbench::Directory>(descriptors);
   }
-  kxdll_getModelList(made[static_cast<std::size_t>(files)]->path().c_str());
-  for (int i : siteOrder(n)) {
-    const std::string parameters =
-        "<p><parameter name='address'>" + std::to_string(siteAddress(i)) + "</parameter></p>";
-    DriverInstance* instance =
-        kxdll_init(static_cast<std::uint32_t>(i + 1), siteModel(i % files).c_str(),
-                   parameters.c_str(), sinkFrame, nullptr, nullptr);
+  std::vector<Model> models;
+  for (int i : siteOrder(n))
+    models.push_back(Model{made[static_cast<std::size_t>(files)]->path(), siteModel(i % files),
+                           kxbench::addressParameter(siteAddress(i))});
+  return models;
+}
+
+bool makeSite(benchmark::State& state, Site& site, const std::vector<Model>& models) {
+  for (const Model& model : models) {
+    DriverInstance* instance = model.make(false);
     if (instance == nullptr) {
-      state.SkipWithError(("no instance of " + siteModel(i % files)).c_str());
+      state.SkipWithError(("no instance of " + model.name).c_str());
       return false;
     }
     site.instances.push_back(instance);
-    site.addresses.push_back(siteAddress(i));
   }
   return true;
 }
@@ -489,7 +475,7 @@ bool makeSite(benchmark::State& state, Site& site, int n, bool moveTemplate) {
 struct HandSite {
   struct Camera {
     HandWritten h;
-    SpeedTable speeds;
+    kxbench::SpeedTable speeds = kSpeeds;
   };
   std::vector<std::unique_ptr<Camera>> cameras;
   explicit HandSite(const std::vector<std::uint8_t>& addresses) {
@@ -510,36 +496,27 @@ std::vector<std::uint8_t> siteAddresses(int n) {
 }
 
 // Every camera of the site and its floor state send the same.
-template <class DriverCall, class FloorCall>
-bool sameOnSite(benchmark::State& state, Site& site, HandSite& floor, DriverCall driverCall,
-                FloorCall floorCall) {
-  for (std::size_t k = 0; k < site.instances.size(); ++k) {
-    DriverInstance* instance = site.instances[k];
-    HandWritten& camera = floor.cameras[k]->h;
-    if (!sameOutput(
-            state, instance, [&] { return driverCall(instance); },
-            [&](HandWritten& recording) {
-              HandWritten h = camera;
-              h.send = recording.send;
-              return floorCall(h);
-            }))
-      return false;
-  }
+bool sameOnSite(benchmark::State& state, const std::vector<Model>& models, HandSite& floor,
+                const std::function<bool(DriverInstance*)>& driverCall,
+                const std::function<bool(HandWritten&)>& floorCall) {
+  for (std::size_t k = 0; k < models.size(); ++k)
+    if (!sameOutput(state, models[k], driverCall, floor.cameras[k]->h, floorCall)) return false;
   return true;
 }
 
 void BM_ExecuteCold(benchmark::State& state) {
   const Command c = kCommands[state.range(0)];
   const int n = static_cast<int>(state.range(1));
+  const std::vector<Model> models = siteModels(n, true);
+  HandSite floor(siteAddresses(n));
   Site site;
-  if (!makeSite(state, site, n, true)) return;
-  HandSite floor(site.addresses);
   if (!sameOnSite(
-          state, site, floor,
+          state, models, floor,
           [&](DriverInstance* i) { return kxdll_execute(i, c.code, c.argument) == 0; },
           [&](HandWritten& h) {
-            return handExecute(h, static_cast<int>(state.range(0)), c.argument) == 0;
-          }))
+            return floorExecute(h, static_cast<int>(state.range(0)), c.argument) == 0;
+          }) ||
+      !makeSite(state, site, models))
     return;
   int code = c.code, argument = c.argument;
   std::size_t k = 0;
@@ -554,7 +531,7 @@ void BM_ExecuteCold(benchmark::State& state) {
 BENCHMARK(BM_ExecuteCold)
     ->ArgsProduct({{0, 1, 2, 3}, {64, 256}})
     ->ArgNames({"class", "instances"})
-    ->Apply(fixedIterations);
+    ->Apply(kxbench::fixedIterations);
 
 void BM_ExecuteColdFloor(benchmark::State& state) {
   int commandClass = static_cast<int>(state.range(0));
@@ -567,35 +544,33 @@ void BM_ExecuteColdFloor(benchmark::State& state) {
     benchmark::DoNotOptimize(h);
     benchmark::DoNotOptimize(commandClass);
     benchmark::DoNotOptimize(argument);
-    benchmark::DoNotOptimize(handExecute(h, commandClass, argument));
+    benchmark::DoNotOptimize(floorExecute(h, commandClass, argument));
     k = k + 1 == count ? 0 : k + 1;
   }
 }
 BENCHMARK(BM_ExecuteColdFloor)
     ->ArgsProduct({{0, 1, 2, 3}, {64, 256}})
     ->ArgNames({"class", "instances"})
-    ->Apply(fixedIterations);
+    ->Apply(kxbench::fixedIterations);
 
 // Moves on a site: template mode (pan and tilt) or table mode (pan), every
 // speed from -50 to 49 in turn, each call to the next camera.
 void moveCold(benchmark::State& state, bool moveTemplate) {
   const int n = static_cast<int>(state.range(0));
+  const std::vector<Model> models = siteModels(n, moveTemplate);
+  HandSite floor(siteAddresses(n));
   Site site;
-  if (!makeSite(state, site, n, moveTemplate)) return;
-  HandSite floor(site.addresses);
   const int pan = moveTemplate ? 7 : 23;
   if (!sameOnSite(
-          state, site, floor,
+          state, models, floor,
           [&](DriverInstance* i) {
             return kxdll_movePtz(i, panOf(pan), moveTemplate ? tiltOf(pan) : 0, 0) == 0;
           },
           [&](HandWritten& h) {
-            unsigned char frame[64];
-            const int length = moveTemplate ? handTemplateMove(h, panOf(pan), tiltOf(pan), frame)
-                                            : handTableMove(h, panOf(pan), frame);
-            if (length > 0) h.send(h.context, frame, length);
-            return length > 0;
-          }))
+            return (moveTemplate ? floorTemplateMove(h, panOf(pan), tiltOf(pan))
+                                 : floorTableMove(h, panOf(pan))) == 0;
+          }) ||
+      !makeSite(state, site, models))
     return;
   std::size_t k = 0;
   const std::size_t count = site.instances.size();
@@ -610,16 +585,14 @@ void moveCold(benchmark::State& state, bool moveTemplate) {
 
 void moveColdFloor(benchmark::State& state, bool moveTemplate) {
   HandSite floor(siteAddresses(static_cast<int>(state.range(0))));
-  unsigned char frame[64];
   std::size_t k = 0;
   const std::size_t count = floor.cameras.size();
   int i = 0;
   for (auto _ : state) {
     HandWritten& h = floor.cameras[k]->h;
     benchmark::DoNotOptimize(h);
-    const int n = moveTemplate ? handTemplateMove(h, panOf(i), tiltOf(i), frame)
-                               : handTableMove(h, panOf(i), frame);
-    if (n > 0) h.send(h.context, frame, n);
+    benchmark::DoNotOptimize(moveTemplate ? floorTemplateMove(h, panOf(i), tiltOf(i))
+                                          : floorTableMove(h, panOf(i)));
     i = i == 99 ? 0 : i + 1;
     k = k + 1 == count ? 0 : k + 1;
   }
@@ -637,18 +610,26 @@ void BM_MovePtzTableCold(benchmark::State& state) {
 void BM_MovePtzTableColdFloor(benchmark::State& state) {
   moveColdFloor(state, false);
 }
-BENCHMARK(BM_MovePtzTemplateCold)->Arg(64)->Arg(256)->ArgName("instances")->Apply(fixedIterations);
+BENCHMARK(BM_MovePtzTemplateCold)
+    ->Arg(64)
+    ->Arg(256)
+    ->ArgName("instances")
+    ->Apply(kxbench::fixedIterations);
 BENCHMARK(BM_MovePtzTemplateColdFloor)
     ->Arg(64)
     ->Arg(256)
     ->ArgName("instances")
-    ->Apply(fixedIterations);
-BENCHMARK(BM_MovePtzTableCold)->Arg(64)->Arg(256)->ArgName("instances")->Apply(fixedIterations);
+    ->Apply(kxbench::fixedIterations);
+BENCHMARK(BM_MovePtzTableCold)
+    ->Arg(64)
+    ->Arg(256)
+    ->ArgName("instances")
+    ->Apply(kxbench::fixedIterations);
 BENCHMARK(BM_MovePtzTableColdFloor)
     ->Arg(64)
     ->Arg(256)
     ->ArgName("instances")
-    ->Apply(fixedIterations);
+    ->Apply(kxbench::fixedIterations);
 
 // --- Panel --------------------------------------------------------------
 
@@ -720,20 +701,32 @@ std::size_t handDocument(const std::vector<PanelButton>& buttons, char* out, std
 
 #undef PUT
 
-DriverInstance* panelInstance(int elements, ElementValueCallback setValue) {
+// The panel model of n elements, with a setElementValue callback when
+// withValues.
+Model panelModel(int elements, bool withValues) {
   static kxbench::Directory* dirs[3];
   const int slot = elements <= 10 ? 0 : elements <= 50 ? 1 : 2;
   if (dirs[slot] == nullptr)
     dirs[slot] = new kxbench::Directory(1, kxbench::panelDescriptor(elements));
-  kxdll_getModelList(dirs[slot]->path().c_str());
-  return kxdll_init(1, "Panel", nullptr, sinkFrame, setValue, nullptr);
+  return Model{dirs[slot]->path(), "Panel", "", withValues};
+}
+
+// The floor's document: built, then written out as the driver writes it.
+KXBENCH_OUT_OF_LINE std::size_t floorDocument(const std::vector<PanelButton>& buttons,
+                                              char* document, std::size_t size) {
+  const std::size_t length = handDocument(buttons, document, size);
+  std::fwrite(">>", 1, 2, stdout);
+  std::fwrite(document, 1, length, stdout);
+  std::fwrite("<<\n", 1, 3, stdout);
+  std::fflush(stdout);
+  return length;
 }
 
 // The document of a panel of n elements; the driver's standard output copy
 // goes to /dev/null for the whole run.
 void BM_GetCapabilities(benchmark::State& state) {
   const int elements = static_cast<int>(state.range(0));
-  DriverInstance* instance = panelInstance(elements, nullptr);
+  DriverInstance* instance = panelModel(elements, false).make(false);
   std::size_t length = 0;
   for (auto _ : state) {
     length = std::strlen(kxdll_getCapabilities(instance));
@@ -742,14 +735,14 @@ void BM_GetCapabilities(benchmark::State& state) {
   state.counters["chars"] = static_cast<double>(length);
   kx::destroyInstance(instance);
 }
-BENCHMARK(BM_GetCapabilities)->Arg(10)->Arg(50)->Arg(500)->Apply(fixedIterations);
+BENCHMARK(BM_GetCapabilities)->Arg(10)->Arg(50)->Arg(500)->Apply(kxbench::fixedIterations);
 
 // The floor of a document: built from the panel's data element by element,
 // then written out as the driver writes it. Before timing it must equal the
 // driver's document.
 void BM_GetCapabilitiesFloor(benchmark::State& state) {
   const int elements = static_cast<int>(state.range(0));
-  DriverInstance* instance = panelInstance(elements, nullptr);
+  DriverInstance* instance = panelModel(elements, false).make(false);
   static char document[4096];
   std::vector<PanelButton> buttons = panelButtons(elements);
   const std::string driver = instance != nullptr ? kxdll_getCapabilities(instance) : "";
@@ -762,23 +755,19 @@ void BM_GetCapabilitiesFloor(benchmark::State& state) {
   std::size_t length = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(buttons.data());
-    length = handDocument(buttons, document, sizeof document);
-    std::fwrite(">>", 1, 2, stdout);
-    std::fwrite(document, 1, length, stdout);
-    std::fwrite("<<\n", 1, 3, stdout);
-    std::fflush(stdout);
+    length = floorDocument(buttons, document, sizeof document);
     benchmark::DoNotOptimize(length);
   }
   state.counters["chars"] = static_cast<double>(length);
 }
-BENCHMARK(BM_GetCapabilitiesFloor)->Arg(10)->Arg(50)->Arg(500)->Apply(fixedIterations);
+BENCHMARK(BM_GetCapabilitiesFloor)->Arg(10)->Arg(50)->Arg(500)->Apply(kxbench::fixedIterations);
 
 // A panel event by hand: the element id read as the driver reads it
 // ("N:M" or "N" a button with its first command and run length, "ind-N" a
 // parametrised element), then for a press of a button of this panel of ten
 // its command frame, and the other button of the radio group (0 and 1) set
 // to "0".
-int handPress(HandWritten& h, const char* id, const char* value) {
+KXBENCH_OUT_OF_LINE int floorPress(HandWritten& h, const char* id, const char* value) {
   static const char* const kOther[2] = {"1", "0"};
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   if (digit(id[0])) {
@@ -805,14 +794,20 @@ int handPress(HandWritten& h, const char* id, const char* value) {
 }
 
 void BM_HandleEvent(benchmark::State& state) {
-  DriverInstance* instance = panelInstance(10, sinkValue);
-  kxdll_getCapabilities(instance);  // registers the radio group
+  const Model model = panelModel(10, true);
   const char* id = "1:1";
   const char* value = "1";
   if (!sameOutput(
-          state, instance, [&] { return kxdll_handleEvent(instance, id, value) == 0; },
-          [&](HandWritten& h) { return handPress(h, id, value) == 0; }))
+          state, model,
+          [&](DriverInstance* i) {
+            kxdll_getCapabilities(i);  // registers the radio group
+            kxbench::gSent.clear();
+            return kxdll_handleEvent(i, id, value) == 0;
+          },
+          HandWritten(), [&](HandWritten& h) { return floorPress(h, id, value) == 0; }))
     return;
+  DriverInstance* instance = model.make(false);
+  kxdll_getCapabilities(instance);
   for (auto _ : state) {
     benchmark::DoNotOptimize(id);
     benchmark::DoNotOptimize(value);
@@ -820,7 +815,7 @@ void BM_HandleEvent(benchmark::State& state) {
   }
   kx::destroyInstance(instance);
 }
-BENCHMARK(BM_HandleEvent)->Apply(fixedIterations);
+BENCHMARK(BM_HandleEvent)->Apply(kxbench::fixedIterations);
 
 void BM_HandleEventFloor(benchmark::State& state) {
   HandWritten h;
@@ -830,10 +825,10 @@ void BM_HandleEventFloor(benchmark::State& state) {
     benchmark::DoNotOptimize(h);
     benchmark::DoNotOptimize(id);
     benchmark::DoNotOptimize(value);
-    benchmark::DoNotOptimize(handPress(h, id, value));
+    benchmark::DoNotOptimize(floorPress(h, id, value));
   }
 }
-BENCHMARK(BM_HandleEventFloor)->Apply(fixedIterations);
+BENCHMARK(BM_HandleEventFloor)->Apply(kxbench::fixedIterations);
 
 // --- Listing and instances ----------------------------------------------
 
@@ -841,27 +836,34 @@ void BM_GetModelList(benchmark::State& state) {
   kxbench::Directory dir(static_cast<std::size_t>(state.range(0)),
                          kxbench::pelcoStyleDescriptor(256));
   for (auto _ : state) benchmark::DoNotOptimize(kxdll_getModelList(dir.path().c_str()));
+  kxbench::forgetListing();
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_GetModelList)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 // The floor: opendir/readdir, then open, read the head and close each file.
+KXBENCH_OUT_OF_LINE void floorListing(const char* directory) {
+  char path[1024];
+  unsigned char head[4096];
+  DIR* d = opendir(directory);
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::snprintf(path, sizeof path, "%s/%s", directory, e->d_name);
+    int fd = open(path, O_RDONLY | O_BINARY);
+    benchmark::DoNotOptimize(read(fd, head, sizeof head));
+    close(fd);
+  }
+  closedir(d);
+}
+
 void BM_GetModelListFloor(benchmark::State& state) {
   kxbench::Directory dir(static_cast<std::size_t>(state.range(0)),
                          kxbench::pelcoStyleDescriptor(256));
-  char path[1024];
-  unsigned char head[4096];
-  for (auto _ : state) {
-    DIR* d = opendir(dir.path().c_str());
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] == '.') continue;
-      std::snprintf(path, sizeof path, "%s/%s", dir.path().c_str(), e->d_name);
-      int fd = open(path, O_RDONLY);
-      benchmark::DoNotOptimize(read(fd, head, sizeof head));
-      close(fd);
-    }
-    closedir(d);
-  }
+  for (auto _ : state) floorListing(dir.path().c_str());
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_GetModelListFloor)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
@@ -869,6 +871,7 @@ BENCHMARK(BM_GetModelListFloor)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark:
 void BM_Init(benchmark::State& state) {
   kxbench::Directory dir(1, kxbench::pelcoStyleDescriptor(1024));
   kxdll_getModelList(dir.path().c_str());
+  kxbench::forgetListing();
   const std::size_t n = static_cast<std::size_t>(state.range(0));
   std::vector<DriverInstance*> made(n);
   for (auto _ : state) {
@@ -894,14 +897,27 @@ int runBenchmarks(int argc, char** argv) {
   // The driver also writes every document to standard output. The report
   // keeps the real standard output; the driver's copies go to /dev/null.
   // The reporter is handed over explicitly, so its format is read here.
+  // --samples=DIR, the compiled shipped descriptors, is ours: taken out
+  // before Google Benchmark reads the rest.
   bool json = false;
-  for (int i = 1; i < argc; ++i)
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--benchmark_format=json") == 0) json = true;
+    if (std::strncmp(argv[i], "--samples=", 10) == 0)
+      kxbench::setSamplesDirectory(argv[i] + 10);
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
   ::benchmark::Initialize(&argc, argv);
   if (::benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   std::fflush(stdout);
   const int report = dup(1);
+#ifdef _WIN32
+  const int devnull = open("NUL", O_WRONLY);
+#else
   const int devnull = open("/dev/null", O_WRONLY);
+#endif
   if (report < 0 || devnull < 0 || dup2(devnull, 1) < 0) return 1;
   close(devnull);
   __gnu_cxx::stdio_filebuf<char> reportBuffer(report, std::ios::out);

@@ -17,8 +17,13 @@ not met. --save FILE writes the medians, every run's figures and the
 instruction counts as one JSON report; --save-baseline FILE records this
 run's instance creation as the reference.
 
+With --instances, the kxdll_instance_bench report of the same build:
+kxdll_init with an address and heap per instance of every model, against
+the library before frame plans.
+
 Usage: ratios.py --json RUN.json [--json RUN2.json ...] [--instructions FILE]
-                 [--baseline FILE] [--machine TEXT] [--save FILE] [--check]
+                 [--baseline FILE] [--instances FILE] [--machine TEXT]
+                 [--save FILE] [--check]
 """
 
 import argparse
@@ -36,6 +41,11 @@ PAIRS = [
     (r"BM_MovePtzTemplate/bytes:(\d+)", "BM_MovePtzTemplateFloor", MOVE_GOAL, "move, template"),
     (r"BM_MovePtzTable/bytes:(\d+)", "BM_MovePtzTableFloor", MOVE_GOAL, "move, speed table"),
     (r"BM_EncodePtz", "BM_EncodePtzFloor", ENCODE_GOAL, "move encoding alone"),
+    (r"BM_ExecuteLong/class:(\d)", r"BM_ExecuteLongFloor/class:\1", "class",
+     "command, 11-byte frame"),
+    (r"BM_MovePtzLong", "BM_MovePtzLongFloor", MOVE_GOAL, "move, template, 11-byte frame"),
+    (r"BM_EncodePtzLong", "BM_EncodePtzLongFloor", ENCODE_GOAL,
+     "move encoding alone, 11-byte frame"),
     (r"BM_ExecuteCold/class:(\d)/instances:(\d+)", r"BM_ExecuteColdFloor/class:\1/instances:\2",
      None, "command, site"),
     (r"BM_MovePtzTemplateCold/instances:(\d+)", r"BM_MovePtzTemplateColdFloor/instances:\1", None,
@@ -56,6 +66,10 @@ SIZE_PAIRS = [
 ]
 
 INIT_GOAL = 1.5  # per instance at 1,000, against the reference; and 1,000 against 10
+# kxdll_instance_bench: kxdll_init with an address at most 1.5× the build
+# before frame plans, and each instance's heap at most 2 KB over it.
+HEAP_GOAL_BYTES = 2048
+NOW, BEFORE = "now", "before"
 CLASS_NAMES = {"0": "numbered", "1": "speed", "2": "fixed", "3": "parametrised"}
 CLASS_GOALS = {"0": NUMBERED_GOAL, "1": NUMBERED_GOAL, "2": NUMBERED_GOAL,
                "3": PARAMETRISED_GOAL}
@@ -104,6 +118,36 @@ def natural(name):
     return [int(x) if x.isdigit() else x for x in re.split(r"(\d+)", name)]
 
 
+# Each goal as bench/builds.py shows it per build: the benchmark of a short
+# (Pelco-D style, 7-byte) frame and of a long one (Samsung-T's 11 bytes);
+# None where the long model has no such command.
+GOALS = [
+    ("numbered command", NUMBERED_GOAL, "BM_Execute/class:0/bytes:1024", None),
+    ("speed command", NUMBERED_GOAL, "BM_Execute/class:1/bytes:1024", "BM_ExecuteLong/class:1"),
+    ("fixed command", NUMBERED_GOAL, "BM_Execute/class:2/bytes:1024", "BM_ExecuteLong/class:2"),
+    ("parametrised command", PARAMETRISED_GOAL, "BM_Execute/class:3/bytes:1024",
+     "BM_ExecuteLong/class:3"),
+    ("template move", MOVE_GOAL, "BM_MovePtzTemplate/bytes:1024", "BM_MovePtzLong"),
+    ("table move", MOVE_GOAL, "BM_MovePtzTable/bytes:1024", None),
+    ("`kx_encodePtz`", ENCODE_GOAL, "BM_EncodePtz", "BM_EncodePtzLong"),
+]
+
+
+def floor_of(name):
+    """The name of a benchmark's floor, or None."""
+    for pattern, floor_pattern, _, _ in PAIRS:
+        m = re.fullmatch(pattern, name)
+        if m:
+            return m.expand(floor_pattern)
+    return None
+
+
+def inline_floor_of(floor):
+    """The floor inlined into its timing loop, as figures before this round
+    measured it: the same name with FloorInline for Floor."""
+    return floor.replace("Floor", "FloorInline", 1)
+
+
 def pair_rows(times, instructions):
     """(name, what, time, floor time, ratio, instr, floor instr, goal) per pair."""
     rows = []
@@ -125,12 +169,51 @@ def pair_rows(times, instructions):
     return rows
 
 
+def instance_rows(report):
+    """(model, init now, init before, ratio, heap now, heap before, growth) per
+    model of a kxdll_instance_bench report with builds "now" and "before";
+    heap figures None when the heap was not counted."""
+    rows = []
+    for model, builds in sorted(report["models"].items()):
+        now, before = builds[NOW], builds[BEFORE]
+        heap = now["heap_bytes"] is not None and before["heap_bytes"] is not None
+        rows.append((model, now["init_ns"], before["init_ns"], now["init_ns"] / before["init_ns"],
+                     now["heap_bytes"] if heap else None, before["heap_bytes"] if heap else None,
+                     now["heap_bytes"] - before["heap_bytes"] if heap else None))
+    return rows
+
+
+def print_instances(report, missed):
+    print()
+    print("kxdll_init with an address and heap per instance (kxdll_instance_bench, %d instances "
+          "a round, the fastest of %d rounds; heap: %s), against the library before frame plans "
+          "built in the same run:" % (report["instances"], report["rounds"],
+                                      report["heap_method"]))
+    print()
+    print("| Model | kxdll_init | Before | Ratio | Goal | Met | Heap | Before | Growth | Goal "
+          "| Met |")
+    print("|---|---:|---:|---:|---|---|---:|---:|---:|---|---|")
+    for model, init, init_before, ratio, heap, heap_before, growth in instance_rows(report):
+        goal_text, met = verdict(ratio, INIT_GOAL)
+        if met == "**no**":
+            missed.append("kxdll_init of %s" % model)
+        heap_met = "—" if growth is None else "yes" if growth <= HEAP_GOAL_BYTES else "**no**"
+        if heap_met == "**no**":
+            missed.append("heap of %s" % model)
+        print("| %s | %s | %s | %.2f× | %s | %s | %s | %s | %s | ≤ +%d B | %s |"
+              % (model, show(init), show(init_before), ratio, goal_text, met,
+                 "" if heap is None else "%.0f B" % heap,
+                 "" if heap_before is None else "%.0f B" % heap_before,
+                 "" if growth is None else "%+.0f B" % growth, HEAP_GOAL_BYTES, heap_met))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--json", action="append", required=True,
                         help="a JSON report of one run (give one per run)")
     parser.add_argument("--instructions", help="instructions per call (bench/instructions.py)")
     parser.add_argument("--baseline", help="the reference of instance creation (JSON)")
+    parser.add_argument("--instances", help="a kxdll_instance_bench report (builds now, before)")
     parser.add_argument("--machine", default="", help="the machine, for --save")
     parser.add_argument("--save", help="write the medians and runs as one JSON report")
     parser.add_argument("--save-baseline", help="record this run's instance creation here")
@@ -150,21 +233,24 @@ def main():
 
     print("Median of %d runs (each the fastest of its repetitions)." % len(runs))
     print()
-    print("| Benchmark | What | Time | Floor | Ratio | Instructions | Floor | Ratio | Goal | Met |")
-    print("|---|---|---:|---:|---:|---:|---:|---:|---|---|")
+    print("Floors are called out of line, as the driver's entry points are; the ratio to the "
+          "same floor inlined into its timing loop, as earlier figures were taken, stands beside.")
+    print()
+    print("| Benchmark | What | Time | Floor | Ratio | Inlined floor ratio | Instructions | Floor "
+          "| Ratio | Goal | Met |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|---|---|")
     for name, what, t, ft, ratio, ins, fins, goal in pair_rows(times, instructions):
         goal_text, met = verdict(ratio, goal)
         if met == "**no**":
             missed.append(name)
         counted = ins is not None and fins
-        print("| %s | %s | %s | %s | %.2f× | %s | %s | %s | %s | %s |"
-              % (name, what, show(t), show(ft), ratio,
+        inline = times.get(inline_floor_of(floor_of(name)))
+        print("| %s | %s | %s | %s | %.2f× | %s | %s | %s | %s | %s | %s |"
+              % (name, what, show(t), show(ft), ratio, "%.2f×" % (t / inline) if inline else "",
                  "%.0f" % ins if counted else "", "%.0f" % fins if counted else "",
                  "%.2f×" % (ins / fins) if counted else "", goal_text, met))
 
-    print()
-    print("| Descriptor size | What | 1 KiB | 64 KiB | Ratio | Goal | Met |")
-    print("|---|---|---:|---:|---:|---|---|")
+    size_rows = []
     for prefix, parts, what in SIZE_PAIRS:
         for part in parts:
             base = prefix % part if part is not None else prefix
@@ -176,8 +262,13 @@ def main():
             if met == "**no**":
                 missed.append(base + "65536")
             text = what % CLASS_NAMES[part] if part is not None else what
-            print("| 64 KiB / 1 KiB | %s | %s | %s | %.2f× | %s | %s |"
-                  % (text, show(small), show(large), ratio, goal_text, met))
+            size_rows.append("| 64 KiB / 1 KiB | %s | %s | %s | %.2f× | %s | %s |"
+                             % (text, show(small), show(large), ratio, goal_text, met))
+    if size_rows:
+        print()
+        print("| Descriptor size | What | 1 KiB | 64 KiB | Ratio | Goal | Met |")
+        print("|---|---|---:|---:|---:|---|---|")
+        print("\n".join(size_rows))
 
     few, many = times.get("BM_Init/10"), times.get("BM_Init/1000")
     baseline = None
@@ -204,11 +295,17 @@ def main():
                   % (baseline.get("recorded", "recorded"), show(many / 1000), show(reference),
                      ratio, goal_text, met))
 
+    instances = None
+    if args.instances:
+        with open(args.instances, encoding="utf-8") as f:
+            instances = json.load(f)
+        print_instances(instances, missed)
+
     if args.save:
         with open(args.save, "w", encoding="utf-8") as f:
             json.dump({"machine": args.machine, "runs": len(runs), "median_ns": times,
-                       "runs_ns": runs, "instructions_per_call": instructions}, f, indent=1,
-                      sort_keys=True)
+                       "runs_ns": runs, "instructions_per_call": instructions,
+                       "instances": instances}, f, indent=1, sort_keys=True)
     if args.save_baseline and many is not None:
         with open(args.save_baseline, "w", encoding="utf-8") as f:
             json.dump({"init_per_instance_ns": many / 1000,
