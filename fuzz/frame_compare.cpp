@@ -79,7 +79,8 @@ void compareCommand(DriverInstance* i, int code, int argument) {
     mismatch("kxdll_execute", "command", code, argument, 0);
   const CompiledFrames* f = kx::framesOf(i);
   if (f == nullptr || !kx::instanceMaySend(i)) return;
-  std::uint8_t frame[kx::kCompiledFrameRoom];
+  kx::FrameRoom room;
+  std::uint8_t* const frame = room.frame();
   Result compiled;
   if (produced(kx::commandFrame(*f, code, argument, frame), frame, compiled) &&
       !same(compiled, reference))
@@ -92,7 +93,8 @@ void compareMove(DriverInstance* i, int pan, int tilt, int zoom) {
     mismatch("kxdll_movePtz", "move", pan, tilt, zoom);
   const CompiledFrames* f = kx::framesOf(i);
   if (f == nullptr || !kx::instanceMaySend(i)) return;
-  std::uint8_t frame[kx::kCompiledFrameRoom];
+  kx::FrameRoom room;
+  std::uint8_t* const frame = room.frame();
   Result compiled;
   if (produced(kx::moveFrame(*f, pan, tilt, zoom, frame), frame, compiled) &&
       !same(compiled, reference))

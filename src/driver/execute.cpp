@@ -37,7 +37,8 @@ extern "C" KXDLL_API int KXDLL_CALL kxdll_execute(DriverInstance* instance, int 
   const kx::InstanceRecord* record = reinterpret_cast<const kx::InstanceRecord*>(instance);
   const CompiledFrames* f = record->framesMask == instance->addressMask ? record->frames : nullptr;
   if (f != nullptr) {
-    std::uint8_t frame[kx::kCompiledFrameRoom];
+    kx::FrameRoom room;
+    std::uint8_t* const frame = room.frame();
     const std::int32_t n = kx::commandFrame(*f, code, argument, frame);
     if (n > 0) {
       instance->sendFrame(instance->context, frame, n);

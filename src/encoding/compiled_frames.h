@@ -6,8 +6,10 @@
 // eight bytes is built in one frame word, a longer one byte by byte.
 //
 // The fast path's entry assumptions, checked by assertions in debug builds:
-//  - The caller's frame buffer has kCompiledFrameRoom bytes: a finished
-//    frame is copied in one move of kPaddedFrame bytes, and a byte step that
+//  - The caller's frame buffer has kCompiledFrameRoom bytes, and
+//    kFrameHeadroom writable bytes before it (a FrameRoom): a finished frame
+//    is copied in one move of kPaddedFrame bytes, a frame word is stored as
+//    the eight bytes that end where the frame does, and a byte step that
 //    names no frame byte (kNoFrameByte) lands past any frame, where nobody
 //    reads.
 //  - The pool is followed by kPaddedFrame zero bytes, so that a padded copy
@@ -57,6 +59,13 @@ constexpr std::uint32_t kAxisTableSlack = 4;
 constexpr std::int32_t kAxisTableTop = 128;
 constexpr std::int32_t kAxisTableSpeeds = 2 * kAxisTableTop + 1;
 extern const std::uint8_t kNoAxisEntry[kAxisTableSlack];
+
+// The buffer a producer writes a frame into, with the room the fast path
+// assumes: the frame starts at frame().
+struct FrameRoom {
+  std::uint8_t bytes[kFrameHeadroom + kCompiledFrameRoom];
+  std::uint8_t* frame() { return bytes + kFrameHeadroom; }
+};
 
 // What a producer gives besides a frame's length: no frame for the call, or
 // the call is not compiled and the encoders make it.

@@ -32,14 +32,16 @@ KXDLL_FRAME_PATH std::uint64_t orIntoFrameWord(std::uint64_t w, std::uint64_t bi
   return w | bits << bit;
 }
 
-// Writes a frame word of length bytes (1 to 8) to frame, which has room for
-// kWordFrame bytes: all eight are written, the frame's first.
+// Writes a frame word of length bytes (1 to 8) as the frame at frame: the
+// eight bytes that end at frame + length, so that no shift is needed; the
+// kFrameHeadroom bytes before frame must be writable (they take what lies
+// past the frame's first byte).
+constexpr std::uint32_t kFrameHeadroom = kWordFrame;
 KXDLL_FRAME_PATH void storeFrameWord(std::uint8_t* frame, std::uint64_t w, std::uint32_t length) {
-  w <<= 8 * (kWordFrame - length);  // the frame's first byte to the top
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
   w = __builtin_bswap64(w);
 #endif
-  std::memcpy(frame, &w, sizeof w);
+  std::memcpy(frame + length - kWordFrame, &w, sizeof w);
 }
 
 // Copies exactly n bytes (at most eight) of a stored frame word, reading
@@ -52,6 +54,26 @@ KXDLL_FRAME_PATH void copyWordBytes(std::uint8_t* to, const std::uint8_t* from, 
     to[0] = from[0];
     to[n / 2] = from[n / 2];
     to[n - 1] = from[n - 1];
+  }
+}
+
+// Copies exactly n bytes (at most kCommandFrameCapacity), reading and
+// writing none outside them, in two overlapping moves of the widest size
+// that fits: a library copy of a length known only at run time costs more
+// than a frame.
+KXDLL_FRAME_PATH void copyFrameBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t n) {
+  if (n > 32) {
+    std::memcpy(to, from, 32);
+    for (std::uint32_t at = 32; at + 32 < n; at += 32) std::memcpy(to + at, from + at, 32);
+    std::memcpy(to + n - 32, from + n - 32, 32);
+  } else if (n >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n > 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else {
+    copyWordBytes(to, from, n);
   }
 }
 
@@ -143,12 +165,21 @@ KXDLL_FRAME_PATH std::uint8_t foldFrameWord(std::uint8_t kind, std::uint64_t w) 
   // The sum of the bytes' distances from zero: their sum.
   const __m128i bytes = _mm_set_epi64x(0, static_cast<long long>(w));
   return static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_sad_epu8(bytes, _mm_setzero_si128())));
-#else
+#elif UINTPTR_MAX > 0xFFFFFFFFu
   // Byte pairs into 16-bit lanes (none carries into the next), then the
   // four lanes summed by one multiplication into the top lane.
   constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
   w = (w & kLanes) + ((w >> 8) & kLanes);
   return static_cast<std::uint8_t>((w * 0x0001000100010001ull) >> 48);
+#else
+  // On a 32-bit host in its two halves: four bytes into each 16-bit lane
+  // (at most 1020, no carry), then the two lanes.
+  constexpr std::uint32_t kLanes = 0x00FF00FFu;
+  const std::uint32_t low = static_cast<std::uint32_t>(w),
+                      high = static_cast<std::uint32_t>(w >> 32);
+  const std::uint32_t lanes =
+      (low & kLanes) + ((low >> 8) & kLanes) + (high & kLanes) + ((high >> 8) & kLanes);
+  return static_cast<std::uint8_t>(lanes + (lanes >> 16));
 #endif
 }
 

@@ -35,7 +35,8 @@ __attribute__((noinline)) std::int32_t encodeFromStoreMoves(const DescriptorStor
   const kx::MoveForm& m = store->moves->form;
   const std::uint32_t room = capacity > 0 ? static_cast<std::uint32_t>(capacity) : 0;
   const kx::ChecksumPlan& c = store->moves->checksum;
-  std::uint8_t frame[kx::kCompiledFrameRoom];
+  kx::FrameRoom buffer;
+  std::uint8_t* const frame = buffer.frame();
   std::int32_t n;
   if (m.compiled && kx::templateMoveNow(m, pan, tilt, zoom)) {
     n = kx::templateMove(m, c, pan, tilt, zoom, frame);
@@ -54,7 +55,7 @@ __attribute__((noinline)) std::int32_t encodeFromStoreMoves(const DescriptorStor
   }
   if (n <= 0) return n == kx::kNoFrame ? -1 : n;
   if (static_cast<std::uint32_t>(n) > room) return -1;  // a template frame is never cut
-  std::memcpy(out, frame, static_cast<std::size_t>(n));
+  kx::copyFrameBytes(out, frame, static_cast<std::uint32_t>(n));
   return n;
 }
 
@@ -64,7 +65,8 @@ extern "C" KXDLL_API int KXDLL_CALL kxdll_movePtz(DriverInstance* instance, int 
                                                   int zoom) {
   if (!kx::instanceMaySend(instance)) return -1;
   if (const CompiledFrames* f = kx::framesOf(instance)) {
-    std::uint8_t frame[kx::kCompiledFrameRoom];
+    kx::FrameRoom room;
+    std::uint8_t* const frame = room.frame();
     const std::int32_t n = kx::moveFrame(*f, pan, tilt, zoom, frame);
     if (n > 0) {
       instance->sendFrame(instance->context, frame, n);
@@ -80,14 +82,12 @@ KXDLL_API int KXDLL_CALL kx_encodePtz(void* store, int pan, int tilt, int zoom,
                                       unsigned char* frame, int capacity) {
   const DescriptorStore* s = static_cast<const DescriptorStore*>(store);
   if (s != nullptr && frame != nullptr && s->moves != nullptr) {
-    // The common move: the template's, built in a frame word, into a
-    // buffer that holds it.
+    // The common move: the template's, into a buffer that holds it.
     const kx::MoveForm& m = s->moves->form;
-    if (m.compiled && m.wordForm && kx::templateMoveNow(m, pan, tilt, zoom) &&
-        capacity >= m.length) {
-      std::uint8_t word[kx::kWordFrame];
-      kx::templateMove(m, s->moves->checksum, pan, tilt, zoom, word);
-      kx::copyWordBytes(frame, word, m.length);
+    if (m.compiled && kx::templateMoveNow(m, pan, tilt, zoom) && capacity >= m.length) {
+      kx::FrameRoom buffer;
+      kx::templateMove(m, s->moves->checksum, pan, tilt, zoom, buffer.frame());
+      kx::copyFrameBytes(frame, buffer.frame(), m.length);
       return m.length;
     }
     const std::int32_t n = encodeFromStoreMoves(s, pan, tilt, zoom, frame, capacity);

@@ -119,7 +119,8 @@ void compareCall(DriverInstance* i, const std::string& call, Entry entry, Produc
                              << show(reference);
   const CompiledFrames* f = kx::framesOf(i);
   if (f == nullptr || !kx::instanceMaySend(i)) return;
-  std::uint8_t frame[kx::kCompiledFrameRoom];
+  kx::FrameRoom room;
+  std::uint8_t* const frame = room.frame();
   Outcome compiled;
   if (!asOutcome(produce(*f, frame), frame, compiled)) return;
   count(*f);

@@ -49,7 +49,8 @@ TEST(FrameWord, ClosesAsTheBytesClose) {
       const kx::ChecksumPlan c = kx::checksumPlanOf(settings);
       std::uint8_t bytes[kx::kWordFrame];
       for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(rng());
-      std::uint8_t word[kx::kWordFrame];
+      std::uint8_t room[kx::kFrameHeadroom + kx::kWordFrame];
+      std::uint8_t* const word = room + kx::kFrameHeadroom;
       kx::storeFrameWord(
           word, kx::closeFrameWord(c, kx::frameWordOf(bytes, length), kx::rangeWordOf(c, length)),
           length);
@@ -61,16 +62,19 @@ TEST(FrameWord, ClosesAsTheBytesClose) {
 }
 
 // Frame byte 0 in the top bits of a full word, the last byte in the low
-// bits of any; stored back, only the frame's bytes come first.
+// bits of any; stored back, the frame's bytes and nothing after them.
 TEST(FrameWord, ByteOrderRoundTrips) {
   const std::uint8_t frame[kx::kWordFrame] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
   EXPECT_EQ(kx::frameWordOf(frame, 8), 0x0123456789ABCDEFull);
   EXPECT_EQ(kx::frameWordOf(frame, 3), 0x012345ull);
-  std::uint8_t back[kx::kWordFrame] = {};
+  std::uint8_t room[kx::kFrameHeadroom + kx::kWordFrame + 1] = {};
+  std::uint8_t* const back = room + kx::kFrameHeadroom;
   kx::storeFrameWord(back, 0x0123456789ABCDEFull, 8);
   EXPECT_EQ(std::vector<std::uint8_t>(back, back + 8), std::vector<std::uint8_t>(frame, frame + 8));
-  kx::storeFrameWord(back, 0xFF012345ull, 3);  // bits past the frame fall off
-  EXPECT_EQ(std::vector<std::uint8_t>(back, back + 3), std::vector<std::uint8_t>(frame, frame + 3));
+  back[3] = 0x77;
+  kx::storeFrameWord(back, 0xFF012345ull, 3);  // bits past the frame go before it
+  EXPECT_EQ(std::vector<std::uint8_t>(back, back + 4),
+            (std::vector<std::uint8_t>{0x01, 0x23, 0x45, 0x77}));  // nothing after it
 }
 
 }  // namespace

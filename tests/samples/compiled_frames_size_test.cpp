@@ -54,7 +54,8 @@ TEST(CompiledFramesSize, ShippedModelsGrowByAtMostTwoKiB) {
         static_cast<long long>(growth));
     EXPECT_LE(growth, kShippedGrowthLimit) << model;
     // Whatever the model serves, the compiled frames serve.
-    std::uint8_t frame[kx::kCompiledFrameRoom];
+    kx::FrameRoom room;
+    std::uint8_t* const frame = room.frame();
     for (int code = 0; code < 256; ++code)
       for (int argument : {0, 1, 5, 50}) {
         recorder().clear();
