@@ -73,6 +73,34 @@ bool compileValue(const DescriptorStore* store, std::int32_t code, ValueCommand&
   return true;
 }
 
+// Whether a long value command's fold can be updated from its steps' bits
+// (ValueCommand::updated), and the fold and step masks that does it with.
+void foldFromSteps(const ChecksumPlan& c, const std::uint8_t* tmpl, ValueCommand& v,
+                   ByteStep* steps) {
+  const std::int32_t n = v.length, end = n - c.tail - 1;
+  auto inRange = [&](std::uint8_t at) { return at != kNoFrameByte && at >= c.first && at < end; };
+  std::uint8_t taken[kCommandFrameCapacity];
+  for (std::int32_t i = 0; i < n; ++i) taken[i] = tmpl[i];
+  v.updated = true;
+  for (int k = 0; k < v.count; ++k) {
+    ByteStep& s = steps[k];
+    const std::uint32_t wide = static_cast<std::uint32_t>(s.width) << s.shift;
+    const std::uint8_t parts[2] = {static_cast<std::uint8_t>(wide),
+                                   static_cast<std::uint8_t>(wide >> 8)};
+    const std::uint8_t at[2] = {s.low, s.high};
+    std::uint8_t folded[2] = {0, 0};
+    for (int p = 0; p < 2; ++p) {
+      if (!inRange(at[p]) || parts[p] == 0) continue;
+      v.updated = v.updated && (taken[at[p]] & parts[p]) == 0;
+      taken[at[p]] |= parts[p];
+      folded[p] = 0xFF;
+    }
+    s.lowFolded = folded[0];
+    s.highFolded = folded[1];
+  }
+  v.fold = c.kind == kChecksumNone ? 0 : foldBytes(c.kind, tmpl, c.first, end);
+}
+
 // What one compile needs besides the store.
 struct Target {
   const std::uint8_t* mask;
@@ -132,7 +160,9 @@ void walk(const DescriptorStore* store, const Target& t, const FrameLayout& layo
       v.at = pool.take(v.length, stepBytes, [&](std::uint8_t* out) {
         tmpl.copyTo(out, v.length);
         orMask(out, v.length, t.mask, t.maskLength);
-        std::memcpy(out + v.length, steps[k], stepBytes);
+        ByteStep* placed = reinterpret_cast<ByteStep*>(out + v.length);
+        std::memcpy(static_cast<void*>(placed), steps[k], stepBytes);
+        foldFromSteps(t.checksum, out, v, placed);
       });
       continue;
     }

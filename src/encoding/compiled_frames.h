@@ -109,6 +109,10 @@ struct ByteStep {
   std::uint8_t shift;
   std::uint8_t low;
   std::uint8_t high;
+  // A value command's fold updated from its steps: 0xFF where the byte
+  // lies in the checksum range, else 0.
+  std::uint8_t lowFolded;
+  std::uint8_t highFolded;
 };
 // A value run placed into a frame word.
 struct WordStep {
@@ -131,6 +135,11 @@ struct ValueCommand {
   std::uint8_t count;
   bool oneBased;
   bool shortForm;
+  // Long form: when no step's bits can meet the template's or another
+  // step's in a byte of the range (ORing them in then adds and XORs
+  // them), the checksum is the template's fold updated by the steps' bits.
+  bool updated;
+  std::uint8_t fold;
   WordStep words[kMaxWordSteps];
 };
 
@@ -259,14 +268,25 @@ KXDLL_FRAME_PATH std::int32_t valueFrame(const CompiledFrames& f, const ValueCom
   const std::uint8_t* tmpl = f.pool + v.at - 1;
   copyFinished(tmpl, frame);
   const ByteStep* steps = reinterpret_cast<const ByteStep*>(tmpl + 1 + n);
+  std::uint32_t sum = 0, xorred = 0;  // the steps' folded bits
   for (int k = 0; k < v.count; ++k) {
     const ByteStep s = steps[k];
     assert((s.low < n || s.low == kNoFrameByte) && (s.high < n || s.high == kNoFrameByte));
     const std::uint32_t wide = ((bits >> s.valueShift) & s.width) << s.shift;
+    const std::uint32_t low = wide & s.lowFolded, high = (wide >> 8) & s.highFolded;
     frame[s.low] |= static_cast<std::uint8_t>(wide);
     frame[s.high] |= static_cast<std::uint8_t>(wide >> 8);
+    sum += low + high;
+    xorred ^= low ^ high;
   }
-  closeFrame(f.checksum, frame, static_cast<std::int32_t>(n));
+  if (!v.updated) {
+    closeFrame(f.checksum, frame, static_cast<std::int32_t>(n));
+    return static_cast<std::int32_t>(n);
+  }
+  const ChecksumPlan& c = f.checksum;
+  const std::uint8_t acc =
+      static_cast<std::uint8_t>(c.kind == kChecksumXor ? v.fold ^ xorred : v.fold + sum);
+  frame[n - 1] = checksumByte(c, acc, frame[n - 1]);
   return static_cast<std::int32_t>(n);
 }
 

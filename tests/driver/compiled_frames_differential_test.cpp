@@ -72,6 +72,7 @@ const int kAddresses[] = {1, 0, 5, 255, 256, 99999, -1, INT_MAX, 3};
 // How often the compiled frames, not the encoders, made the frame, by
 // form: a comparison in which the encoders made both proves nothing.
 struct Coverage {
+  int longUpdated = 0, longFolded = 0;  // long value commands by how their fold is had
   int copied = 0, speeds = 0, values = 0, shortValues = 0, moves = 0, wordMoves = 0, encodePtz = 0;
   // Value commands by the checksum they close with: none, the byte kept,
   // a sum written, an XOR written.
@@ -104,6 +105,7 @@ void countCommand(const CompiledFrames& f, int code, int argument) {
   }
   ++coverage.values;
   coverage.shortValues += v->shortForm;
+  if (!v->shortForm) ++(v->updated ? coverage.longUpdated : coverage.longFolded);
   ++coverage.byChecksum[checksumKind(f.checksum)];
 }
 
@@ -216,17 +218,21 @@ TEST(CompiledFrames, AgreeWithTheEncodersOnRandomDescriptors) {
   EXPECT_GT(coverage.values, 30000);
   EXPECT_GT(coverage.shortValues, 3000);
   EXPECT_GT(coverage.values - coverage.shortValues, 3000);
+  EXPECT_GT(coverage.longUpdated, 300);
+  EXPECT_GT(coverage.longFolded, 300);
   EXPECT_GT(coverage.moves, 20000);
   EXPECT_GT(coverage.wordMoves, 2000);
   EXPECT_GT(coverage.moves - coverage.wordMoves, 2000);
   EXPECT_GT(coverage.encodePtz, 20000);
   for (int kind : coverage.byChecksum) EXPECT_GT(kind, 100);
   std::printf(
-      "compiled: %d copied, %d parametrised (%d short), %d template moves (%d as words), %d "
+      "compiled: %d copied, %d parametrised (%d short; long: %d updated, %d folded), %d template "
+      "moves (%d as words), %d "
       "kx_encodePtz frames; value commands closing with no checksum %d, the byte kept %d, a sum "
       "%d, an XOR %d\n",
-      coverage.copied, coverage.values, coverage.shortValues, coverage.moves, coverage.wordMoves,
-      coverage.encodePtz, coverage.byChecksum[0], coverage.byChecksum[1], coverage.byChecksum[2],
+      coverage.copied, coverage.values, coverage.shortValues, coverage.longUpdated,
+      coverage.longFolded, coverage.moves, coverage.wordMoves, coverage.encodePtz,
+      coverage.byChecksum[0], coverage.byChecksum[1], coverage.byChecksum[2],
       coverage.byChecksum[3]);
 }
 
