@@ -52,7 +52,7 @@ bool compileValue(const DescriptorStore* store, std::int32_t code, ValueCommand&
                               ? tmpl.payloadLength
                               : static_cast<std::uint32_t>(kCommandFrameCapacity);
   v.length = static_cast<std::uint8_t>(n);
-  v.shortForm = n <= kWordFrame;
+  v.shortForm = kWordForms && n <= kWordFrame;
   const ValueFieldLayout f = readValueField(field);
   if (!f.hasMask) return true;  // the value writes nothing
   v.oneBased = f.oneBased;

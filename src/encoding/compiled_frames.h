@@ -8,7 +8,8 @@
 // The fast path's entry assumptions, checked by assertions in debug builds:
 //  - The caller's frame buffer has kCompiledFrameRoom bytes, and
 //    kFrameHeadroom writable bytes before it (a FrameRoom): a finished frame
-//    is copied in one move of kPaddedFrame bytes, a frame word is stored as
+//    is copied in one move of half or all of kPaddedFrame bytes, a frame
+//    word is stored as
 //    the eight bytes that end where the frame does, and a byte step that
 //    names no frame byte (kNoFrameByte) lands past any frame, where nobody
 //    reads.
@@ -229,7 +230,9 @@ CompiledFrames* compileFrames(const DescriptorStore* store, const std::uint8_t* 
 KXDLL_FRAME_PATH std::int32_t copyFinished(const std::uint8_t* e, std::uint8_t* frame) {
   const std::uint32_t n = e[0];
   assert(n >= 1 && n <= static_cast<std::uint32_t>(kCommandFrameCapacity));
-  if (n <= kPaddedFrame)
+  if (n <= kPaddedFrame / 2)
+    std::memcpy(frame, e + 1, kPaddedFrame / 2);
+  else if (n <= kPaddedFrame)
     std::memcpy(frame, e + 1, kPaddedFrame);
   else
     std::memcpy(frame, e + 1, n);
@@ -268,25 +271,24 @@ KXDLL_FRAME_PATH std::int32_t valueFrame(const CompiledFrames& f, const ValueCom
   const std::uint8_t* tmpl = f.pool + v.at - 1;
   copyFinished(tmpl, frame);
   const ByteStep* steps = reinterpret_cast<const ByteStep*>(tmpl + 1 + n);
-  std::uint32_t sum = 0, xorred = 0;  // the steps' folded bits
+  // The steps' bits, and what they add to the fold where it is updated.
+  std::uint32_t folded = 0;
+  const bool xorFold = f.checksum.kind == kChecksumXor;
   for (int k = 0; k < v.count; ++k) {
     const ByteStep s = steps[k];
     assert((s.low < n || s.low == kNoFrameByte) && (s.high < n || s.high == kNoFrameByte));
     const std::uint32_t wide = ((bits >> s.valueShift) & s.width) << s.shift;
-    const std::uint32_t low = wide & s.lowFolded, high = (wide >> 8) & s.highFolded;
     frame[s.low] |= static_cast<std::uint8_t>(wide);
     frame[s.high] |= static_cast<std::uint8_t>(wide >> 8);
-    sum += low + high;
-    xorred ^= low ^ high;
+    const std::uint32_t low = wide & s.lowFolded, high = (wide >> 8) & s.highFolded;
+    folded = xorFold ? folded ^ low ^ high : folded + low + high;
   }
   if (!v.updated) {
     closeFrame(f.checksum, frame, static_cast<std::int32_t>(n));
     return static_cast<std::int32_t>(n);
   }
-  const ChecksumPlan& c = f.checksum;
-  const std::uint8_t acc =
-      static_cast<std::uint8_t>(c.kind == kChecksumXor ? v.fold ^ xorred : v.fold + sum);
-  frame[n - 1] = checksumByte(c, acc, frame[n - 1]);
+  const std::uint8_t acc = static_cast<std::uint8_t>(xorFold ? v.fold ^ folded : v.fold + folded);
+  frame[n - 1] = checksumByte(f.checksum, acc, frame[n - 1]);
   return static_cast<std::int32_t>(n);
 }
 

@@ -23,6 +23,11 @@ namespace kx {
 // bit k, so the frame's last byte is the word's low byte and bits placed
 // past the frame's first byte fall off when the word is stored.
 constexpr std::uint32_t kWordFrame = 8;
+// Whether frames of up to kWordFrame bytes are built in a frame word: on a
+// 64-bit host, where the word is one register; a 32-bit host builds them
+// byte by byte, as longer frames, which its two-register words cost more
+// than.
+constexpr bool kWordForms = UINTPTR_MAX > 0xFFFFFFFFu;
 
 // The frame word of the first length bytes of frame (0 to 8).
 std::uint64_t frameWordOf(const std::uint8_t* frame, std::uint32_t length);

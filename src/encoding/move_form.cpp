@@ -244,7 +244,7 @@ StoreMoves* compileStoreMoves(const DescriptorStore* store) {
   if (form.compiled) {
     const DescriptorRecord fields[3] = {firstIndexed(store, kPanFieldTag),
                                         firstIndexed(store, kTiltFieldTag), zoomField};
-    form.wordForm = length <= static_cast<std::int32_t>(kWordFrame);
+    form.wordForm = kWordForms && length <= static_cast<std::int32_t>(kWordFrame);
     for (int a = 0; a < 3 && form.compiled; ++a) {
       form.compiled = draftAxis(fields[a], length, drafts[a], axes[a]);
       for (int k = 1; k < axes[a].count; ++k)
