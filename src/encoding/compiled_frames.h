@@ -2,17 +2,17 @@
 // one address mask, so that a call copies a finished frame or places its
 // value into a finished template. Built when an instance gets its address
 // (and for no address); whatever they do not cover goes to the encoders,
-// which stay the reference. One form, two sizes of frame: a frame of up to
-// eight bytes is built in one frame word, a longer one byte by byte.
+// which stay the reference. One form, two sizes of frame: on a 64-bit host
+// a frame of up to eight bytes is built in one frame word, a longer one
+// (and every frame on a 32-bit host) byte by byte.
 //
 // The fast path's entry assumptions, checked by assertions in debug builds:
 //  - The caller's frame buffer has kCompiledFrameRoom bytes, and
 //    kFrameHeadroom writable bytes before it (a FrameRoom): a finished frame
 //    is copied in one move of half or all of kPaddedFrame bytes, a frame
-//    word is stored as
-//    the eight bytes that end where the frame does, and a byte step that
-//    names no frame byte (kNoFrameByte) lands past any frame, where nobody
-//    reads.
+//    word is stored as the eight bytes that end where the frame does, and a
+//    byte step that names no frame byte (kNoFrameByte) lands past any
+//    frame, where nobody reads.
 //  - The pool is followed by kPaddedFrame zero bytes, so that a padded copy
 //    of a frame near its end stays inside the block.
 //  - Each axis table is followed by kAxisTableSlack readable bytes, so that
