@@ -23,6 +23,16 @@ __attribute__((noinline)) int executeThroughEncoders(DriverInstance* instance, i
   return 0;
 }
 
+// A value command's frame, built and sent. Out of line: the finished
+// frames' way needs few registers, and so no saving of them.
+__attribute__((noinline)) int sendValue(DriverInstance* instance, const CompiledFrames& f,
+                                        const kx::ValueCommand& v, int argument) {
+  kx::FrameRoom room;
+  std::uint8_t* const frame = room.frame();
+  instance->sendFrame(instance->context, frame, kx::valueFrame(f, v, argument, frame));
+  return 0;
+}
+
 }  // namespace
 
 // The way a frame takes: this file, the compiled frames' producers
@@ -37,14 +47,14 @@ extern "C" KXDLL_API int KXDLL_CALL kxdll_execute(DriverInstance* instance, int 
   const kx::InstanceRecord* record = reinterpret_cast<const kx::InstanceRecord*>(instance);
   const CompiledFrames* f = record->framesMask == instance->addressMask ? record->frames : nullptr;
   if (f != nullptr) {
-    kx::FrameRoom room;
-    std::uint8_t* const frame = room.frame();
-    const std::int32_t n = kx::commandFrame(*f, code, argument, frame);
-    if (n > 0) {
-      instance->sendFrame(instance->context, frame, n);
+    const kx::CommandSource source = kx::commandSource(*f, code, argument);
+    if (source.finished != nullptr) {
+      std::uint8_t frame[kx::kCommandFrameCapacity];
+      instance->sendFrame(instance->context, frame, kx::copyFinished(source.finished, frame));
       return 0;
     }
-    if (n == kx::kNoFrame) return -1;
+    if (source.value != nullptr) return sendValue(instance, *f, *source.value, argument);
+    if (source.result == kx::kNoFrame) return -1;
   }
   return executeThroughEncoders(instance, code, argument);
 }

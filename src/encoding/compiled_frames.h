@@ -255,19 +255,11 @@ KXDLL_FRAME_PATH std::uint32_t valueBits(const CompiledFrames& f, const ValueCom
   return f.bcd ? bcdEncode(static_cast<std::int32_t>(value)) : value;
 }
 
-KXDLL_FRAME_PATH std::int32_t valueFrame(const CompiledFrames& f, const ValueCommand& v,
-                                         std::int32_t argument, std::uint8_t* frame) {
-  const std::uint32_t bits = valueBits(f, v, argument);
+// A long value command's frame (ValueCommand::shortForm unset): the
+// template copied, the byte steps, the checksum.
+KXDLL_FRAME_PATH std::int32_t longValueFrame(const CompiledFrames& f, const ValueCommand& v,
+                                             std::uint32_t bits, std::uint8_t* frame) {
   const std::uint32_t n = v.length;
-  if (v.shortForm) {
-    std::uint64_t w = v.word;
-    for (int k = 0; k < v.count; ++k) {
-      const WordStep s = v.words[k];
-      w = orIntoFrameWord(w, (bits >> s.valueShift) & s.width, s.bit);
-    }
-    storeFrameWord(frame, closeFrameWord(f.checksum, w, v.range), n);
-    return static_cast<std::int32_t>(n);
-  }
   const std::uint8_t* tmpl = f.pool + v.at - 1;
   copyFinished(tmpl, frame);
   const ByteStep* steps = reinterpret_cast<const ByteStep*>(tmpl + 1 + n);
@@ -292,9 +284,18 @@ KXDLL_FRAME_PATH std::int32_t valueFrame(const CompiledFrames& f, const ValueCom
   return static_cast<std::int32_t>(n);
 }
 
-KXDLL_FRAME_PATH std::int32_t valueCommandFrame(const CompiledFrames& f, std::uint32_t k,
-                                                std::int32_t argument, std::uint8_t* frame) {
-  return valueFrame(f, f.values[k], argument, frame);
+KXDLL_FRAME_PATH std::int32_t valueFrame(const CompiledFrames& f, const ValueCommand& v,
+                                         std::int32_t argument, std::uint8_t* frame) {
+  const std::uint32_t bits = valueBits(f, v, argument);
+  if (!v.shortForm) return longValueFrame(f, v, bits, frame);
+  const std::uint32_t n = v.length;
+  std::uint64_t w = v.word;
+  for (int k = 0; k < v.count; ++k) {
+    const WordStep s = v.words[k];
+    w = orIntoFrameWord(w, (bits >> s.valueShift) & s.width, s.bit);
+  }
+  storeFrameWord(frame, closeFrameWord(f.checksum, w, v.range), n);
+  return static_cast<std::int32_t>(n);
 }
 
 // The frame of speed command 16 + slot for speed, cut to capacity.
@@ -310,28 +311,63 @@ KXDLL_FRAME_PATH std::int32_t speedFrame(const CompiledFrames& f, std::uint32_t 
   return finishedFrame(f, f.speedFirst[slot] + i, capacity, frame);
 }
 
-// kxdll_execute's frame for code and argument.
-KXDLL_FRAME_PATH std::int32_t commandFrame(const CompiledFrames& f, std::int32_t code,
-                                           std::int32_t argument, std::uint8_t* frame) {
+// Where a command's frame comes from: a finished frame (its pool entry), a
+// value command, or neither, with the producer's result (kNoFrame or
+// kNotCompiled). Told apart before any byte is copied, so that a caller
+// sends a finished frame with few registers and builds a value's elsewhere.
+struct CommandSource {
+  const std::uint8_t* finished;
+  const ValueCommand* value;
+  std::int32_t result;
+};
+
+KXDLL_FRAME_PATH CommandSource finishedSource(const CompiledFrames& f, std::uint32_t i) {
+  const std::uint16_t at = f.frameAt[i];
+  if (at == 0) return CommandSource{nullptr, nullptr, kNotCompiled};
+  assert(at <= f.poolBytes);
+  return CommandSource{f.pool + at - 1, nullptr, 0};
+}
+
+KXDLL_FRAME_PATH CommandSource commandSource(const CompiledFrames& f, std::int32_t code,
+                                             std::int32_t argument) {
   const std::uint32_t c = static_cast<std::uint32_t>(code);
-  if (c >= static_cast<std::uint32_t>(kCompiledCodes)) return kNotCompiled;
+  if (c >= static_cast<std::uint32_t>(kCompiledCodes))
+    return CommandSource{nullptr, nullptr, kNotCompiled};
   const std::uint16_t e = f.entry[c];
   const std::uint32_t payload = e & kEntryPayload;
   switch (e & kEntryKind) {
-    case kEntryFrame: return copyFinished(f.pool + payload - 1, frame);
-    case kEntryValue: return valueCommandFrame(f, payload, argument, frame);
-    case kEntrySpeed: return speedFrame(f, payload, argument, kCommandFrameCapacity, frame);
+    case kEntryFrame: return CommandSource{f.pool + payload - 1, nullptr, 0};
+    case kEntryValue: return CommandSource{nullptr, f.values + payload, 0};
+    case kEntrySpeed: {
+      const std::uint32_t slot = payload & (kSpeedTagCount - 1);
+      const std::uint16_t* table = f.index->nearest[slot];
+      if (table == nullptr || f.withoutTable[slot] != kNoFrame)
+        return CommandSource{nullptr, nullptr, f.withoutTable[slot]};
+      const std::int32_t s = argument < -128 ? -128 : argument > 127 ? 127 : argument;
+      const std::uint16_t i = table[s + 128];
+      if (i == kNoNearestRecord) return CommandSource{nullptr, nullptr, kNoFrame};
+      return finishedSource(f, f.speedFirst[slot] + i);
+    }
     case kEntryNumbered: {
       const NumberedGroup& g = f.numbered[payload];
       const std::uint32_t k = argument < 0 ? 0 : static_cast<std::uint32_t>(argument);
-      if (k < g.count) return finishedFrame(f, g.first + k, kCommandFrameCapacity, frame);
-      if (g.beyond == 0) return kNoFrame;
-      if (g.beyond == kBeyondEncoder) return kNotCompiled;
-      return valueCommandFrame(f, g.beyond - 1u, argument, frame);
+      if (k < g.count) return finishedSource(f, g.first + k);
+      if (g.beyond == 0) return CommandSource{nullptr, nullptr, kNoFrame};
+      if (g.beyond == kBeyondEncoder) return CommandSource{nullptr, nullptr, kNotCompiled};
+      return CommandSource{nullptr, f.values + (g.beyond - 1u), 0};
     }
-    case kEntryNone: return kNoFrame;
-    default: return kNotCompiled;
+    case kEntryNone: return CommandSource{nullptr, nullptr, kNoFrame};
+    default: return CommandSource{nullptr, nullptr, kNotCompiled};
   }
+}
+
+// kxdll_execute's frame for code and argument.
+KXDLL_FRAME_PATH std::int32_t commandFrame(const CompiledFrames& f, std::int32_t code,
+                                           std::int32_t argument, std::uint8_t* frame) {
+  const CommandSource source = commandSource(f, code, argument);
+  if (source.finished != nullptr) return copyFinished(source.finished, frame);
+  if (source.value != nullptr) return valueFrame(f, *source.value, argument, frame);
+  return source.result;
 }
 
 // True when all three speeds lie in the axis tables.
