@@ -287,7 +287,7 @@ KXDLL_FRAME_PATH std::int32_t longValueFrame(const CompiledFrames& f, const Valu
 KXDLL_FRAME_PATH std::int32_t valueFrame(const CompiledFrames& f, const ValueCommand& v,
                                          std::int32_t argument, std::uint8_t* frame) {
   const std::uint32_t bits = valueBits(f, v, argument);
-  if (!v.shortForm) return longValueFrame(f, v, bits, frame);
+  if (!kWordForms || !v.shortForm) return longValueFrame(f, v, bits, frame);
   const std::uint32_t n = v.length;
   std::uint64_t w = v.word;
   for (int k = 0; k < v.count; ++k) {
@@ -389,7 +389,7 @@ KXDLL_FRAME_PATH std::int32_t templateMove(const MoveForm& m, const ChecksumPlan
                                            std::uint8_t* frame) {
   const std::int32_t speeds[3] = {pan, tilt, zoom};
   const std::uint32_t n = m.length;
-  if (m.wordForm) {
+  if (kWordForms && m.wordForm) {  // never set on a 32-bit host: its code left out there
     std::uint64_t w = m.word;
     for (int a = 0; a < 3; ++a) {
       const AxisForm& axis = m.axes[a];

@@ -59,22 +59,37 @@ __attribute__((noinline)) std::int32_t encodeFromStoreMoves(const DescriptorStor
   return n;
 }
 
+// Every move of an instance with compiled frames but the template's: the
+// speed records' (or the template's full stop), else the encoders. Out of
+// line, as the template's move is the common one.
+__attribute__((noinline)) int sendOtherMove(DriverInstance* instance, const CompiledFrames& f,
+                                            int pan, int tilt, int zoom) {
+  kx::FrameRoom room;
+  std::uint8_t* const frame = room.frame();
+  const std::int32_t n = kx::moveFrame(f, pan, tilt, zoom, frame);
+  if (n > 0) {
+    instance->sendFrame(instance->context, frame, n);
+    return 0;
+  }
+  if (n == kx::kNoFrame) return -1;
+  return moveThroughEncoders(instance, pan, tilt, zoom);
+}
+
 }  // namespace
 
 extern "C" KXDLL_API int KXDLL_CALL kxdll_movePtz(DriverInstance* instance, int pan, int tilt,
                                                   int zoom) {
   if (!kx::instanceMaySend(instance)) return -1;
-  if (const CompiledFrames* f = kx::framesOf(instance)) {
-    kx::FrameRoom room;
-    std::uint8_t* const frame = room.frame();
-    const std::int32_t n = kx::moveFrame(*f, pan, tilt, zoom, frame);
-    if (n > 0) {
-      instance->sendFrame(instance->context, frame, n);
-      return 0;
-    }
-    if (n == kx::kNoFrame) return -1;
-  }
-  return moveThroughEncoders(instance, pan, tilt, zoom);
+  const CompiledFrames* f = kx::framesOf(instance);
+  if (f == nullptr) return moveThroughEncoders(instance, pan, tilt, zoom);
+  const kx::MoveForm& m = f->move;
+  if (!m.compiled || !kx::templateMoveNow(m, pan, tilt, zoom))
+    return sendOtherMove(instance, *f, pan, tilt, zoom);
+  kx::FrameRoom room;
+  std::uint8_t* const frame = room.frame();
+  instance->sendFrame(instance->context, frame,
+                      kx::templateMove(m, f->checksum, pan, tilt, zoom, frame));
+  return 0;
 }
 
 // C++ linkage on purpose: hosts link it under its decorated name.
