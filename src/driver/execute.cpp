@@ -23,13 +23,23 @@ __attribute__((noinline)) int executeThroughEncoders(DriverInstance* instance, i
   return 0;
 }
 
-// A value command's frame, built and sent. Out of line: the finished
-// frames' way needs few registers, and so no saving of them.
-__attribute__((noinline)) int sendValue(DriverInstance* instance, const CompiledFrames& f,
-                                        const kx::ValueCommand& v, int argument) {
+// A value command's frame, built and sent; out of line, one function for
+// each form, so that no way saves more registers than it uses.
+__attribute__((noinline)) int sendShortValue(DriverInstance* instance, const CompiledFrames& f,
+                                             const kx::ValueCommand& v, int argument) {
   kx::FrameRoom room;
   std::uint8_t* const frame = room.frame();
-  instance->sendFrame(instance->context, frame, kx::valueFrame(f, v, argument, frame));
+  instance->sendFrame(instance->context, frame,
+                      kx::shortValueFrame(f, v, kx::valueBits(f, v, argument), frame));
+  return 0;
+}
+
+__attribute__((noinline)) int sendLongValue(DriverInstance* instance, const CompiledFrames& f,
+                                            const kx::ValueCommand& v, int argument) {
+  kx::FrameRoom room;
+  std::uint8_t* const frame = room.frame();
+  instance->sendFrame(instance->context, frame,
+                      kx::longValueFrame(f, v, kx::valueBits(f, v, argument), frame));
   return 0;
 }
 
@@ -53,7 +63,9 @@ extern "C" KXDLL_API int KXDLL_CALL kxdll_execute(DriverInstance* instance, int 
       instance->sendFrame(instance->context, frame, kx::copyFinished(source.finished, frame));
       return 0;
     }
-    if (source.value != nullptr) return sendValue(instance, *f, *source.value, argument);
+    if (source.value != nullptr)
+      return kx::shortValue(*source.value) ? sendShortValue(instance, *f, *source.value, argument)
+                                           : sendLongValue(instance, *f, *source.value, argument);
     if (source.result == kx::kNoFrame) return -1;
   }
   return executeThroughEncoders(instance, code, argument);

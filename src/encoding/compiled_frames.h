@@ -284,10 +284,10 @@ KXDLL_FRAME_PATH std::int32_t longValueFrame(const CompiledFrames& f, const Valu
   return static_cast<std::int32_t>(n);
 }
 
-KXDLL_FRAME_PATH std::int32_t valueFrame(const CompiledFrames& f, const ValueCommand& v,
-                                         std::int32_t argument, std::uint8_t* frame) {
-  const std::uint32_t bits = valueBits(f, v, argument);
-  if (!kWordForms || !v.shortForm) return longValueFrame(f, v, bits, frame);
+// A short value command's frame (ValueCommand::shortForm set, a 64-bit
+// host): built in a frame word.
+KXDLL_FRAME_PATH std::int32_t shortValueFrame(const CompiledFrames& f, const ValueCommand& v,
+                                              std::uint32_t bits, std::uint8_t* frame) {
   const std::uint32_t n = v.length;
   std::uint64_t w = v.word;
   for (int k = 0; k < v.count; ++k) {
@@ -296,6 +296,16 @@ KXDLL_FRAME_PATH std::int32_t valueFrame(const CompiledFrames& f, const ValueCom
   }
   storeFrameWord(frame, closeFrameWord(f.checksum, w, v.range), n);
   return static_cast<std::int32_t>(n);
+}
+
+KXDLL_FRAME_PATH bool shortValue(const ValueCommand& v) {
+  return kWordForms && v.shortForm;  // never set on a 32-bit host: its code left out there
+}
+
+KXDLL_FRAME_PATH std::int32_t valueFrame(const CompiledFrames& f, const ValueCommand& v,
+                                         std::int32_t argument, std::uint8_t* frame) {
+  const std::uint32_t bits = valueBits(f, v, argument);
+  return shortValue(v) ? shortValueFrame(f, v, bits, frame) : longValueFrame(f, v, bits, frame);
 }
 
 // The frame of speed command 16 + slot for speed, cut to capacity.
