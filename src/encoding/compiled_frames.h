@@ -9,7 +9,7 @@
 // The fast path's entry assumptions, checked by assertions in debug builds:
 //  - The caller's frame buffer has kCompiledFrameRoom bytes, and
 //    kFrameHeadroom writable bytes before it (a FrameRoom): a finished frame
-//    is copied in one move of half or all of kPaddedFrame bytes, a frame
+//    is copied in one move of a quarter, half or all of kPaddedFrame bytes, a frame
 //    word is stored as the eight bytes that end where the frame does, and a
 //    byte step that names no frame byte (kNoFrameByte) lands past any
 //    frame, where nobody reads.
@@ -230,7 +230,9 @@ CompiledFrames* compileFrames(const DescriptorStore* store, const std::uint8_t* 
 KXDLL_FRAME_PATH std::int32_t copyFinished(const std::uint8_t* e, std::uint8_t* frame) {
   const std::uint32_t n = e[0];
   assert(n >= 1 && n <= static_cast<std::uint32_t>(kCommandFrameCapacity));
-  if (n <= kPaddedFrame / 2)
+  if (n <= kPaddedFrame / 4)
+    std::memcpy(frame, e + 1, kPaddedFrame / 4);
+  else if (n <= kPaddedFrame / 2)
     std::memcpy(frame, e + 1, kPaddedFrame / 2);
   else if (n <= kPaddedFrame)
     std::memcpy(frame, e + 1, kPaddedFrame);
@@ -266,15 +268,19 @@ KXDLL_FRAME_PATH std::int32_t longValueFrame(const CompiledFrames& f, const Valu
   // The steps' bits, and what they add to the fold where it is updated.
   std::uint32_t folded = 0;
   const bool xorFold = f.checksum.kind == kChecksumXor;
-  for (int k = 0; k < v.count; ++k) {
-    const ByteStep s = steps[k];
+  auto place = [&](const ByteStep& s) {
     assert((s.low < n || s.low == kNoFrameByte) && (s.high < n || s.high == kNoFrameByte));
     const std::uint32_t wide = ((bits >> s.valueShift) & s.width) << s.shift;
     frame[s.low] |= static_cast<std::uint8_t>(wide);
     frame[s.high] |= static_cast<std::uint8_t>(wide >> 8);
     const std::uint32_t low = wide & s.lowFolded, high = (wide >> 8) & s.highFolded;
     folded = xorFold ? folded ^ low ^ high : folded + low + high;
-  }
+  };
+  // Most value fields are one run: placed without a loop.
+  if (v.count == 1)
+    place(steps[0]);
+  else
+    for (int k = 0; k < v.count; ++k) place(steps[k]);
   if (!v.updated) {
     closeFrame(f.checksum, frame, static_cast<std::int32_t>(n));
     return static_cast<std::int32_t>(n);
