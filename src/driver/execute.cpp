@@ -1,6 +1,8 @@
 // kxdll_execute: one command code and argument become one frame for the
 // host's line, from the instance's compiled frames where they cover it,
 // else from the encoders. The frame lives on this call's stack.
+#include <cstdint>
+
 #include "descriptor/store.h"
 #include "driver/instance.h"
 #include "driver/transmit.h"
@@ -24,7 +26,14 @@ __attribute__((noinline)) int executeThroughEncoders(DriverInstance* instance, i
 }
 
 // A value command's frame, built and sent; out of line, one function for
-// each form, so that no way saves more registers than it uses.
+// each form, so that no way saves more registers than it uses. On a 32-bit
+// host, where every frame takes the long form, inline: the call and its
+// saved registers cost more there than the registers kxdll_execute saves.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define KXDLL_VALUE_SENDER __attribute__((noinline))
+#else
+#define KXDLL_VALUE_SENDER inline __attribute__((always_inline))
+#endif
 __attribute__((noinline)) int sendShortValue(DriverInstance* instance, const CompiledFrames& f,
                                              const kx::ValueCommand& v, int argument) {
   kx::FrameRoom room;
@@ -34,8 +43,8 @@ __attribute__((noinline)) int sendShortValue(DriverInstance* instance, const Com
   return 0;
 }
 
-__attribute__((noinline)) int sendLongValue(DriverInstance* instance, const CompiledFrames& f,
-                                            const kx::ValueCommand& v, int argument) {
+KXDLL_VALUE_SENDER int sendLongValue(DriverInstance* instance, const CompiledFrames& f,
+                                     const kx::ValueCommand& v, int argument) {
   kx::FrameRoom room;
   std::uint8_t* const frame = room.frame();
   instance->sendFrame(instance->context, frame,
