@@ -96,47 +96,40 @@ def main():
             for label, report in builds if report.get("instances")}
     models = sorted(set().union(*[set(r) for r in rows.values()])) if rows else []
     if models:
-        header = "| Model | " + " | ".join(label for label, _ in builds) + " |"
-        rule = "|---|" + "---|" * len(builds)
-        print()
-        print("kxdll_init with an address, against the library before frame plans built the "
-              "same way (≤ %.1f×):" % ratios.INIT_GOAL)
-        print()
-        print(header)
-        print(rule)
-        for model in models:
-            cells = []
-            for label, _ in builds:
-                row = rows.get(label, {}).get(model)
-                if row is None:
-                    cells.append("not run")
-                    continue
-                _, init, init_before, ratio, _, _, _ = row
-                met = ratio <= ratios.INIT_GOAL
-                if not met:
-                    missed.append("kxdll_init of %s, %s" % (model, label))
-                cells.append("%.2f× (%s / %s)%s" % (ratio, ratios.show(init),
-                                                    ratios.show(init_before), mark(met)))
-            print("| %s | %s |" % (model, " | ".join(cells)))
-        print()
-        print("Heap per instance, and its growth over the library before frame plans "
-              "(≤ +%d B):" % ratios.HEAP_GOAL_BYTES)
-        print()
-        print(header)
-        print(rule)
-        for model in models:
-            cells = []
-            for label, _ in builds:
-                row = rows.get(label, {}).get(model)
-                if row is None or row[6] is None:
-                    cells.append("not counted")
-                    continue
-                heap, growth = row[4], row[6]
-                met = growth <= ratios.HEAP_GOAL_BYTES
-                if not met:
-                    missed.append("heap of %s, %s" % (model, label))
-                cells.append("%.0f B (%+.0f B)%s" % (heap, growth, mark(met)))
-            print("| %s | %s |" % (model, " | ".join(cells)))
+        def model_table(title, cell):
+            """One row a model, one cell a build: cell(model, label, row) or None (not run)."""
+            print()
+            print(title)
+            print()
+            print("| Model | " + " | ".join(label for label, _ in builds) + " |")
+            print("|---|" + "---|" * len(builds))
+            for model in models:
+                cells = [cell(model, label, rows.get(label, {}).get(model)) for label, _ in builds]
+                print("| %s | %s |" % (model, " | ".join(cells)))
+
+        def init_cell(model, label, row):
+            if row is None:
+                return "not run"
+            _, init, init_before, ratio, _, _, _ = row
+            met = ratio <= ratios.INIT_GOAL
+            if not met:
+                missed.append("kxdll_init of %s, %s" % (model, label))
+            return "%.2f× (%s / %s)%s" % (ratio, ratios.show(init), ratios.show(init_before),
+                                          mark(met))
+
+        def heap_cell(model, label, row):
+            if row is None or row[6] is None:
+                return "not counted"
+            heap, growth = row[4], row[6]
+            met = growth <= ratios.HEAP_GOAL_BYTES
+            if not met:
+                missed.append("heap of %s, %s" % (model, label))
+            return "%.0f B (%+.0f B)%s" % (heap, growth, mark(met))
+
+        model_table("kxdll_init with an address, against the library before frame plans built "
+                    "the same way (≤ %.1f×):" % ratios.INIT_GOAL, init_cell)
+        model_table("Heap per instance, and its growth over the library before frame plans "
+                    "(≤ +%d B):" % ratios.HEAP_GOAL_BYTES, heap_cell)
 
     print()
     for label, report in builds:

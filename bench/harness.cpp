@@ -141,4 +141,14 @@ void setSamplesDirectory(const std::string& directory) {
   gSamples = directory;
 }
 
+void timeExecute(benchmark::State& state, DriverInstance* instance, Command c) {
+  int code = c.code, argument = c.argument;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(code);
+    benchmark::DoNotOptimize(argument);
+    benchmark::DoNotOptimize(kxdll_execute(instance, code, argument));
+  }
+  kx::destroyInstance(instance);
+}
+
 }  // namespace kxbench

@@ -106,6 +106,41 @@ void fixedIterations(benchmark::internal::Benchmark* b);
 const std::string& samplesDirectory();
 void setSamplesDirectory(const std::string& directory);
 
+// A command a benchmark times: its code and argument.
+struct Command {
+  int code;
+  int argument;
+};
+
+// kxdll_execute's timing loop for command c of instance, which it then
+// releases.
+void timeExecute(benchmark::State& state, DriverInstance* instance, Command c);
+
+// A command floor's timing loop: floor(h, commandClass, argument) each
+// iteration, the state and both inputs through DoNotOptimize as the
+// driver's are, so that the floor's dispatch is not hoisted out of it.
+template <class Floor>
+void timeCommandFloor(benchmark::State& state, HandWritten h, int commandClass, int argument,
+                      Floor floor) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(h);
+    benchmark::DoNotOptimize(commandClass);
+    benchmark::DoNotOptimize(argument);
+    benchmark::DoNotOptimize(floor(h, commandClass, argument));
+  }
+}
+
+// A move floor's timing loop over the sweep of 100 moves: move(h, i).
+template <class Move>
+void timeMoveFloor(benchmark::State& state, HandWritten h, Move move) {
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(h);
+    benchmark::DoNotOptimize(move(h, i));
+    i = i == 99 ? 0 : i + 1;
+  }
+}
+
 }  // namespace kxbench
 
 #endif

@@ -72,10 +72,7 @@ Model modelOfSize(benchmark::State& state, std::size_t size, bool moveTemplate) 
 
 // --- Commands ---------------------------------------------------------
 
-struct Command {
-  int code;
-  int argument;
-};
+using kxbench::Command;
 // Class: 0 numbered (pan right), 1 speed (pan at 20), 2 fixed (stop),
 // 3 parametrised (go to preset 1, beyond the preset records).
 const Command kCommands[] = {{3, 1}, {16, 20}, {32, 0}, {102, 1}};
@@ -131,14 +128,7 @@ void BM_Execute(benchmark::State& state) {
             return floorExecute(h, static_cast<int>(state.range(0)), c.argument) == 0;
           }))
     return;
-  DriverInstance* instance = model.make(false);
-  int code = c.code, argument = c.argument;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(code);
-    benchmark::DoNotOptimize(argument);
-    benchmark::DoNotOptimize(kxdll_execute(instance, code, argument));
-  }
-  kx::destroyInstance(instance);
+  kxbench::timeExecute(state, model.make(false), c);
 }
 // Descriptor bytes: the used records lie after about that many bytes of
 // padding records.
@@ -151,28 +141,16 @@ BENCHMARK(BM_Execute)
 // driver dispatches on every call, so the floor's switch must not be
 // hoisted out of the loop.
 void BM_ExecuteFloor(benchmark::State& state) {
-  int commandClass = static_cast<int>(state.range(0));
-  HandWritten h = pelcoFloor();
-  int argument = kCommands[commandClass].argument;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(h);
-    benchmark::DoNotOptimize(commandClass);
-    benchmark::DoNotOptimize(argument);
-    benchmark::DoNotOptimize(floorExecute(h, commandClass, argument));
-  }
+  const int commandClass = static_cast<int>(state.range(0));
+  kxbench::timeCommandFloor(state, pelcoFloor(), commandClass, kCommands[commandClass].argument,
+                            floorExecute);
 }
 BENCHMARK(BM_ExecuteFloor)->DenseRange(0, 3)->ArgName("class")->Apply(kxbench::fixedIterations);
 
 void BM_ExecuteFloorInline(benchmark::State& state) {
-  int commandClass = static_cast<int>(state.range(0));
-  HandWritten h = pelcoFloor();
-  int argument = kCommands[commandClass].argument;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(h);
-    benchmark::DoNotOptimize(commandClass);
-    benchmark::DoNotOptimize(argument);
-    benchmark::DoNotOptimize(handExecute(h, commandClass, argument));
-  }
+  const int commandClass = static_cast<int>(state.range(0));
+  kxbench::timeCommandFloor(state, pelcoFloor(), commandClass, kCommands[commandClass].argument,
+                            [](HandWritten& h, int c, int a) { return handExecute(h, c, a); });
 }
 BENCHMARK(BM_ExecuteFloorInline)
     ->DenseRange(0, 3)
@@ -276,24 +254,16 @@ BENCHMARK(BM_MovePtzTemplate)
     ->Apply(kxbench::fixedIterations);
 
 void BM_MovePtzTemplateFloor(benchmark::State& state) {
-  HandWritten h = pelcoFloor();
-  int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(h);
-    benchmark::DoNotOptimize(floorTemplateMove(h, panOf(i), tiltOf(i)));
-    i = i == 99 ? 0 : i + 1;
-  }
+  kxbench::timeMoveFloor(state, pelcoFloor(), [](HandWritten& h, int i) {
+    return floorTemplateMove(h, panOf(i), tiltOf(i));
+  });
 }
 BENCHMARK(BM_MovePtzTemplateFloor)->Apply(kxbench::fixedIterations);
 
 void BM_MovePtzTemplateFloorInline(benchmark::State& state) {
-  HandWritten h = pelcoFloor();
-  int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(h);
-    benchmark::DoNotOptimize(handTemplateMoveSent(h, panOf(i), tiltOf(i)));
-    i = i == 99 ? 0 : i + 1;
-  }
+  kxbench::timeMoveFloor(state, pelcoFloor(), [](HandWritten& h, int i) {
+    return handTemplateMoveSent(h, panOf(i), tiltOf(i));
+  });
 }
 BENCHMARK(BM_MovePtzTemplateFloorInline)->Apply(kxbench::fixedIterations);
 
@@ -321,24 +291,14 @@ BENCHMARK(BM_MovePtzTable)
     ->Apply(kxbench::fixedIterations);
 
 void BM_MovePtzTableFloor(benchmark::State& state) {
-  HandWritten h = pelcoFloor();
-  int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(h);
-    benchmark::DoNotOptimize(floorTableMove(h, panOf(i)));
-    i = i == 99 ? 0 : i + 1;
-  }
+  kxbench::timeMoveFloor(state, pelcoFloor(),
+                         [](HandWritten& h, int i) { return floorTableMove(h, panOf(i)); });
 }
 BENCHMARK(BM_MovePtzTableFloor)->Apply(kxbench::fixedIterations);
 
 void BM_MovePtzTableFloorInline(benchmark::State& state) {
-  HandWritten h = pelcoFloor();
-  int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(h);
-    benchmark::DoNotOptimize(handTableMoveSent(h, panOf(i)));
-    i = i == 99 ? 0 : i + 1;
-  }
+  kxbench::timeMoveFloor(state, pelcoFloor(),
+                         [](HandWritten& h, int i) { return handTableMoveSent(h, panOf(i)); });
 }
 BENCHMARK(BM_MovePtzTableFloorInline)->Apply(kxbench::fixedIterations);
 
@@ -379,13 +339,11 @@ void BM_EncodePtzFloor(benchmark::State& state) {
   HandWritten h = pelcoFloor();
   h.address = 0;
   unsigned char frame[64];
-  int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(h);
-    benchmark::DoNotOptimize(floorEncodePtz(h, panOf(i), tiltOf(i), frame));
+  kxbench::timeMoveFloor(state, h, [&](HandWritten& floor, int i) {
+    const int n = floorEncodePtz(floor, panOf(i), tiltOf(i), frame);
     benchmark::DoNotOptimize(frame);
-    i = i == 99 ? 0 : i + 1;
-  }
+    return n;
+  });
 }
 BENCHMARK(BM_EncodePtzFloor)->Apply(kxbench::fixedIterations);
 
@@ -393,13 +351,11 @@ void BM_EncodePtzFloorInline(benchmark::State& state) {
   HandWritten h = pelcoFloor();
   h.address = 0;
   unsigned char frame[64];
-  int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(h);
-    benchmark::DoNotOptimize(handTemplateMove(h, panOf(i), tiltOf(i), frame));
+  kxbench::timeMoveFloor(state, h, [&](HandWritten& floor, int i) {
+    const int n = handTemplateMove(floor, panOf(i), tiltOf(i), frame);
     benchmark::DoNotOptimize(frame);
-    i = i == 99 ? 0 : i + 1;
-  }
+    return n;
+  });
 }
 BENCHMARK(BM_EncodePtzFloorInline)->Apply(kxbench::fixedIterations);
 

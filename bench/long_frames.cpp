@@ -64,10 +64,7 @@ KXBENCH_INLINE void buildFrame(const HandWritten& h, std::uint64_t cmd1, std::ui
   std::memcpy(frame + 8, &high, 4);
 }
 
-struct Command {
-  int code;
-  int argument;
-};
+using kxbench::Command;
 // Class: 0 numbered (none in this model), 1 speed (zoom tele at 50),
 // 2 fixed (stop), 3 parametrised (run group 3: code 73's value in data1).
 const Command kCommands[] = {{0, 0}, {21, 50}, {32, 0}, {73, 3}};
@@ -153,40 +150,21 @@ void BM_ExecuteLong(benchmark::State& state) {
           samsungFloor(1),
           [&](HandWritten& h) { return floorExecute(h, commandClass, c.argument) == 0; }))
     return;
-  DriverInstance* instance = samsung(true).make(false);
-  int code = c.code, argument = c.argument;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(code);
-    benchmark::DoNotOptimize(argument);
-    benchmark::DoNotOptimize(kxdll_execute(instance, code, argument));
-  }
-  kx::destroyInstance(instance);
+  kxbench::timeExecute(state, samsung(true).make(false), c);
 }
 BENCHMARK(BM_ExecuteLong)->DenseRange(1, 3)->ArgName("class")->Apply(kxbench::fixedIterations);
 
 void BM_ExecuteLongFloor(benchmark::State& state) {
-  int commandClass = static_cast<int>(state.range(0));
-  HandWritten h = samsungFloor(1);
-  int argument = kCommands[commandClass].argument;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(h);
-    benchmark::DoNotOptimize(commandClass);
-    benchmark::DoNotOptimize(argument);
-    benchmark::DoNotOptimize(floorExecute(h, commandClass, argument));
-  }
+  const int commandClass = static_cast<int>(state.range(0));
+  kxbench::timeCommandFloor(state, samsungFloor(1), commandClass, kCommands[commandClass].argument,
+                            floorExecute);
 }
 BENCHMARK(BM_ExecuteLongFloor)->DenseRange(1, 3)->ArgName("class")->Apply(kxbench::fixedIterations);
 
 void BM_ExecuteLongFloorInline(benchmark::State& state) {
-  int commandClass = static_cast<int>(state.range(0));
-  HandWritten h = samsungFloor(1);
-  int argument = kCommands[commandClass].argument;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(h);
-    benchmark::DoNotOptimize(commandClass);
-    benchmark::DoNotOptimize(argument);
-    benchmark::DoNotOptimize(handExecute(h, commandClass, argument));
-  }
+  const int commandClass = static_cast<int>(state.range(0));
+  kxbench::timeCommandFloor(state, samsungFloor(1), commandClass, kCommands[commandClass].argument,
+                            [](HandWritten& h, int c, int a) { return handExecute(h, c, a); });
 }
 BENCHMARK(BM_ExecuteLongFloorInline)
     ->DenseRange(1, 3)
@@ -220,24 +198,16 @@ void BM_MovePtzLong(benchmark::State& state) {
 BENCHMARK(BM_MovePtzLong)->Apply(kxbench::fixedIterations);
 
 void BM_MovePtzLongFloor(benchmark::State& state) {
-  HandWritten h = samsungFloor(1);
-  int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(h);
-    benchmark::DoNotOptimize(floorMove(h, panOf(i), tiltOf(i), zoomOf(i)));
-    i = i == 99 ? 0 : i + 1;
-  }
+  kxbench::timeMoveFloor(state, samsungFloor(1), [](HandWritten& h, int i) {
+    return floorMove(h, panOf(i), tiltOf(i), zoomOf(i));
+  });
 }
 BENCHMARK(BM_MovePtzLongFloor)->Apply(kxbench::fixedIterations);
 
 void BM_MovePtzLongFloorInline(benchmark::State& state) {
-  HandWritten h = samsungFloor(1);
-  int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(h);
-    benchmark::DoNotOptimize(handMoveSent(h, panOf(i), tiltOf(i), zoomOf(i)));
-    i = i == 99 ? 0 : i + 1;
-  }
+  kxbench::timeMoveFloor(state, samsungFloor(1), [](HandWritten& h, int i) {
+    return handMoveSent(h, panOf(i), tiltOf(i), zoomOf(i));
+  });
 }
 BENCHMARK(BM_MovePtzLongFloorInline)->Apply(kxbench::fixedIterations);
 
@@ -279,28 +249,22 @@ void BM_EncodePtzLong(benchmark::State& state) {
 BENCHMARK(BM_EncodePtzLong)->Apply(kxbench::fixedIterations);
 
 void BM_EncodePtzLongFloor(benchmark::State& state) {
-  HandWritten h = samsungFloor(0);
   unsigned char frame[64];
-  int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(h);
-    benchmark::DoNotOptimize(floorEncodePtz(h, panOf(i), tiltOf(i), zoomOf(i), frame));
+  kxbench::timeMoveFloor(state, samsungFloor(0), [&](HandWritten& h, int i) {
+    const int n = floorEncodePtz(h, panOf(i), tiltOf(i), zoomOf(i), frame);
     benchmark::DoNotOptimize(frame);
-    i = i == 99 ? 0 : i + 1;
-  }
+    return n;
+  });
 }
 BENCHMARK(BM_EncodePtzLongFloor)->Apply(kxbench::fixedIterations);
 
 void BM_EncodePtzLongFloorInline(benchmark::State& state) {
-  HandWritten h = samsungFloor(0);
   unsigned char frame[64];
-  int i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(h);
-    benchmark::DoNotOptimize(handMove(h, panOf(i), tiltOf(i), zoomOf(i), frame));
+  kxbench::timeMoveFloor(state, samsungFloor(0), [&](HandWritten& h, int i) {
+    const int n = handMove(h, panOf(i), tiltOf(i), zoomOf(i), frame);
     benchmark::DoNotOptimize(frame);
-    i = i == 99 ? 0 : i + 1;
-  }
+    return n;
+  });
 }
 BENCHMARK(BM_EncodePtzLongFloorInline)->Apply(kxbench::fixedIterations);
 

@@ -34,22 +34,25 @@ __attribute__((noinline)) int executeThroughEncoders(DriverInstance* instance, i
 #else
 #define KXDLL_VALUE_SENDER inline __attribute__((always_inline))
 #endif
-__attribute__((noinline)) int sendShortValue(DriverInstance* instance, const CompiledFrames& f,
-                                             const kx::ValueCommand& v, int argument) {
+// Form: shortValueFrame or longValueFrame.
+template <std::int32_t (*Form)(const CompiledFrames&, const kx::ValueCommand&, std::uint32_t,
+                               std::uint8_t*)>
+int sendValue(DriverInstance* instance, const CompiledFrames& f, const kx::ValueCommand& v,
+              int argument) {
   kx::FrameRoom room;
   std::uint8_t* const frame = room.frame();
-  instance->sendFrame(instance->context, frame,
-                      kx::shortValueFrame(f, v, kx::valueBits(f, v, argument), frame));
+  instance->sendFrame(instance->context, frame, Form(f, v, kx::valueBits(f, v, argument), frame));
   return 0;
+}
+
+__attribute__((noinline)) int sendShortValue(DriverInstance* instance, const CompiledFrames& f,
+                                             const kx::ValueCommand& v, int argument) {
+  return sendValue<kx::shortValueFrame>(instance, f, v, argument);
 }
 
 KXDLL_VALUE_SENDER int sendLongValue(DriverInstance* instance, const CompiledFrames& f,
                                      const kx::ValueCommand& v, int argument) {
-  kx::FrameRoom room;
-  std::uint8_t* const frame = room.frame();
-  instance->sendFrame(instance->context, frame,
-                      kx::longValueFrame(f, v, kx::valueBits(f, v, argument), frame));
-  return 0;
+  return sendValue<kx::longValueFrame>(instance, f, v, argument);
 }
 
 }  // namespace
