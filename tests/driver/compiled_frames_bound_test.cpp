@@ -127,9 +127,9 @@ TEST(CompiledFramesBound, BenchmarkShapedDescriptorCompilesSmall) {
   EXPECT_LE(i->store->moves->bytes, 2048u);
   EXPECT_LE(f->bytes, 1536u);
   EXPECT_TRUE(f->move.compiled);
-  EXPECT_TRUE(f->move.wordForm);
+  EXPECT_EQ(f->move.wordForm, kx::kWordForms);  // a 32-bit host builds it byte by byte
   EXPECT_EQ(kindOf(*f, 70), kx::kEntryValue);
-  EXPECT_TRUE(f->values[f->entry[70] & kx::kEntryPayload].shortForm);
+  EXPECT_EQ(f->values[f->entry[70] & kx::kEntryPayload].shortForm, kx::kWordForms);
 }
 
 }  // namespace

@@ -216,12 +216,18 @@ TEST(CompiledFrames, AgreeWithTheEncodersOnRandomDescriptors) {
   EXPECT_GT(coverage.copied, 100000);
   EXPECT_GT(coverage.speeds, 1000);
   EXPECT_GT(coverage.values, 30000);
-  EXPECT_GT(coverage.shortValues, 3000);
+  // A 32-bit host builds every frame byte by byte.
+  if (kx::kWordForms) {
+    EXPECT_GT(coverage.shortValues, 3000);
+    EXPECT_GT(coverage.wordMoves, 2000);
+  } else {
+    EXPECT_EQ(coverage.shortValues, 0);
+    EXPECT_EQ(coverage.wordMoves, 0);
+  }
   EXPECT_GT(coverage.values - coverage.shortValues, 3000);
   EXPECT_GT(coverage.longUpdated, 300);
   EXPECT_GT(coverage.longFolded, 300);
   EXPECT_GT(coverage.moves, 20000);
-  EXPECT_GT(coverage.wordMoves, 2000);
   EXPECT_GT(coverage.moves - coverage.wordMoves, 2000);
   EXPECT_GT(coverage.encodePtz, 20000);
   for (int kind : coverage.byChecksum) EXPECT_GT(kind, 100);

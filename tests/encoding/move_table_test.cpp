@@ -192,7 +192,10 @@ TEST(MoveTables, EveryEntryIsWhatTheEncoderWrites) {
   EXPECT_GT(bcdAxes, 800);
   for (int n = 1; n <= kx::kMaxAxisBytes; ++n) EXPECT_GT(bySize[n], 50) << n << "-byte entries";
   EXPECT_GT(forms[0], 1000);  // the byte form
-  EXPECT_GT(forms[1], 1000);  // the word form
+  if (kx::kWordForms)
+    EXPECT_GT(forms[1], 1000);  // the word form
+  else
+    EXPECT_EQ(forms[1], 0);  // a 32-bit host builds every frame byte by byte
 }
 
 }  // namespace
