@@ -241,16 +241,6 @@ KXDLL_FRAME_PATH std::int32_t copyFinished(const std::uint8_t* e, std::uint8_t* 
   return static_cast<std::int32_t>(n);
 }
 
-// Finished frame i. One longer than capacity would be cut, and its
-// checksum is then another: the encoders make it.
-KXDLL_FRAME_PATH std::int32_t finishedFrame(const CompiledFrames& f, std::uint32_t i,
-                                            std::uint32_t capacity, std::uint8_t* frame) {
-  const std::uint16_t at = f.frameAt[i];
-  if (at == 0 || f.pool[at - 1] > capacity) return kNotCompiled;
-  assert(at <= f.poolBytes);
-  return copyFinished(f.pool + at - 1, frame);
-}
-
 KXDLL_FRAME_PATH std::uint32_t valueBits(const CompiledFrames& f, const ValueCommand& v,
                                          std::int32_t argument) {
   const std::uint32_t value = static_cast<std::uint32_t>(argument) - (v.oneBased ? 1u : 0u);
@@ -314,19 +304,6 @@ KXDLL_FRAME_PATH std::int32_t valueFrame(const CompiledFrames& f, const ValueCom
   return shortValue(v) ? shortValueFrame(f, v, bits, frame) : longValueFrame(f, v, bits, frame);
 }
 
-// The frame of speed command 16 + slot for speed, cut to capacity.
-KXDLL_FRAME_PATH std::int32_t speedFrame(const CompiledFrames& f, std::uint32_t slot,
-                                         std::int32_t speed, std::uint32_t capacity,
-                                         std::uint8_t* frame) {
-  slot &= kSpeedTagCount - 1;
-  const std::uint16_t* table = f.index->nearest[slot];
-  if (table == nullptr || f.withoutTable[slot] != kNoFrame) return f.withoutTable[slot];
-  const std::int32_t s = speed < -128 ? -128 : speed > 127 ? 127 : speed;
-  const std::uint16_t i = table[s + 128];
-  if (i == kNoNearestRecord) return kNoFrame;
-  return finishedFrame(f, f.speedFirst[slot] + i, capacity, frame);
-}
-
 // Where a command's frame comes from: a finished frame (its pool entry), a
 // value command, or neither, with the producer's result (kNoFrame or
 // kNotCompiled). Told apart before any byte is copied, so that a caller
@@ -344,6 +321,31 @@ KXDLL_FRAME_PATH CommandSource finishedSource(const CompiledFrames& f, std::uint
   return CommandSource{f.pool + at - 1, nullptr, 0};
 }
 
+// Speed command 16 + slot's finished frame for speed.
+KXDLL_FRAME_PATH CommandSource speedSource(const CompiledFrames& f, std::uint32_t slot,
+                                           std::int32_t speed) {
+  slot &= kSpeedTagCount - 1;
+  const std::uint16_t* table = f.index->nearest[slot];
+  if (table == nullptr || f.withoutTable[slot] != kNoFrame)
+    return CommandSource{nullptr, nullptr, f.withoutTable[slot]};
+  const std::int32_t s = speed < -128 ? -128 : speed > 127 ? 127 : speed;
+  const std::uint16_t i = table[s + 128];
+  if (i == kNoNearestRecord) return CommandSource{nullptr, nullptr, kNoFrame};
+  return finishedSource(f, f.speedFirst[slot] + i);
+}
+
+// The frame of speed command 16 + slot for speed, within capacity: one
+// longer would be cut, and its checksum is then another, so the encoders
+// make it.
+KXDLL_FRAME_PATH std::int32_t speedFrame(const CompiledFrames& f, std::uint32_t slot,
+                                         std::int32_t speed, std::uint32_t capacity,
+                                         std::uint8_t* frame) {
+  const CommandSource source = speedSource(f, slot, speed);
+  if (source.finished == nullptr) return source.result;
+  if (source.finished[0] > capacity) return kNotCompiled;
+  return copyFinished(source.finished, frame);
+}
+
 KXDLL_FRAME_PATH CommandSource commandSource(const CompiledFrames& f, std::int32_t code,
                                              std::int32_t argument) {
   const std::uint32_t c = static_cast<std::uint32_t>(code);
@@ -354,16 +356,7 @@ KXDLL_FRAME_PATH CommandSource commandSource(const CompiledFrames& f, std::int32
   switch (e & kEntryKind) {
     case kEntryFrame: return CommandSource{f.pool + payload - 1, nullptr, 0};
     case kEntryValue: return CommandSource{nullptr, f.values + payload, 0};
-    case kEntrySpeed: {
-      const std::uint32_t slot = payload & (kSpeedTagCount - 1);
-      const std::uint16_t* table = f.index->nearest[slot];
-      if (table == nullptr || f.withoutTable[slot] != kNoFrame)
-        return CommandSource{nullptr, nullptr, f.withoutTable[slot]};
-      const std::int32_t s = argument < -128 ? -128 : argument > 127 ? 127 : argument;
-      const std::uint16_t i = table[s + 128];
-      if (i == kNoNearestRecord) return CommandSource{nullptr, nullptr, kNoFrame};
-      return finishedSource(f, f.speedFirst[slot] + i);
-    }
+    case kEntrySpeed: return speedSource(f, payload, argument);
     case kEntryNumbered: {
       const NumberedGroup& g = f.numbered[payload];
       const std::uint32_t k = argument < 0 ? 0 : static_cast<std::uint32_t>(argument);
