@@ -216,16 +216,22 @@ std::string statusText(const onvif::OnvifHost& host, const std::string& after) {
   return after.empty() ? text : text + "; " + after;
 }
 
-void tell(const onvif::ServiceNotifier& notifier, const std::string& message) {
-  if (std::string why = notifier.send(message); !why.empty())
-    std::cerr << "kxd onvif: could not tell the service manager: " << why << std::endl;
+// One line on standard error in one write, so that the lines the cameras'
+// threads print meanwhile (a line down) are not cut into it.
+void say(const std::string& message) {
+  std::cerr << ("kxd onvif: " + message + "\n") << std::flush;
 }
 
-// One SIGHUP with --config: the file read again and, when it holds, served; else the
-// running configuration stays, and the log says why. What STATUS= says
-// after it.
+void tell(const onvif::ServiceNotifier& notifier, const std::string& message) {
+  if (std::string why = notifier.send(message); !why.empty())
+    say("could not tell the service manager: " + why);
+}
+
+// One SIGHUP with --config: the file read again and, when it holds,
+// served; else the running configuration stays, and the log says why.
+// What STATUS= says after it.
 std::string reload(const OnvifArguments& a, PasswordSource& passwords, onvif::OnvifHost& host) {
-  std::cerr << "kxd onvif: reloading " << a.configFile << std::endl;
+  say("reloading " + a.configFile);
   std::string error;
   std::optional<onvif::HostOptions> options;
   std::error_code ec;
@@ -237,12 +243,11 @@ std::string reload(const OnvifArguments& a, PasswordSource& passwords, onvif::On
     options = hostOptions(*config, passwords, a.json, &error);
   std::string message;
   if (options && host.reload(*options, &message)) {
-    std::cerr << "kxd onvif: reloaded " << a.configFile << ": " << message << std::endl;
+    say("reloaded " + a.configFile + ": " + message);
     return message.find("not done:") == std::string::npos ? "" : "reloaded, " + message;
   }
   if (!options) message = error;
-  std::cerr << "kxd onvif: reload refused, the running configuration is kept: " << message
-            << std::endl;
+  say("reload refused, the running configuration is kept: " + message);
   return "the last reload was refused: " + message;
 }
 
@@ -296,7 +301,7 @@ int runOnvif(const OnvifArguments& a, const CLI::App& command) {
   tell(notifier, onvif::readyMessage(statusText(host, "")));
   while (signals.next() == ServiceSignals::Asked::Reload) {
     if (a.configFile.empty()) {
-      std::cerr << "kxd onvif: SIGHUP: nothing to reload (started without --config)" << std::endl;
+      say("SIGHUP: nothing to reload (started without --config)");
       continue;
     }
     tell(notifier, onvif::reloadingMessage());

@@ -101,9 +101,10 @@ struct OnvifHost::Impl {
     out << requestLogLine(r, options.json) << std::endl;
   }
 
+  // One write, so that a line the command prints meanwhile is not cut into it.
   void note(const std::string& message) {
     std::lock_guard<std::mutex> lock(outputMutex);
-    err << "kxd onvif: " << message << std::endl;
+    err << ("kxd onvif: " + message + "\n") << std::flush;
   }
 
   // Runs on the line's writer thread: it must not wait on a camera, whose

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """kxd onvif as a service: SIGHUP reloads --config (cameras added, removed
 and changed, an unchanged camera's TCP connection kept, probes answered
-from the new set), a file that cannot be served leaves the running cameras
+from the new set, Bye and Hello on the group where this host loops
+multicast back), a file that cannot be served leaves the running cameras
 as they were, SIGHUP without --config changes nothing, and the service
 manager hears READY=1 only once the ports answer, RELOADING=1 and READY=1
 around a reload and STOPPING=1 at the end, on a socket path or an abstract
@@ -241,6 +242,7 @@ def reload_changes_only_what_changed(args, tmp):
             status, body = move(ptz[name], pan, "PT30S")
             check(status == 200, "%s moves: %s %s" % (name, status, body))
         eventually(lambda: shared.seen()[2].count(b"\xff") >= 2, "both moves on the shared line")
+        eventually(lambda: old.seen()[2], "Changed's move on its line")
         check(shared.seen()[:2] == (1, 0) and old.seen()[:2] == (1, 0), "one connection each")
 
         # --state from the command line stands above the file's new state: too.
@@ -259,10 +261,10 @@ def reload_changes_only_what_changed(args, tmp):
         check(answers(now["Changed"]) and now["Changed"] == urls["Changed"],
               "Changed answers on its port again")
         check(refused(urls["Gone"]), "Gone's port is closed")
+        eventually(lambda: shared.seen()[2].endswith(stop_frame(2)), "Gone's stop frame")
         accepted, closed, sent = shared.seen()
         check((accepted, closed) == (1, 0), "the shared line's one connection is kept: "
               "%d accepted, %d closed" % (accepted, closed))
-        check(sent.endswith(stop_frame(2)), "Gone got its stop frame: %s" % sent.hex())
         check(stop_frame(1) not in sent, "Keep's move was left alone: %s" % sent.hex())
         eventually(lambda: old.seen()[1] == 1, "the line no camera uses any more is closed")
         check(stop_frame(3) in old.seen()[2], "Changed's move was stopped: %s" % old.seen()[2].hex())
@@ -277,6 +279,92 @@ def reload_changes_only_what_changed(args, tmp):
         check("MOVING" in body, "Keep still moves: %s" % body)
     for device in (shared, old, new):
         device.close()
+
+
+GROUP = "239.255.255.250"
+
+
+class GroupListener:
+    """A member of the discovery group on a port of its own, on the
+    interface that carries multicast; None from hearing() where this host
+    does not loop multicast back."""
+
+    def __init__(self):
+        self.address = None
+        try:
+            with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as route:
+                route.connect((GROUP, 3702))
+                self.address = route.getsockname()[0]
+        except OSError:
+            return
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind(("", 0))
+        self.port = self.sock.getsockname()[1]
+        interface = socket.inet_aton(self.address)
+        try:
+            self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_ADD_MEMBERSHIP,
+                                 socket.inet_aton(GROUP) + interface)
+        except OSError:
+            self.address = None
+            return
+        self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_IF, interface)
+        self.sock.setsockopt(socket.IPPROTO_IP, socket.IP_MULTICAST_LOOP, 1)
+        self.sock.sendto(b"ping", (GROUP, self.port))
+        self.sock.settimeout(0.5)
+        try:
+            if self.sock.recv(64) != b"ping":
+                self.address = None
+        except socket.timeout:
+            self.address = None
+
+    def announcement(self):
+        """The next Hello or Bye: (kind, endpoint, xaddrs)."""
+        self.sock.settimeout(WAIT)
+        while True:
+            data = self.sock.recv(65536).decode(errors="replace")
+            kind = re.search(r"discovery/(Hello|Bye)<", data)
+            if kind:
+                endpoint = re.search(r"<[\w:]*Address>([^<]*)<", data).group(1)
+                xaddrs = re.search(r"<[\w:]*XAddrs>([^<]*)<", data)
+                return kind.group(1), endpoint, xaddrs.group(1) if xaddrs else None
+
+
+def reload_says_bye_and_hello(args, tmp):
+    """On an interface with multicast: a reload that removes Yard and adds
+    Dock says Bye for Yard and Hello for Dock, nothing for Gate; the stop
+    says Bye for the two it leaves."""
+    listener = GroupListener()
+    if listener.address is None:
+        print("    (skipped: multicast does not loop back on this host)")
+        return
+    line = Device()
+    config = os.path.join(tmp, "announced.yaml")
+    top = "user: %s\npassword-file: %s\n" % (USER, password_file(tmp))
+    write_config(config, [("Gate", 1, line.line, 0), ("Yard", 2, line.line, 0)], top=top)
+    argv = ["--config", config, "--listen", listener.address, "--discovery-port",
+            str(listener.port)]
+    with Onvif(args, argv) as onvif:
+        urls = onvif.served(2)
+        hellos = {}
+        for _ in range(2):
+            kind, endpoint, xaddrs = listener.announcement()
+            check(kind == "Hello", "a Hello for each camera at start: %s" % kind)
+            hellos[xaddrs] = endpoint
+        check(set(hellos) == set(urls.values()), "Hellos for %s: %s" % (urls, hellos))
+        write_config(config, [("Gate", 1, line.line, 0), ("Dock", 3, line.line, 0)], top=top)
+        onvif.reload("reloaded")
+        dock = onvif.served(1)["Dock"]
+        heard = [listener.announcement() for _ in range(2)]
+        check(heard[0][:2] == ("Bye", hellos[urls["Yard"]]), "Bye for Yard first: %s" % heard)
+        check(heard[1][0] == "Hello" and heard[1][2] == dock, "then Hello for Dock: %s" % heard)
+        onvif.proc.send_signal(signal.SIGTERM)
+        byes = [listener.announcement() for _ in range(2)]
+        check(sorted(b[:2] for b in byes) == sorted([("Bye", hellos[urls["Gate"]]),
+                                                     ("Bye", heard[1][1])]),
+              "Byes at the stop for Gate and Dock: %s" % byes)
+        check(onvif.proc.wait(timeout=WAIT) == 0, "SIGTERM exits 0")
+    line.close()
 
 
 def a_file_that_cannot_be_served(args, tmp):
@@ -348,7 +436,8 @@ def readiness(args, tmp, abstract):
         onvif.served(1)
         with socket.socket() as s:
             check(s.connect_ex(("127.0.0.1", port)) == 0, "the port accepts once READY=1 came")
-        check(line.seen()[0] == 1, "the line is open once READY=1 came")
+        # The connection is made before READY=1; this thread may count it later.
+        eventually(lambda: line.seen()[0] == 1, "the line is open once READY=1 came", 5)
         check(ready.get("MAINPID") == str(onvif.proc.pid), "MAINPID: %s" % ready)
         check("Gate http://127.0.0.1:%d/onvif/device_service" % port in ready.get("STATUS", ""),
               "STATUS names the camera: %s" % ready)
@@ -437,7 +526,8 @@ def main():
     SAMPLES = os.path.abspath(args.samples)
     with tempfile.TemporaryDirectory() as tmp:
         try:
-            for test in (reload_changes_only_what_changed, a_file_that_cannot_be_served,
+            for test in (reload_changes_only_what_changed, reload_says_bye_and_hello,
+                         a_file_that_cannot_be_served,
                          readiness_on_a_path, readiness_on_an_abstract_name,
                          hangup_without_config, hangup_then_terminate):
                 started = time.time()
