@@ -41,11 +41,11 @@ class OnvifHost {
   // which cameras stop and start). Everything that could refuse it is
   // tried first, beside the running cameras: the lines, the cameras and
   // the ports they name; on any problem nothing has changed, and false
-  // says why in *message. Then the cameras that go get their stop frames
-  // (logged as "(reload)") and a Bye, and their servers stop; a line none
-  // uses any more closes once its frames are written; the new cameras are
-  // served, get a Hello and print their "onvif NAME URL" line; those
-  // unchanged are not touched. True, and in *message what changed and
+  // says why in *message. Then the cameras that go get a Bye, their
+  // servers stop, and they send their stop frames (logged as "(reload)");
+  // a line none uses any more closes once its frames are written; the new
+  // cameras are served, get a Hello and print their "onvif NAME URL" line;
+  // those unchanged are not touched. True, and in *message what changed and
   // anything that failed on the way (a port taken in the moment between
   // one camera letting it go and its successor binding it). One at a time
   // with start and stop; options.json is kept as started.
