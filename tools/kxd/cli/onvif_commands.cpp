@@ -25,6 +25,7 @@
 #include "onvif/host.h"
 #include "onvif/operations_table.h"
 #include "onvif/security/password.h"
+#include "onvif/service_notify.h"
 
 namespace kxd {
 
@@ -52,26 +53,34 @@ struct OnvifArguments {
   std::string framing;
 };
 
-// SIGINT and SIGTERM, from before anything that could wait: one thread
-// takes them, and every thread started later inherits the blocked mask.
-// Until the host has started, a signal ends the process as it would
-// without this (nothing has moved yet, and a start-up that waits must not
-// outlast it); after, it stops the host, which sends its stops and Byes.
-class StopSignals {
+// SIGINT, SIGTERM and SIGHUP, from before anything that could wait: one
+// thread takes them, and every thread started later inherits the blocked
+// mask. Until the host has started, SIGINT or SIGTERM ends the process as
+// it would without this (nothing has moved yet, and a start-up that waits
+// must not outlast it); after, it stops the host, which sends its stops
+// and Byes. SIGHUP asks for a reload, at any time: one that comes during
+// the start-up or a reload is taken once that has finished, and several
+// that come meanwhile make one reload.
+class ServiceSignals {
  public:
-  StopSignals() : state_(std::make_shared<State>()) {
+  enum class Asked { Stop, Reload };
+
+  ServiceSignals() : state_(std::make_shared<State>()) {
     sigemptyset(&state_->set);
-    sigaddset(&state_->set, SIGINT);
-    sigaddset(&state_->set, SIGTERM);
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&state_->set, s);
     pthread_sigmask(SIG_BLOCK, &state_->set, nullptr);
     // Detached: it may still wait when a failed start returns.
     std::thread([state = state_] { take(*state); }).detach();
   }
-  // After the host has started: waits for the signal.
-  void waitAfterStart() {
+  // After the host has started: waits for what a signal asks. A stop goes
+  // before a reload that waits.
+  Asked next() {
     std::unique_lock<std::mutex> lock(state_->mutex);
     state_->started = true;
-    state_->came.wait(lock, [this] { return state_->signal != 0; });
+    state_->came.wait(lock, [this] { return state_->stop || state_->reload; });
+    if (state_->stop) return Asked::Stop;
+    state_->reload = false;
+    return Asked::Reload;
   }
 
  private:
@@ -80,24 +89,30 @@ class StopSignals {
     std::mutex mutex;
     std::condition_variable came;
     bool started = false;
-    int signal = 0;
+    bool stop = false;
+    bool reload = false;
   };
   static void take(State& state) {
-    int signal = 0;
-    sigwait(&state.set, &signal);
-    std::lock_guard<std::mutex> lock(state.mutex);
-    if (!state.started) {
-      // The signal's own default action, from this thread.
-      std::signal(signal, SIG_DFL);
-      sigset_t one;
-      sigemptyset(&one);
-      sigaddset(&one, signal);
-      pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-      raise(signal);
-      std::_Exit(128 + signal);
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&state.set, &signal) != 0) continue;
+      std::lock_guard<std::mutex> lock(state.mutex);
+      if (signal == SIGHUP) {
+        state.reload = true;
+      } else if (!state.started) {
+        // The signal's own default action, from this thread.
+        std::signal(signal, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, signal);
+        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        raise(signal);
+        std::_Exit(128 + signal);
+      } else {
+        state.stop = true;
+      }
+      state.came.notify_all();
     }
-    state.signal = signal;
-    state.came.notify_all();
   }
   std::shared_ptr<State> state_;
 };
@@ -105,6 +120,135 @@ class StopSignals {
 int fail(const std::string& message) {
   std::cerr << "kxd onvif: " << message << "\n";
   return kExitUsage;
+}
+
+// The options given on the command line stand above the file's, at start
+// and at every reload.
+void applyCommandLine(const OnvifArguments& a, onvif::OnvifConfig& config) {
+  if (a.listen) config.listen = *a.listen;
+  if (!a.user.empty()) config.user = a.user;
+  if (!a.passwordFile.empty()) config.passwordFile = a.passwordFile;
+  if (a.noDiscovery) config.discovery = false;
+  if (a.discoveryPort) config.discoveryPort = *a.discoveryPort;
+  if (a.baud) config.baud = a.baud;
+  if (!a.framing.empty()) config.framing = a.framing;
+}
+
+// The configuration file read and checked, the command line over it.
+std::optional<onvif::OnvifConfig> fileConfig(const OnvifArguments& a, std::string* error) {
+  std::optional<onvif::OnvifConfig> config = onvif::readConfigFile(a.configFile, error);
+  if (!config) return std::nullopt;
+  if (!a.state.empty()) config->stateFile = a.state;
+  applyCommandLine(a, *config);
+  return config;
+}
+
+// The password from its file or the variable, which is read once (it is
+// unset then, so programs the cameras start, none today, do not inherit
+// it) and kept for reloads.
+class PasswordSource {
+ public:
+  onvif::PasswordRead read(const onvif::OnvifConfig& config) {
+    if (!config.passwordFile.empty()) return onvif::readPasswordFile(config.passwordFile);
+    if (!fromVariable_) {
+      onvif::PasswordRead read = onvif::readPasswordVariable();
+      if (!read) return read;
+      fromVariable_ = read.password;
+      unsetenv(onvif::kPasswordVariable);
+    }
+    onvif::PasswordRead kept;
+    kept.password = fromVariable_;
+    return kept;
+  }
+
+ private:
+  std::optional<onvif::Password> fromVariable_;
+};
+
+// What the host is made with from a configuration, under the rules that
+// hold at start and at reload alike; "" or why not in *error.
+std::optional<onvif::HostOptions> hostOptions(const onvif::OnvifConfig& config,
+                                              PasswordSource& passwords, bool json,
+                                              std::string* error) {
+  if (std::string problem = onvif::configProblem(config); !problem.empty()) {
+    *error = problem;
+    return std::nullopt;
+  }
+  for (const onvif::CameraConfig& c : config.cameras) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(c.directory, ec)) {
+      *error = c.directory + " is not a directory";
+      return std::nullopt;
+    }
+  }
+  onvif::HostOptions options;
+  if (!config.user.empty()) {
+    onvif::PasswordRead read = passwords.read(config);
+    if (!read) {
+      *error = read.error;
+      return std::nullopt;
+    }
+    options.password = read.password;
+  } else if (!config.passwordFile.empty()) {
+    *error = "a password file needs --user NAME";
+    return std::nullopt;
+  }
+  // Anyone who reaches a camera on the network could turn it: beyond this
+  // machine, a user and password are required.
+  if (!http::isLoopback(config.listen) && config.user.empty()) {
+    *error = "listening on " + config.listen +
+             ", beyond this machine, needs --user NAME and --password-file FILE";
+    return std::nullopt;
+  }
+  options.config = config;
+  options.json = json;
+  return options;
+}
+
+// STATUS= for the service manager: the cameras served, then what is worth
+// knowing about the last reload.
+std::string statusText(const onvif::OnvifHost& host, const std::string& after) {
+  const std::vector<onvif::OnvifHost::Served> served = host.served();
+  std::string text =
+      "serving " + std::to_string(served.size()) + (served.size() == 1 ? " camera:" : " cameras:");
+  for (std::size_t i = 0; i < served.size(); ++i)
+    text += (i == 0 ? " " : ", ") + served[i].name + " " + served[i].url;
+  return after.empty() ? text : text + "; " + after;
+}
+
+// One line on standard error in one write, so that the lines the cameras'
+// threads print meanwhile (a line down) are not cut into it.
+void say(const std::string& message) {
+  std::cerr << ("kxd onvif: " + message + "\n") << std::flush;
+}
+
+void tell(const onvif::ServiceNotifier& notifier, const std::string& message) {
+  if (std::string why = notifier.send(message); !why.empty())
+    say("could not tell the service manager: " + why);
+}
+
+// One SIGHUP with --config: the file read again and, when it holds,
+// served; else the running configuration stays, and the log says why.
+// What STATUS= says after it.
+std::string reload(const OnvifArguments& a, PasswordSource& passwords, onvif::OnvifHost& host) {
+  say("reloading " + a.configFile);
+  std::string error;
+  std::optional<onvif::HostOptions> options;
+  std::error_code ec;
+  // A FIFO or a device would hold the reload, and a stop behind it, until
+  // someone wrote to it.
+  if (!std::filesystem::is_regular_file(a.configFile, ec))
+    error = a.configFile + ": not a regular file";
+  else if (std::optional<onvif::OnvifConfig> config = fileConfig(a, &error))
+    options = hostOptions(*config, passwords, a.json, &error);
+  std::string message;
+  if (options && host.reload(*options, &message)) {
+    say("reloaded " + a.configFile + ": " + message);
+    return message.find("not done:") == std::string::npos ? "" : "reloaded, " + message;
+  }
+  if (!options) message = error;
+  say("reload refused, the running configuration is kept: " + message);
+  return "the last reload was refused: " + message;
 }
 
 int runOnvif(const OnvifArguments& a, const CLI::App& command) {
@@ -118,16 +262,15 @@ int runOnvif(const OnvifArguments& a, const CLI::App& command) {
     return kExitOk;
   }
   // Before the configuration, the password and the state file are read.
-  StopSignals stopSignals;
+  ServiceSignals signals;
   if (!a.configFile.empty()) {
     for (const char* camera : {"DIR", "MODEL", "--model", "--address", "--line", "--port", "--name",
                                "--stream", "--snapshot"})
       if (command.count(camera) > 0)
         return fail(std::string(camera) + " names a camera; with --config the file names them");
-    std::optional<onvif::OnvifConfig> read = onvif::readConfigFile(a.configFile, &error);
+    std::optional<onvif::OnvifConfig> read = fileConfig(a, &error);
     if (!read) return fail(error);
     config = *read;
-    if (!a.state.empty()) config.stateFile = a.state;
   } else {
     if (a.directory.empty() || a.model.empty())
       return fail("give DIR MODEL (or DIR --model MODEL) for one camera, or --config FILE");
@@ -142,47 +285,30 @@ int runOnvif(const OnvifArguments& a, const CLI::App& command) {
     c.snapshot = a.snapshot;
     config.cameras.push_back(c);
     config.stateFile = a.state;
+    applyCommandLine(a, config);
   }
-  if (a.listen) config.listen = *a.listen;
-  if (!a.user.empty()) config.user = a.user;
-  if (!a.passwordFile.empty()) config.passwordFile = a.passwordFile;
-  if (a.noDiscovery) config.discovery = false;
-  if (a.discoveryPort) config.discoveryPort = *a.discoveryPort;
-  if (a.baud) config.baud = a.baud;
-  if (!a.framing.empty()) config.framing = a.framing;
-  if (std::string problem = onvif::configProblem(config); !problem.empty()) return fail(problem);
-  for (const onvif::CameraConfig& c : config.cameras) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(c.directory, ec))
-      return fail(c.directory + " is not a directory");
-  }
-
-  onvif::HostOptions options;
-  if (!config.user.empty()) {
-    onvif::PasswordRead read = config.passwordFile.empty()
-                                   ? onvif::readPasswordVariable()
-                                   : onvif::readPasswordFile(config.passwordFile);
-    if (!read) return fail(read.error);
-    options.password = read.password;
-    // Programs the cameras start (none today) need not inherit it.
-    unsetenv(onvif::kPasswordVariable);
-  } else if (!config.passwordFile.empty()) {
-    return fail("a password file needs --user NAME");
-  }
-  // Anyone who reaches a camera on the network could turn it: beyond this
-  // machine, a user and password are required.
-  if (!http::isLoopback(config.listen) && config.user.empty())
-    return fail("listening on " + config.listen +
-                ", beyond this machine, needs --user NAME and --password-file FILE");
+  PasswordSource passwords;
+  std::optional<onvif::HostOptions> options = hostOptions(config, passwords, a.json, &error);
+  if (!options) return fail(error);
   if (config.stateFile.empty())
     std::cerr << "kxd onvif: no --state FILE: preset names are kept until the program ends"
               << std::endl;
-  options.config = config;
-  options.json = a.json;
 
-  onvif::OnvifHost host(options, std::cout, std::cerr);
+  const onvif::ServiceNotifier notifier = onvif::ServiceNotifier::fromEnvironment();
+  onvif::OnvifHost host(*options, std::cout, std::cerr);
   if (!host.start(&error)) return fail(error);
-  stopSignals.waitAfterStart();
+  // Every line opened, every port bound, the discovery started.
+  tell(notifier, onvif::readyMessage(statusText(host, "")));
+  while (signals.next() == ServiceSignals::Asked::Reload) {
+    if (a.configFile.empty()) {
+      say("SIGHUP: nothing to reload (started without --config)");
+      continue;
+    }
+    tell(notifier, onvif::reloadingMessage());
+    const std::string after = reload(a, passwords, host);
+    tell(notifier, onvif::readyMessage(statusText(host, after)));
+  }
+  tell(notifier, onvif::stoppingMessage());
   host.stop();
   return kExitOk;
 }

@@ -79,6 +79,11 @@ CameraConfig readCamera(const std::string& path, const YAML::Node& node) {
 
 }  // namespace
 
+std::string cameraName(const CameraConfig& c) {
+  if (!c.name.empty()) return c.name;
+  return c.model + (c.address ? " " + std::to_string(*c.address) : "");
+}
+
 std::optional<OnvifConfig> readConfigFile(const std::string& path, std::string* error) {
   YAML::Node root;
   try {

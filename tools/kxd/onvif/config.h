@@ -42,7 +42,17 @@ struct CameraConfig {
   int port = 0;
   std::string stream;
   std::string snapshot;
+
+  bool operator==(const CameraConfig& o) const {
+    return name == o.name && directory == o.directory && model == o.model && address == o.address &&
+           line == o.line && port == o.port && stream == o.stream && snapshot == o.snapshot;
+  }
+  bool operator!=(const CameraConfig& o) const { return !(*this == o); }
 };
+
+// The name a camera is served, logged and keeps its presets under: its
+// own, or the model's and its address ("Pelco-D 1").
+std::string cameraName(const CameraConfig& c);
 
 struct OnvifConfig {
   std::vector<CameraConfig> cameras;

@@ -1,7 +1,8 @@
 // kxd onvif's running cameras: the lines they share, each camera's driver,
 // ONVIF services and HTTP server on its own port, the authentication and
 // WS-Discovery, and the request log. Built from an OnvifConfig; start()
-// fails, with the reason, on any camera that cannot be served.
+// fails, with the reason, on any camera that cannot be served; reload()
+// moves to another configuration, touching only the cameras that change.
 #ifndef KXD_ONVIF_HOST_H
 #define KXD_ONVIF_HOST_H
 
@@ -36,10 +37,29 @@ class OnvifHost {
   // false, and why in *error, when one of them cannot start (nothing is
   // left running then).
   bool start(std::string* error);
+  // Moves the running host to another configuration (reload_plan.h says
+  // which cameras stop and start). Everything that could refuse it is
+  // tried first, beside the running cameras: the lines, the cameras and
+  // the ports they name; on any problem nothing has changed, and false
+  // says why in *message. Then the cameras that go get a Bye, their
+  // servers stop, and they send their stop frames (logged as "(reload)");
+  // a line none uses any more closes once its frames are written; the new
+  // cameras are served, get a Hello and print their "onvif NAME URL" line;
+  // those unchanged are not touched. True, and in *message what changed and
+  // anything that failed on the way (a port taken in the moment between
+  // one camera letting it go and its successor binding it). One at a time
+  // with start and stop; options.json is kept as started.
+  bool reload(HostOptions next, std::string* message);
   // Stops the moves (a stop frame to each camera that was moving), says
   // Bye, waits for the stop frames to be written, stops the servers.
   void stop();
 
+  struct Served {
+    std::string name;
+    std::string url;  // the device service
+  };
+  // Each camera served, in configuration order.
+  std::vector<Served> served() const;
   // The device service URL of each camera, in configuration order.
   std::vector<std::string> urls() const;
 

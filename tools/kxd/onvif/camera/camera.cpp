@@ -377,6 +377,8 @@ std::unique_ptr<Camera> Camera::open(const CameraOptions& options, FrameSink sin
       *error = e.what();
       return nullptr;
     }
+    std::unique_lock<std::mutex> quiet;
+    if (options.outputLock) quiet = std::unique_lock<std::mutex>(*options.outputLock);
     kxd::StdoutMuted muted;  // the driver copies the document to standard output
     document = kxdll_getCapabilities(m.model->instance());
   }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +104,10 @@ struct CameraOptions {
   // Why the line cannot take frames now ("" when it can), for GetStatus.
   // May be empty: the line is taken to be up.
   std::function<std::string()> lineProblem;
+  // Held while opening mutes standard output, so that what other threads
+  // print under it (a host's request log) waits instead of going nowhere.
+  // May be null.
+  std::mutex* outputLock = nullptr;
 };
 
 class Camera {
@@ -115,7 +120,8 @@ class Camera {
   // Null, and why in *error (an unknown model, an address the model cannot
   // carry, an unreadable state file), when it cannot open. Opening mutes
   // the process's standard output for a moment (the driver copies its
-  // capability document there): open cameras before other threads print.
+  // capability document there): open cameras before other threads print,
+  // or have them print under options.outputLock.
   static std::unique_ptr<Camera> open(const CameraOptions& options, FrameSink sink,
                                       std::string* error);
   ~Camera();  // stops the timer; sends nothing (stopAll does)

@@ -35,27 +35,6 @@ bool hasBlank(const std::string& text) {
   return text.find_first_of(" \t\r\n") != std::string::npos;
 }
 
-// Empty, or why the target cannot be announced: its texts go into
-// blank-separated lists, and its Hello and its ProbeMatch (under the
-// longest MessageID a probe may have, every byte of it escaped at its
-// longest) must each fit in one datagram.
-std::string targetProblem(const DiscoveryTarget& target) {
-  if (target.endpoint.empty() || hasBlank(target.endpoint))
-    return "endpoint \"" + target.endpoint + "\" is empty or holds a blank";
-  if (target.xaddrs.empty() || hasBlank(target.xaddrs))
-    return "address \"" + target.xaddrs + "\" is empty or holds a blank";
-  for (const std::string& scope : target.scopes)
-    if (scope.empty() || hasBlank(scope))
-      return "scope \"" + scope + "\" is empty or holds a blank (percent-encode it)";
-  const std::size_t hello = helloMessage(target, newMessageId(), {UINT32_MAX, UINT32_MAX}).size();
-  std::size_t left = 0;
-  splitProbeMatches({&target}, std::string(kMessageIdLimit, '"'), kDiscoveryDatagramLimit, &left);
-  if (hello > kDiscoveryDatagramLimit || left > 0)
-    return "the announcement of " + target.endpoint + " would pass the datagram limit of " +
-           std::to_string(kDiscoveryDatagramLimit) + " bytes (a shorter name or fewer scopes)";
-  return "";
-}
-
 // Empty, or what is wrong with the options; the addresses read.
 std::string optionsProblem(const DiscoveryOptions& options, in_addr* address, in_addr* group) {
   if (options.port < 0 || options.port > 65535)
@@ -104,6 +83,25 @@ std::string dotted(in_addr address) {
 
 }  // namespace
 
+// The ProbeMatch is measured under the longest MessageID a probe may
+// have, every byte of it escaped at its longest.
+std::string discoveryTargetProblem(const DiscoveryTarget& target) {
+  if (target.endpoint.empty() || hasBlank(target.endpoint))
+    return "endpoint \"" + target.endpoint + "\" is empty or holds a blank";
+  if (target.xaddrs.empty() || hasBlank(target.xaddrs))
+    return "address \"" + target.xaddrs + "\" is empty or holds a blank";
+  for (const std::string& scope : target.scopes)
+    if (scope.empty() || hasBlank(scope))
+      return "scope \"" + scope + "\" is empty or holds a blank (percent-encode it)";
+  const std::size_t hello = helloMessage(target, newMessageId(), {UINT32_MAX, UINT32_MAX}).size();
+  std::size_t left = 0;
+  splitProbeMatches({&target}, std::string(kMessageIdLimit, '"'), kDiscoveryDatagramLimit, &left);
+  if (hello > kDiscoveryDatagramLimit || left > 0)
+    return "the announcement of " + target.endpoint + " would pass the datagram limit of " +
+           std::to_string(kDiscoveryDatagramLimit) + " bytes (a shorter name or fewer scopes)";
+  return "";
+}
+
 DiscoveryResponder::DiscoveryResponder(DiscoveryOptions options) : options_(std::move(options)) {}
 
 DiscoveryResponder::~DiscoveryResponder() {
@@ -120,7 +118,7 @@ bool DiscoveryResponder::start(const std::vector<DiscoveryTarget>& targets, std:
   in_addr address{}, group{};
   std::string problem = optionsProblem(options_, &address, &group);
   for (const DiscoveryTarget& target : targets)
-    if (problem.empty()) problem = targetProblem(target);
+    if (problem.empty()) problem = discoveryTargetProblem(target);
   if (!problem.empty()) {
     *error = "discovery: " + problem;
     return false;
@@ -130,7 +128,10 @@ bool DiscoveryResponder::start(const std::vector<DiscoveryTarget>& targets, std:
     closeAll();
     return false;
   }
-  targets_ = targets;
+  {
+    std::lock_guard<std::mutex> guard(targetsMutex_);
+    targets_ = targets;
+  }
   // The start's time in seconds, and above the last start's: a restarted
   // device has a larger InstanceId, which tells clients that its message
   // numbers start again.
@@ -229,7 +230,46 @@ void DiscoveryResponder::stop() {
     for (const DiscoveryTarget& target : targets_)
       sendToGroup(byeMessage(target, newMessageId(), nextSequence()));
   closeAll();
+  std::lock_guard<std::mutex> guard(targetsMutex_);
   targets_.clear();
+}
+
+bool DiscoveryResponder::replaceTargets(const std::vector<DiscoveryTarget>& targets,
+                                        std::string* error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (socket_ < 0) {
+    *error = "discovery is not running";
+    return false;
+  }
+  for (const DiscoveryTarget& target : targets)
+    if (std::string problem = discoveryTargetProblem(target); !problem.empty()) {
+      *error = "discovery: " + problem;
+      return false;
+    }
+  const auto among = [](const DiscoveryTarget& t, const std::vector<DiscoveryTarget>& list) {
+    return std::find(list.begin(), list.end(), t) != list.end();
+  };
+  std::vector<DiscoveryTarget> gone;
+  {
+    std::lock_guard<std::mutex> guard(targetsMutex_);
+    for (const DiscoveryTarget& old : targets_)
+      if (!among(old, targets)) gone.push_back(old);
+  }
+  // Bye first: a camera that moved to another address is gone from the old
+  // one before it is announced at the new.
+  if (multicast_)
+    for (const DiscoveryTarget& target : gone)
+      sendToGroup(byeMessage(target, newMessageId(), nextSequence()));
+  std::vector<DiscoveryTarget> old;
+  {
+    std::lock_guard<std::mutex> guard(targetsMutex_);
+    old.swap(targets_);
+    targets_ = targets;
+  }
+  if (multicast_)
+    for (const DiscoveryTarget& target : targets)
+      if (!among(target, old)) sendToGroup(helloMessage(target, newMessageId(), nextSequence()));
+  return true;
 }
 
 bool DiscoveryResponder::running() const {
@@ -305,9 +345,16 @@ void DiscoveryResponder::handle(const std::string& datagram, const sockaddr_in& 
     ++ignored_;
     return;
   }
+  // A copy of those that match, so that a reload meanwhile waits only for
+  // the matching, not for the answers to go out.
+  std::vector<DiscoveryTarget> matched;
+  {
+    std::lock_guard<std::mutex> guard(targetsMutex_);
+    for (const DiscoveryTarget& target : targets_)
+      if (probeMatches(*probe, target)) matched.push_back(target);
+  }
   std::vector<const DiscoveryTarget*> matching;
-  for (const DiscoveryTarget& target : targets_)
-    if (probeMatches(*probe, target)) matching.push_back(&target);
+  for (const DiscoveryTarget& target : matched) matching.push_back(&target);
   if (matching.empty()) {
     ++unmatched_;
     return;

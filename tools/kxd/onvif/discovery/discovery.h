@@ -75,6 +75,11 @@ struct DiscoveryCounts {
   std::uint64_t throttled = 0;  // matched probes not answered: past a budget
 };
 
+// Empty, or why a target cannot be announced: its texts go into
+// blank-separated lists, and its Hello and its ProbeMatch must each fit in
+// one datagram. start() and replaceTargets() refuse such a target.
+std::string discoveryTargetProblem(const DiscoveryTarget& target);
+
 class DiscoveryResponder {
  public:
   explicit DiscoveryResponder(DiscoveryOptions options = {});
@@ -92,6 +97,12 @@ class DiscoveryResponder {
   // what could not be done without stopping: no multicast, so unicast probes only; "" when nothing.
   bool start(const std::vector<DiscoveryTarget>& targets, std::string* error,
              std::string* note = nullptr);
+  // Another set of targets while running, as a configuration is reloaded:
+  // a Bye for each target that goes, a Hello for each that comes (where
+  // Hello could go), and probes answered from the new set; a target in both
+  // is not announced again. False, and why in *error, when a new target
+  // could not be started with (nothing changes then) or it is not running.
+  bool replaceTargets(const std::vector<DiscoveryTarget>& targets, std::string* error);
   // One Bye per target (where Hello could go), the thread joined, the
   // sockets closed. Nothing when not running.
   void stop();
@@ -110,7 +121,9 @@ class DiscoveryResponder {
   AppSequence nextSequence();
 
   const DiscoveryOptions options_;
-  mutable std::mutex mutex_;  // start and stop
+  mutable std::mutex mutex_;  // start, replaceTargets and stop
+  // Read by the thread for each probe; written under mutex_ as well.
+  mutable std::mutex targetsMutex_;
   std::vector<DiscoveryTarget> targets_;
   int socket_ = -1;       // bound to the listen address: receives, and sends everything
   int groupSocket_ = -1;  // bound to the group, on a specific address only: receives

@@ -18,6 +18,11 @@ struct DiscoveryTarget {
   std::string endpoint;             // urn:uuid:... (identity.h's endpointUuid)
   std::vector<std::string> scopes;  // service/scopes.h's deviceScopes
   std::string xaddrs;               // "http://HOST:PORT/onvif/device_service"
+
+  bool operator==(const DiscoveryTarget& o) const {
+    return endpoint == o.endpoint && scopes == o.scopes && xaddrs == o.xaddrs;
+  }
+  bool operator!=(const DiscoveryTarget& o) const { return !(*this == o); }
 };
 
 // A probe's MessageID is a URI, a urn:uuid of 45 characters as clients send

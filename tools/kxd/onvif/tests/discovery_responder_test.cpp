@@ -1,7 +1,9 @@
 // The discovery responder over real UDP sockets: unicast probes on
 // 127.0.0.1 get ProbeMatches from the matching targets and nothing else;
 // hostile datagrams get no answer and do not stop it; answers are bounded
-// per second; Hello and Bye reach the group where this host has multicast.
+// per second; a new set of targets is answered from at once; Hello and Bye
+// reach the group where this host has multicast, at a new set for the
+// targets that come and go.
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -340,6 +342,52 @@ TEST_F(DiscoveryResponderTest, AnswersAreBoundedPerSecond) {
   EXPECT_EQ(answersTo(probeText("uuid:later")).size(), 1u);
 }
 
+// The endpoint of every ProbeMatch in the answers to one probe.
+std::set<std::string> matchedEndpoints(const UdpClient& client, int port,
+                                       const std::string& probe) {
+  EXPECT_TRUE(client.send(port, probe));
+  std::set<std::string> endpoints;
+  for (auto wait = kAnswerTimeout;; wait = 200ms) {
+    std::optional<std::string> d = client.receive(wait);
+    if (!d) break;
+    std::string error;
+    std::unique_ptr<XmlDocument> doc = XmlDocument::parse(*d, &error);
+    if (!doc) {
+      ADD_FAILURE() << error;
+      break;
+    }
+    XmlElement matches =
+        doc->root().child(ns::kSoapEnvelope, "Body").child(ns::kDiscovery, "ProbeMatches");
+    for (XmlElement m : matches.children(ns::kDiscovery, "ProbeMatch"))
+      endpoints.insert(
+          m.child(ns::kAddressing, "EndpointReference").child(ns::kAddressing, "Address").text());
+  }
+  return endpoints;
+}
+
+TEST_F(DiscoveryResponderTest, ProbesAreAnsweredFromTheNewTargets) {
+  const DiscoveryTarget front = target("000000000001", "Front", 8080),
+                        back = target("000000000002", "Back", 8081),
+                        side = target("000000000003", "Side", 8082);
+  startWith({front, back});
+  std::string error;
+  ASSERT_TRUE(responder_->replaceTargets({back, side}, &error)) << error;
+  EXPECT_EQ(matchedEndpoints(client_, responder_->port(), probeText("uuid:after")),
+            (std::set<std::string>{back.endpoint, side.endpoint}));
+
+  // A target that cannot be announced is refused, and the set stays.
+  DiscoveryTarget blank = side;
+  blank.xaddrs = "http://127.0.0.1:8082/onvif/device service";
+  EXPECT_FALSE(responder_->replaceTargets({front, blank}, &error));
+  EXPECT_NE(error.find("blank"), std::string::npos) << error;
+  EXPECT_EQ(matchedEndpoints(client_, responder_->port(), probeText("uuid:kept")),
+            (std::set<std::string>{back.endpoint, side.endpoint}));
+
+  responder_->stop();
+  EXPECT_FALSE(responder_->replaceTargets({front}, &error));
+  EXPECT_NE(error.find("not running"), std::string::npos) << error;
+}
+
 TEST(DiscoveryResponder, StartRefusesWhatItCannotServe) {
   const DiscoveryTarget good = target("000000000001", "Front", 8080);
   DiscoveryTarget blank = good;
@@ -525,6 +573,48 @@ TEST_P(DiscoveryMulticastTest, HelloProbeAndByeOnTheGroup) {
   EXPECT_EQ(bye->action, "http://schemas.xmlsoap.org/ws/2005/04/discovery/Bye");
   EXPECT_EQ(bye->endpoint, camera.endpoint);
   EXPECT_GT(std::stoul(bye->messageNumber), std::stoul(hello->messageNumber));
+}
+
+// A new set, as a reload makes: Bye for the target that went, Hello for
+// the one that came, nothing for the one in both; stop says Bye to the rest.
+TEST_P(DiscoveryMulticastTest, ByeAndHelloForTheTargetsThatGoAndCome) {
+  const std::string address = GetParam() == "interface" ? interfaceAddress() : GetParam();
+  if (address.empty()) GTEST_SKIP() << "no multicast interface";
+  GroupListener listener(address);
+  if (!listener.hearsTheGroup())
+    GTEST_SKIP() << "multicast to " << wsd::kGroup << " does not loop back on " << address;
+
+  DiscoveryOptions o;
+  o.port = listener.port();
+  o.bindAddress = address;
+  DiscoveryResponder responder(o);
+  const DiscoveryTarget front = target("000000000001", "Front", 8080),
+                        back = target("000000000002", "Back", 8081),
+                        side = target("000000000003", "Side", 8082);
+  std::string error;
+  ASSERT_TRUE(responder.start({front, back}, &error)) << error;
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(listener.nextAnnouncement());
+
+  ASSERT_TRUE(responder.replaceTargets({back, side}, &error)) << error;
+  const auto bye = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Bye";
+  const auto hello = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Hello";
+  std::vector<std::pair<std::string, std::string>> heard;
+  for (int i = 0; i < 2; ++i) {
+    std::optional<Message> m = listener.nextAnnouncement();
+    ASSERT_TRUE(m);
+    heard.emplace_back(m->action, m->endpoint);
+  }
+  EXPECT_EQ(heard, (std::vector<std::pair<std::string, std::string>>{{bye, front.endpoint},
+                                                                     {hello, side.endpoint}}));
+  responder.stop();
+  heard.clear();
+  for (int i = 0; i < 2; ++i) {
+    std::optional<Message> m = listener.nextAnnouncement();
+    ASSERT_TRUE(m);
+    heard.emplace_back(m->action, m->endpoint);
+  }
+  EXPECT_EQ(heard, (std::vector<std::pair<std::string, std::string>>{{bye, back.endpoint},
+                                                                     {bye, side.endpoint}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Discovery, DiscoveryMulticastTest,
