@@ -2,6 +2,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -100,7 +101,7 @@ std::optional<OnvifConfig> readConfigFile(const std::string& path, std::string* 
     if (!root.IsMap()) throw Bad{path + ": the configuration is a map with a 'cameras' list"};
     checkKeys(path, root,
               {"cameras", "user", "password-file", "state", "listen", "discovery", "baud",
-               "framing", "connections", "connections-per-peer", "requests-per-second"});
+               "framing", "connections", "connections-per-peer", "requests-per-second", "site-id"});
     OnvifConfig config;
     const std::filesystem::path dir = std::filesystem::path(path).parent_path();
     if (root["user"]) config.user = scalar<std::string>(path, root["user"], "user", "a name");
@@ -121,6 +122,14 @@ std::optional<OnvifConfig> readConfigFile(const std::string& path, std::string* 
       config.listen = scalar<std::string>(path, root["listen"], "listen", "an address");
     if (root["discovery"])
       config.discovery = scalar<bool>(path, root["discovery"], "discovery", "true or false");
+    if (root["site-id"]) {
+      const char* what = "a short text (1 to 64 printable characters)";
+      config.siteId = scalar<std::string>(path, root["site-id"], "site-id", what);
+      const bool printable = std::all_of(config.siteId.begin(), config.siteId.end(),
+                                         [](char ch) { return ch >= 0x20 && ch < 0x7f; });
+      if (config.siteId.empty() || config.siteId.size() > kMaxSiteIdBytes || !printable)
+        throw Bad{where(path, root["site-id"]) + ": site-id must be " + what};
+    }
     if (root["baud"]) config.baud = scalar<int>(path, root["baud"], "baud", "a baud rate");
     if (root["framing"])
       config.framing = scalar<std::string>(path, root["framing"], "framing", "such as 8N1");

@@ -6,6 +6,7 @@
 //   password-file: /etc/kxd/onvif.password
 //   state: /var/lib/kxd/onvif-state.json   # default: beside this file
 //   listen: 0.0.0.0                 # default 127.0.0.1, for every camera
+//   site-id: north-gate             # optional; one per bridge of a site
 //   discovery: true
 //   connections: 1024               # HTTP bounds per camera; default the
 //   connections-per-peer: 16        # layer's (docs/reliability.md)
@@ -64,6 +65,10 @@ struct OnvifConfig {
   int discoveryPort = 3702;
   std::optional<int> baud;
   std::string framing;
+  // Mixed into every camera's serial number and endpoint, so that two
+  // bridges of one site serving the same model, address and line text
+  // stay two devices; "" : the numbers as they have always been.
+  std::string siteId;
   // The HTTP layer's bounds a site may raise (a video recorder behind one
   // address polling many profiles); unset, the layer's safe defaults.
   std::optional<std::size_t> connections;
@@ -75,6 +80,8 @@ struct OnvifConfig {
 // of descriptors or stop bounding anything.
 constexpr std::size_t kMaxConnections = 16384;
 constexpr double kMaxRequestsPerSecond = 10000;
+// A site id is a label, not a document.
+constexpr std::size_t kMaxSiteIdBytes = 64;
 
 // The configuration file read; nothing, and why in *error (the file, the
 // line and what would be accepted), when it cannot be.

@@ -203,7 +203,8 @@ struct OnvifHost::Impl {
     d->interfaceSettings = d->camera->traits().interfaceSettings;
     DeviceInfo& info = d->info;
     info.name = cameraName(c);
-    info.serial = serialNumber(d->camera->traits().model, c.address.value_or(-1), c.line);
+    info.serial = serialNumber(d->camera->traits().model, c.address.value_or(-1), c.line,
+                               options.config.siteId);
     info.endpoint = endpointUuid(info.serial);
     info.host = urlHost(o.config.listen);
     info.listen = o.config.listen;

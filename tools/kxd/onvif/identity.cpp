@@ -27,10 +27,13 @@ std::string firmwareVersion() {
   return KXD_VERSION;
 }
 
-std::string serialNumber(const std::string& model, std::int32_t address, const std::string& line) {
+std::string serialNumber(const std::string& model, std::int32_t address, const std::string& line,
+                         const std::string& siteId) {
   // The parts are joined with a byte no name holds, so "a" + "bc" and
   // "ab" + "c" differ.
-  return hex16(fnv1a(model + '\x1f' + std::to_string(address) + '\x1f' + line));
+  std::string named = model + '\x1f' + std::to_string(address) + '\x1f' + line;
+  if (!siteId.empty()) named += '\x1f' + siteId;
+  return hex16(fnv1a(named));
 }
 
 std::string endpointUuid(const std::string& serial) {

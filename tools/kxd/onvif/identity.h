@@ -12,9 +12,12 @@ namespace kxd::onvif {
 std::string firmwareVersion();
 
 // Sixteen hex digits made from what names the camera: its model, address
-// and line. The same camera gets the same number on every start; two
-// cameras of one configuration differ.
-std::string serialNumber(const std::string& model, std::int32_t address, const std::string& line);
+// and line, and the bridge's site id when it has one. The same camera gets
+// the same number on every start; two cameras of one configuration differ,
+// and so do two bridges' cameras of one site when their site ids differ.
+// Without a site id the number is what it has always been.
+std::string serialNumber(const std::string& model, std::int32_t address, const std::string& line,
+                         const std::string& siteId = "");
 
 // An RFC 4122 UUID URN ("urn:uuid:...") derived from the serial number, for
 // WS-Discovery's endpoint reference, stable across restarts as well.

@@ -54,6 +54,8 @@ const std::vector<Setting>& settings() {
        [](const OnvifConfig& c) { return optionalText(c.connectionsPerPeer); }},
       {"requests-per-second", OnChange::RestartCameras, "each camera's server bounds",
        [](const OnvifConfig& c) { return optionalText(c.requestsPerSecond); }},
+      {"site-id", OnChange::RestartCameras, "each camera's serial number and endpoint",
+       [](const OnvifConfig& c) { return c.siteId.empty() ? "unset" : c.siteId; }},
       // The password file is no row: what it holds is compared, not its path.
       {"discovery", OnChange::Applied, "the discovery starts or stops",
        [](const OnvifConfig& c) { return c.discovery ? "true" : "false"; }},

@@ -22,6 +22,20 @@ TEST(Identity, SerialIsStableAndTellsCamerasApart) {
   for (const std::string& other : others) EXPECT_NE(one, other);
 }
 
+// Two bridges of one site, each with Pelco-D 1 on its own /dev/ttyUSB0:
+// their site ids tell them apart; without one the number is unchanged.
+TEST(Identity, SiteIdTellsBridgesApartAndLeavesOldNumbersAlone) {
+  const std::string plain = serialNumber("Pelco-D", 1, "serial:/dev/ttyUSB0");
+  EXPECT_EQ(plain, serialNumber("Pelco-D", 1, "serial:/dev/ttyUSB0", ""));
+  // What the number was before site ids: stored in clients, it must not move.
+  EXPECT_EQ(plain, "f73dc92ab15fca82");
+  const std::string north = serialNumber("Pelco-D", 1, "serial:/dev/ttyUSB0", "north");
+  const std::string south = serialNumber("Pelco-D", 1, "serial:/dev/ttyUSB0", "south");
+  EXPECT_NE(north, plain);
+  EXPECT_NE(north, south);
+  EXPECT_NE(endpointUuid(north), endpointUuid(south));
+}
+
 TEST(Identity, EndpointIsAVersion4UuidUrn) {
   const std::string urn = endpointUuid(serialNumber("VISCA", 1, "visca-ip:10.0.0.2"));
   EXPECT_TRUE(std::regex_match(
