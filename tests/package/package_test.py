@@ -287,6 +287,20 @@ def serve_and_drive(root, client, password_file):
              lambda: "listening tcp:127.0.0.1:%d" % line_port in journal(root, "kxd-simulate"), 15)
     config = configure(root, line_port)
 
+    # The password file's rules hold under the service: one its group can
+    # read is refused, the start fails and the journal names the file.
+    root.run(["chmod", "640", "/etc/kxd/onvif.password"])
+    if root.run(["systemctl", "start", "kxd-onvif"], check=False, timeout=60).returncode == 0:
+        raise Failure("kxd-onvif started with a password file its group can read")
+    if "/etc/kxd/onvif.password" not in journal(root, "kxd-onvif"):
+        raise Failure("the journal does not name the refused password file:\n" +
+                      journal(root, "kxd-onvif"))
+    state = root.run(["systemctl", "is-active", "kxd-onvif"], check=False).stdout.strip()
+    if state != "failed":
+        raise Failure("after a configuration error the service is %s, not failed" % state)
+    root.run(["chmod", "600", "/etc/kxd/onvif.password"])
+    say("a password file its group can read: the start failed, named the file, no restart")
+
     # systemctl start returns once the service said it is ready: its port
     # must answer at once.
     root.run(["systemctl", "enable", "--now", "kxd-onvif"], timeout=60)
