@@ -69,22 +69,24 @@ bool namesDirectory(const std::string& word) {
 }
 
 std::string installedDescriptorsHelp(bool withModel) {
-  std::string text =
-      std::string(
-          "DIR, the descriptor directory, may be left out: then the installed\n"
-          "descriptors are used, the first of\n"
-          "  $") +
-      kDescriptorsVariable +
-      ", when set (it must then be a directory);\n"
-      "  share/kxdll/descriptors of the prefix kxd runs from (" KXD_DESCRIPTORS_FROM_PROGRAM
-      " from its folder)";
+#ifdef _WIN32
+  const char* const separators = "'\\' or '/'";
+#else
+  const char* const separators = "'/'";
+#endif
+  std::string text = std::string(
+                         "DIR, the descriptor directory, may be left out: then the installed\n"
+                         "descriptors are used, the first of\n"
+                         "  $") +
+                     kDescriptorsVariable +
+                     ", when set (it must then be a directory);\n"
+                     "  those installed with kxd, " KXD_DESCRIPTORS_FROM_PROGRAM " from its folder";
   if (*KXD_DESCRIPTORS_BUILT_FOR != '\0')
-    text += ";\n  " KXD_DESCRIPTORS_BUILT_FOR " (the prefix kxd was built for)";
+    text += ";\n  " KXD_DESCRIPTORS_BUILT_FOR ", the place kxd was built for";
   text += ".";
   if (withModel)
-    text +=
-        "\nThe first word is DIR when it names a directory or holds a '/'; any other\n"
-        "word is the model: kxd exec pelco-d 32.";
+    text += std::string("\nThe first word is DIR when it names a directory or holds a ") +
+            separators + ";\nany other word is the model: kxd exec pelco-d 32.";
   return text;
 }
 

@@ -39,13 +39,14 @@ done
 if [ "$man" = yes ]; then
   commands=$("$kxd" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z0-9-]*\) .*/\1/p')
   [ -n "$commands" ] || fail "kxd --help lists no commands"
+  # shellcheck disable=SC2086 # one command a word
   for page in kxd $(printf 'kxd-%s\n' $commands); do
     file=$p/share/man/man1/$page.1.gz
     [ -f "$file" ] || fail "no manual page $page(1)"
-    upper=$(echo "$page" | tr a-z A-Z)
+    upper=$(echo "$page" | tr '[:lower:]' '[:upper:]')
     gzip -dc "$file" | grep -q "^\.TH \"\?$upper\"\? \"\?1\"\?" || fail "$page.1.gz is not $page(1)"
   done
-  count=$(ls "$p/share/man/man1" | wc -l)
+  count=$(find "$p/share/man/man1" -type f | wc -l)
   [ "$count" -eq $(($(echo "$commands" | wc -l) + 1)) ] || fail "man1 holds pages of no command"
 fi
 

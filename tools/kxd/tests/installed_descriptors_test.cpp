@@ -196,7 +196,8 @@ TEST_F(InstalledDescriptors, HelpSaysWhereALeftOutDirLeads) {
     EXPECT_NE(help.out.find("DIR, the descriptor directory, may be left out"), std::string::npos)
         << command;
     EXPECT_NE(help.out.find("$KXD_DESCRIPTORS"), std::string::npos) << command;
-    EXPECT_NE(help.out.find(KXD_DESCRIPTORS_FROM_PROGRAM " from its folder"), std::string::npos)
+    EXPECT_NE(help.out.find("installed with kxd, " KXD_DESCRIPTORS_FROM_PROGRAM " from its folder"),
+              std::string::npos)
         << command;
   }
 }
