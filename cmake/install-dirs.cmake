@@ -4,6 +4,14 @@
 # packages' (scripts/package.sh): /etc as GNUInstallDirs says, and
 # /lib/systemd/system, Debian 12's place for packaged units.
 
+# A cross build for /usr on Debian puts the library in its multiarch folder
+# (lib/aarch64-linux-gnu), as GNUInstallDirs does natively only.
+if(CMAKE_CROSSCOMPILING AND CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND CMAKE_LIBRARY_ARCHITECTURE
+   AND EXISTS /etc/debian_version AND NOT WIN32)
+  set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE} CACHE PATH "object code libraries")
+endif()
+include(GNUInstallDirs)
+
 # kxd and its descriptors: kxd finds them from its own folder
 # (tools/kxd/cli/installed_descriptors.h).
 set(KXDLL_INSTALL_DESCRIPTORDIR ${CMAKE_INSTALL_DATADIR}/kxdll/descriptors)
