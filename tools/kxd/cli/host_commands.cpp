@@ -15,6 +15,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/installed_descriptors.h"
 #include "cli/model_argument.h"
 #include "cli/registry.h"
 #include "driver/leading_number.h"
@@ -61,7 +62,6 @@ struct HostArgs : InstanceArgs {
 CLI::App* instanceCommand(CLI::App& app, const char* name, const char* help, HostArgs& a,
                           std::vector<Word> words) {
   CLI::App* c = app.add_subcommand(name, help);
-  c->add_option("DIR", a.dir, "descriptor directory")->required();
   a.model = ModelArgument::add(c, std::move(words));
   return c;
 }
@@ -80,6 +80,7 @@ template <typename Take, typename Run>
 void onRun(CLI::App* c, int& exitCode, std::shared_ptr<HostArgs> a, Take take, Run run) {
   c->callback([&exitCode, a, take, run] {
     a->model->resolve();
+    a->dir = a->model->directory();
     take(*a);
     exitCode = guarded([&] { return run(*a); });
   });
@@ -244,12 +245,17 @@ void addHostCommands(CLI::App& app, int& exitCode) {
   // Each subcommand has its own arguments: its --address option is its own.
   auto a = std::make_shared<HostArgs>();
   CLI::App* models = app.add_subcommand("models", "List the models of a descriptor directory");
-  models->add_option("DIR", a->dir, "descriptor directory")->required();
+  models->add_option("DIR", a->dir,
+                     "descriptor directory (left out: the installed descriptors, below)");
+  explainInstalledDescriptors(models, false);
   models->add_flag("--table", a->table,
                    "print each model's interface, address and preset ranges, moves and host "
                    "guide codes as a Markdown table (with --json: as JSON)");
   models->add_flag("--json", a->json, "print JSON");
-  models->callback([&exitCode, a] { exitCode = guarded([&] { return runModels(*a); }); });
+  models->callback([&exitCode, a, models] {
+    if (models->count("DIR") == 0) a->dir = installedDescriptors();
+    exitCode = guarded([&] { return runModels(*a); });
+  });
 
   a = std::make_shared<HostArgs>();
   CLI::App* exec =

@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/commands.h"
+#include "cli/installed_descriptors.h"
 #include "cli/model_argument.h"
 #include "cli/registry.h"
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
   app.allow_windows_style_options(false);
 #endif
   app.formatter(kxd::helpFormatter());
+  kxd::explainInstalledDescriptors(&app);
   app.set_version_flag("-V,--version", "kxd " KXD_VERSION, "print the version and exit");
   app.require_subcommand(1);
   int exitCode = kxd::kExitOk;

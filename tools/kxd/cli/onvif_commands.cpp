@@ -34,6 +34,7 @@ namespace {
 struct OnvifArguments {
   std::string configFile;
   std::string directory;
+  bool directoryGiven = false;
   std::string model;
   std::optional<std::int32_t> address;
   std::string line = "none";
@@ -255,7 +256,6 @@ int runOnvif(const OnvifArguments& a, const CLI::App& command) {
   onvif::OnvifConfig config;
   std::string error;
   if (a.operations) {
-    if (a.directory.empty()) return fail("--operations takes DIR");
     std::optional<std::string> table = onvif::operationsTable(a.directory, &error);
     if (!table) return fail(error);
     std::cout << *table;
@@ -264,16 +264,20 @@ int runOnvif(const OnvifArguments& a, const CLI::App& command) {
   // Before the configuration, the password and the state file are read.
   ServiceSignals signals;
   if (!a.configFile.empty()) {
-    for (const char* camera : {"DIR", "MODEL", "--model", "--address", "--line", "--port", "--name",
-                               "--stream", "--snapshot"})
+    const std::string named = a.directoryGiven           ? "DIR"
+                              : command.count("--model") ? "--model"
+                              : !a.model.empty()         ? "MODEL"
+                                                         : "";
+    if (!named.empty()) return fail(named + " names a camera; with --config the file names them");
+    for (const char* camera : {"--address", "--line", "--port", "--name", "--stream", "--snapshot"})
       if (command.count(camera) > 0)
         return fail(std::string(camera) + " names a camera; with --config the file names them");
     std::optional<onvif::OnvifConfig> read = fileConfig(a, &error);
     if (!read) return fail(error);
     config = *read;
   } else {
-    if (a.directory.empty() || a.model.empty())
-      return fail("give DIR MODEL (or DIR --model MODEL) for one camera, or --config FILE");
+    if (a.model.empty())
+      return fail("give [DIR] MODEL (or --model MODEL) for one camera, or --config FILE");
     onvif::CameraConfig c;
     c.directory = a.directory;
     c.model = a.model;
@@ -318,8 +322,7 @@ int runOnvif(const OnvifArguments& a, const CLI::App& command) {
 void addOnvifCommands(CLI::App& app, int& exitCode) {
   auto a = std::make_shared<OnvifArguments>();
   CLI::App* onvif = app.add_subcommand(
-      "onvif", "Serve cameras as ONVIF PTZ devices: one from DIR MODEL, or --config FILE");
-  onvif->add_option("DIR", a->directory, "descriptor directory");
+      "onvif", "Serve cameras as ONVIF PTZ devices: one from [DIR] MODEL, or --config FILE");
   std::shared_ptr<ModelArgument> model = ModelArgument::add(onvif, {}, false);
   onvif->add_option("--config", a->configFile, "a YAML file listing the cameras (docs/onvif.md)");
   onvif->add_option("--address", a->address, "the camera's device address");
@@ -347,7 +350,10 @@ void addOnvifCommands(CLI::App& app, int& exitCode) {
   onvif->add_option("--framing", a->framing,
                     "serial framing such as 8N1, instead of the descriptor's");
   onvif->callback([&exitCode, a, onvif, model] {
-    model->resolve();
+    // The configuration names each camera's directory.
+    model->resolve(a->configFile.empty() || a->operations);
+    a->directory = model->directory();
+    a->directoryGiven = model->directoryGiven();
     a->model = model->model();
     exitCode = runOnvif(*a, *onvif);
   });

@@ -90,8 +90,7 @@ void addServeCommands(CLI::App& app, int& exitCode) {
   auto a = std::make_shared<ServeArguments>();
   CLI::App* serve = app.add_subcommand(
       "serve", "Serve the control panels of a descriptor directory in the browser");
-  serve->add_option("DIR", a->directory, "directory of .kxd descriptor files")->required();
-  // The model to create at start and offer first.
+  // The directory, and the model to create at start and offer first.
   std::shared_ptr<ModelArgument> model = ModelArgument::add(serve, {}, false);
   serve->add_option("--address", a->address,
                     "device address of that model (one outside the model's range is refused), "
@@ -108,6 +107,7 @@ void addServeCommands(CLI::App& app, int& exitCode) {
   serve->footer("MODEL (or --model MODEL) is created at start and offered first.");
   serve->callback([&exitCode, a, model] {
     model->resolve();
+    a->directory = model->directory();
     a->model = model->model();
     exitCode = runServe(*a);
   });

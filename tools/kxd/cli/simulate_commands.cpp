@@ -34,7 +34,6 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
   auto simAddress = std::make_shared<std::int32_t>(0);
   CLI::App* simulate = app.add_subcommand(
       "simulate", "Be the device of a descriptor: listen on a line and show what each frame does");
-  simulate->add_option("DIR", sim->directory, "descriptor directory")->required();
   std::shared_ptr<ModelArgument> simModel = ModelArgument::add(simulate, {});
   simulate
       ->add_option("--line", sim->line,
@@ -60,6 +59,7 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
           [](std::string& s) { return positive(s, "a number of seconds above 0"); }, "S"));
   simulate->callback([&exitCode, sim, simAddress, simulate, simModel] {
     simModel->resolve();
+    sim->directory = simModel->directory();
     sim->model = simModel->model();
     if (simulate->count("--address") > 0) sim->address = *simAddress;
     exitCode = kxsim::runSimulate(*sim, std::cout, std::cerr);
@@ -71,7 +71,6 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
       "drive",
       "Send the library's frames to a line: reads exec, ptz, event, address and sleep lines "
       "from standard input (listed below)");
-  drive->add_option("DIR", drv->directory, "descriptor directory")->required();
   std::shared_ptr<ModelArgument> drvModel = ModelArgument::add(drive, {});
   drive
       ->add_option("--line", drv->line,
@@ -85,6 +84,7 @@ void addSimulateCommands(CLI::App& app, int& exitCode) {
   drive->footer(std::string("Input lines:\n") + kxsim::kDriveHelp);
   drive->callback([&exitCode, drv, drvAddress, drive, drvModel] {
     drvModel->resolve();
+    drv->directory = drvModel->directory();
     drv->model = drvModel->model();
     if (drive->count("--address") > 0) drv->address = *drvAddress;
     drv->interactive = ::isatty(0) != 0;

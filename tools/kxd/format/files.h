@@ -59,6 +59,10 @@ std::string libraryPath(const std::string& path);
 // tools' text.
 std::string fromLibraryPath(const std::string& name);
 
+// The running program's own file, links resolved, as the tools' text; ""
+// when the system does not say (no /proc, a name UTF-8 cannot carry).
+std::string ownProgramPath();
+
 // '/', and on Windows also '\'.
 bool isPathSeparator(char c);
 // "/x", and on Windows also "\x" and "C:..." (a drive's own paths).

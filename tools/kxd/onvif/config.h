@@ -13,7 +13,7 @@
 //   requests-per-second: 50
 //   cameras:
 //     - name: Gate
-//       directory: /usr/share/kxd/descriptors
+//       directory: /usr/share/kxdll/descriptors
 //       model: Pelco-D
 //       address: 1
 //       line: serial:/dev/ttyUSB0

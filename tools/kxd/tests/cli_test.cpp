@@ -570,9 +570,9 @@ TEST_F(Cli, TheModelIsTheWordAfterDirOrTheModelOption) {
        {"exec", "ptz", "caps", "event", "icon", "session", "simulate", "drive", "serve", "onvif"}) {
     Outcome help = run(std::string(command) + " --help");
     const std::string usage = help.out.substr(0, help.out.find("\n\n"));
-    EXPECT_TRUE(usage.find("DIR MODEL") != std::string::npos ||
-                usage.find("DIR] [MODEL]") != std::string::npos ||
-                usage.find("DIR [MODEL]") != std::string::npos)
+    // DIR may be left out (installed_descriptors_test.cpp).
+    EXPECT_TRUE(usage.find("[DIR] MODEL") != std::string::npos ||
+                usage.find("[DIR] [MODEL]") != std::string::npos)
         << command << "\n"
         << usage;
     EXPECT_NE(help.out.find("--model MODEL says the same"), std::string::npos) << command;

@@ -1,5 +1,7 @@
 // POSIX paths are bytes: the tools' text is the name as the system and the
 // driver take it.
+#include <system_error>
+
 #include "format/files.h"
 
 namespace kxd {
@@ -18,6 +20,12 @@ std::string libraryPath(const std::string& path) {
 
 std::string fromLibraryPath(const std::string& name) {
   return name;
+}
+
+std::string ownProgramPath() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : self.string();
 }
 
 }  // namespace kxd

@@ -68,4 +68,22 @@ std::string fromLibraryPath(const std::string& name) {
   return utf8Path(wide);
 }
 
+std::string ownProgramPath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (n == 0) return "";
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  try {
+    return utf8Path(path);
+  } catch (const FileError&) {
+    return "";
+  }
+}
+
 }  // namespace kxd
