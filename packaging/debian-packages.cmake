@@ -132,7 +132,9 @@ and drives them over serial, TCP, UDP and VISCA-over-IP lines; kxd onvif
 serves cameras as ONVIF PTZ devices. The package ships the descriptors of
 the supported models, kxd onvif's systemd unit (installed disabled) and
 its sample configuration in /etc/kxd.")
-set(CPACK_DEBIAN_KXD_PACKAGE_DEPENDS adduser)
+# adduser makes the user kxd; procps gives the kill the unit's ExecReload
+# runs (a minimal Debian has none).
+set(CPACK_DEBIAN_KXD_PACKAGE_DEPENDS "adduser, procps")
 configure_file(${CMAKE_CURRENT_SOURCE_DIR}/debian/kxd.conffiles.in
                ${CMAKE_CURRENT_BINARY_DIR}/kxd/conffiles @ONLY)
 foreach(_kx_script postinst prerm postrm)

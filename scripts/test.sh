@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs every test: the native build (then its test binaries again under
-# valgrind), the sanitizer builds (ASan + UBSan; ThreadSanitizer for the
+# valgrind), its Debian packages installed in a throwaway root, the sanitizer builds (ASan + UBSan; ThreadSanitizer for the
 # library's tests), the 32-bit Windows DLL cross-built with
 # mingw-w64 and tested under wine, and a bounded run of every fuzz target
 # on x86_64 and i386 (KXDLL_FUZZ_SECONDS each, default 60).
@@ -42,6 +42,9 @@ run_build() {  # preset [configure options]
 }
 
 run_build default
+# The Debian packages on a fresh Debian 12 root booted with systemd:
+# installed, served, reloaded, removed and purged (docs/deploy.md).
+scripts/package-test.sh
 scripts/valgrind.sh
 run_build asan
 run_build tsan

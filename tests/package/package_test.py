@@ -180,11 +180,13 @@ def answers(port):
         return False
 
 
-def drive(client, port, password_file):
-    """The libonvif client's whole session on one camera: its steps' lines."""
+def drive(client, port, password_file, discovery=True):
+    """The libonvif client's whole session on one camera (a unicast probe
+    first, with discovery): its steps' lines."""
     url = "http://127.0.0.1:%d/onvif/device_service" % port
-    done = subprocess.run([client, url, "--discovery-port", str(DISCOVERY_PORT), "--user", USER,
-                           "--password-file", password_file, "--timeout", "10"],
+    probe = ["--discovery-port", str(DISCOVERY_PORT)] if discovery else []
+    done = subprocess.run([client, url] + probe + ["--user", USER, "--password-file",
+                                                   password_file, "--timeout", "10"],
                           capture_output=True, text=True, timeout=120)
     if done.returncode != 0:
         raise Failure("the ONVIF client on port %d: exit %d\n%s%s" % (port, done.returncode,
@@ -239,7 +241,7 @@ def check_installed(root):
     for page in ("kxd.1.gz", "kxd-onvif.1.gz"):
         root.run(["test", "-f", "/usr/share/man/man1/" + page])
 
-    verify = root.run(["systemd-analyze", "verify", "kxd-onvif.service"], check=False)
+    verify = root.run(["systemd-analyze", "verify", "--man=no", "kxd-onvif.service"], check=False)
     if verify.returncode != 0 or verify.stdout.strip() or verify.stderr.strip():
         raise Failure("systemd-analyze verify kxd-onvif.service:\n" + verify.stdout + verify.stderr)
     security = root.run(["systemd-analyze", "security", "--no-pager", "kxd-onvif.service"],
@@ -259,8 +261,10 @@ def configure(root, line_port):
     edited = shipped.replace("line: serial:/dev/ttyUSB0", "line: tcp:127.0.0.1:%d" % line_port, 1)
     edited = edited.replace("# user: admin", "user: " + USER, 1)
     edited = edited.replace("# password-file:", "password-file:", 1)
-    if "user: " + USER not in edited or "\npassword-file: /etc/kxd/onvif.password" not in edited:
-        raise Failure(CONFIG + " has no commented user and password-file to turn on")
+    edited = edited.replace("# stream: rtsp://", "stream: rtsp://", 1)
+    if "user: " + USER not in edited or "\npassword-file: /etc/kxd/onvif.password" not in edited \
+            or "    stream: rtsp://" not in edited:
+        raise Failure(CONFIG + " has no commented user, password-file and stream to turn on")
     root.write(CONFIG, edited)
     root.run(["install", "-o", "kxd", "-g", "kxd", "-m", "600", "/dev/null",
               "/etc/kxd/onvif.password"])
@@ -270,13 +274,15 @@ def configure(root, line_port):
 
 def second_camera(config, line_port):
     return config + ("  - name: Dome 2\n    directory: %s\n    model: Pelco-D\n    address: 2\n"
-                     "    line: tcp:127.0.0.1:%d\n    port: %d\n" % (DESCRIPTORS, line_port,
-                                                                   SECOND_PORT))
+                     "    line: tcp:127.0.0.1:%d\n    port: %d\n    stream: rtsp://192.0.2.21/stream1\n" %
+                     (DESCRIPTORS, line_port, SECOND_PORT))
 
 
 def simulated_frames(root, address):
     lines = journal(root, "kxd-simulate").splitlines()
-    return [l for l in lines if ("@%d:" % address) in l]
+    # "ptz 50 0 0 @1: move ..." and "ptz 0 0 0 @1 (also exec 32 0, ...): stop"
+    at = re.compile(r"@%d[: ]" % address)
+    return [l for l in lines if at.search(l)]
 
 
 def serve_and_drive(root, client, password_file):
@@ -315,15 +321,15 @@ def serve_and_drive(root, client, password_file):
     steps = drive(client, FIRST_PORT, password_file)
     if not any('"discovery"' in s for s in steps):
         raise Failure("the client's steps have no discovery:\n" + "\n".join(steps))
+    # The journal takes what a service prints a moment later.
+    moved = lambda frames: any("move" in f for f in frames) and any("stop" in f for f in frames)
+    wait_for("the simulated camera decoding a move and a stop at address 1",
+             lambda: moved(simulated_frames(root, 1)), 15)
     frames = simulated_frames(root, 1)
-    if not any("move" in f for f in frames) or not any("stop" in f for f in frames):
-        raise Failure("the simulated camera decoded no move and stop at address 1:\n" +
-                      journal(root, "kxd-simulate"))
     say("libonvif client: discovery, login, move, stop, presets; the device decoded %d frames "
         "at address 1" % len(frames))
-    log = journal(root, "kxd-onvif")
-    if "onvif Dome 1 http://" not in log:
-        raise Failure("the journal has no line for Dome 1:\n" + log)
+    wait_for("the journal's request log of Dome 1",
+             lambda: "Dome 1  ContinuousMove" in journal(root, "kxd-onvif"), 15)
 
     pid = root.run(["systemctl", "show", "-p", "MainPID", "--value", "kxd-onvif"]).stdout.strip()
     root.write(CONFIG, second_camera(config, line_port))
@@ -334,9 +340,10 @@ def serve_and_drive(root, client, password_file):
         raise Failure("systemctl reload restarted the process (%s, then %s)" % (pid, after))
     if not answers(FIRST_PORT):
         raise Failure("Dome 1 stopped answering after the reload")
-    drive(client, SECOND_PORT, password_file)
-    if not simulated_frames(root, 2):
-        raise Failure("the simulated camera decoded nothing at address 2 after the reload")
+    # Two cameras answer the probe now: the client's one-match probe is for one.
+    drive(client, SECOND_PORT, password_file, discovery=False)
+    wait_for("the simulated camera decoding frames at address 2 after the reload",
+             lambda: simulated_frames(root, 2), 15)
     say("systemctl reload: Dome 2 served in the same process, Dome 1 kept answering")
 
     root.run(["systemctl", "stop", "kxd-onvif"], timeout=60)
@@ -350,7 +357,13 @@ def remove_and_purge(root, listed):
     root.run(["apt-get", "remove", "-y", "-qq"] + PACKAGES, timeout=300)
     if not root.run(["test", "-f", CONFIG], check=False).returncode == 0:
         raise Failure("apt-get remove took the configuration (only purge may)")
-    root.run(["apt-get", "purge", "-y", "-qq"] + PACKAGES, timeout=300)
+    # What remove leaves for purge: kxd's configuration, the library's
+    # maintainer scripts; the development files go whole.
+    status = root.run(["dpkg-query", "-W", "-f", "${Package} ${db:Status-Abbrev}\\n"]).stdout
+    kept = [l.split()[0] for l in status.splitlines() if l.split()[0] in PACKAGES]
+    if "kxd" not in kept:
+        raise Failure("after remove dpkg no longer knows kxd: its configuration went with it")
+    root.run(["apt-get", "purge", "-y", "-qq"] + kept, timeout=300)
     left = []
     for path, is_dir in sorted(listed.items()):
         if is_dir:
