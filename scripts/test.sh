@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Runs every test: the native build (then its test binaries again under
-# valgrind), its Debian packages installed in a throwaway root, the sanitizer builds (ASan + UBSan; ThreadSanitizer for the
-# library's tests), the 32-bit Windows DLL cross-built with
-# mingw-w64 and tested under wine, and a bounded run of every fuzz target
-# on x86_64 and i386 (KXDLL_FUZZ_SECONDS each, default 60).
+# valgrind), its Debian packages installed in a throwaway root, the
+# sanitizer builds (ASan + UBSan; ThreadSanitizer for the library's tests),
+# the 32-bit Windows DLL cross-built with mingw-w64 and tested under wine,
+# and a bounded run of every fuzz target on x86_64 and i386
+# (KXDLL_FUZZ_SECONDS each, default 60).
 # KXDLL_JOBS sets the parallelism (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
