@@ -9,7 +9,8 @@
 # use: libonvif and its onvif-util (onvif-tools), curl, and node with npm's
 # node-onvif and onvif (below), with iproute2 for onvif-util's own network;
 # for the Debian packages (scripts/package.sh), help2man for kxd's manual
-# pages, dpkg-dev and file for CPack's DEB generator, and lintian.
+# pages, dpkg-dev and file for CPack's DEB generator, and lintian; for the
+# package test (scripts/package-test.sh), debootstrap and systemd-nspawn.
 # The cross build's kxd.exe needs yaml-cpp for the target: Debian's source
 # package, unpacked once into build-cross-deps/ and compiled by the cross
 # build itself.
@@ -21,7 +22,8 @@ packages=(cmake g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmar
           libserialport-dev libpugixml-dev libssl-dev libonvif-dev libxml2-dev
           g++-mingw-w64-i686-win32 llvm lld wine wine32:i386 g++-multilib gcovr
           libboost-dev libcpp-httplib-dev chromium chromium-driver python3-selenium
-          onvif-tools curl iproute2 help2man dpkg-dev file lintian)
+          onvif-tools curl iproute2 help2man dpkg-dev file lintian
+          debootstrap systemd-container)
 # Node.js from Debian only where the machine has none (its own may be newer).
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
