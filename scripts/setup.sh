@@ -11,7 +11,10 @@
 # for the Debian packages (scripts/package.sh), help2man for kxd's manual
 # pages, dpkg-dev and file for CPack's DEB generator, and lintian; for the
 # package test (scripts/package-test.sh), debootstrap and systemd-nspawn.
-# The cross build's kxd.exe needs yaml-cpp for the target: Debian's source
+# The -m32 builds take g++-12-multilib and the i386 kernel headers, not
+# g++-multilib, whose /usr/include/asm Debian makes conflict with the ARM
+# cross compilers below.
+# The cross builds' kxd needs yaml-cpp for the target: Debian's source
 # package, unpacked once into build-cross-deps/ and compiled by the cross
 # build itself.
 # A second run finds everything installed and returns at once.
@@ -20,7 +23,7 @@ set -euo pipefail
 packages=(cmake g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
           pkg-config binutils valgrind clang-format libyaml-cpp-dev libcli11-dev nlohmann-json3-dev
           libserialport-dev libpugixml-dev libssl-dev libonvif-dev libxml2-dev
-          g++-mingw-w64-i686-win32 llvm lld wine wine32:i386 g++-multilib gcovr
+          g++-mingw-w64-i686-win32 llvm lld wine wine32:i386 g++-12-multilib linux-libc-dev:i386 gcovr
           libboost-dev libcpp-httplib-dev chromium chromium-driver python3-selenium
           onvif-tools curl iproute2 help2man dpkg-dev file lintian
           debootstrap systemd-container)
@@ -41,6 +44,36 @@ if [ ${#missing[@]} -gt 0 ]; then
   fi
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+
+# The ARM cross builds (presets arm64 and armhf): Debian's cross compilers,
+# qemu-user to run what they build, and the libraries the library, kxd and
+# the tests link, for each target from Debian's arm64 and armhf
+# architectures (multiarch: beside the build machine's own). CLI11 and
+# nlohmann-json are header-only and installed above; yaml-cpp is compiled
+# from its sources (below), as its -dev package cannot be installed for two
+# architectures at once.
+arm_packages=(g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
+for arch in arm64 armhf; do
+  for p in libgtest-dev libgmock-dev libpugixml-dev libssl-dev libserialport-dev libboost-dev \
+           libcpp-httplib-dev; do
+    arm_packages+=("$p:$arch")
+  done
+done
+arm_missing=()
+for p in "${arm_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || arm_missing+=("$p")
+done
+if [ ${#arm_missing[@]} -gt 0 ]; then
+  echo "setup: installing, for the ARM builds, ${arm_missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  for arch in arm64 armhf; do
+    dpkg --print-foreign-architectures | grep -qx "$arch" || "${sudo_cmd[@]}" dpkg --add-architecture "$arch"
+  done
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    "${arm_missing[@]}" >/dev/null
 fi
 
 # yaml-cpp's sources, from the same archive and suites as the binary packages.

@@ -3,8 +3,8 @@
 # valgrind), its Debian packages installed in a throwaway root, the
 # sanitizer builds (ASan + UBSan; ThreadSanitizer for the library's tests),
 # the 32-bit Windows DLL cross-built with mingw-w64 and tested under wine,
-# and a bounded run of every fuzz target on x86_64 and i386
-# (KXDLL_FUZZ_SECONDS each, default 60).
+# the arm64 and armhf builds tested under qemu-user, and a bounded run of
+# every fuzz target on x86_64 and i386 (KXDLL_FUZZ_SECONDS each, default 60).
 # KXDLL_JOBS sets the parallelism (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -52,6 +52,10 @@ run_build tsan
 # The sample descriptors are compiled by the native kxd; the DLL is tested
 # on them too, through wine's Z: drive.
 run_build cross -DKXDLL_PREBUILT_SAMPLE_DIR="Z:$PWD/build/samples"
+# The ARM boards' builds (armhf with its alignment check), every program under
+# qemu-user, their descriptors compiled by their own kxd.
+run_build arm64
+run_build armhf
 # Each fuzz target, for both word sizes, for a bounded time.
 scripts/fuzz.sh "${KXDLL_FUZZ_SECONDS:-60}"
 if [ ${#retried[@]} -gt 0 ]; then

@@ -5,11 +5,18 @@
 # command kxd --help lists has its manual page, and the unit, the sample
 # configuration and the documents are where the packages put them. The
 # packages' own Debian files stay out of a plain install.
-# usage: check_installed_tree.sh BUILD WORK MAN(yes|no)
+# usage: check_installed_tree.sh BUILD WORK MAN(yes|no) [EMULATOR]
+# EMULATOR: what runs the build's programs in a cross build (its words,
+# each quoted for the shell).
 set -eu
 build=$1
 work=$2
 man=$3
+emulator=${4:-}
+# kxd, the built or the installed one, under the emulator where there is one.
+run() {
+  eval "$emulator" '"$@"'
+}
 fail() {
   echo "check_installed_tree: $*" >&2
   exit 1
@@ -22,10 +29,10 @@ p=$work/prefix
 kxd=$p/bin/kxd
 
 # The installed descriptors are the built ones, found from kxd's folder.
-expected=$("$build/tools/kxd/kxd" models "$build/samples")
-actual=$(env -u KXD_DESCRIPTORS "$kxd" models) || fail "kxd models without DIR failed"
+expected=$(run "$build/tools/kxd/kxd" models "$build/samples")
+actual=$(unset KXD_DESCRIPTORS && run "$kxd" models) || fail "kxd models without DIR failed"
 [ "$actual" = "$expected" ] || fail "kxd models lists '$actual', the build's samples are '$expected'"
-frame=$(env -u KXD_DESCRIPTORS "$kxd" exec pelco-d 32 --address 1) ||
+frame=$(unset KXD_DESCRIPTORS && run "$kxd" exec pelco-d 32 --address 1) ||
   fail "kxd exec pelco-d 32 without DIR failed"
 [ "$frame" = "FF 01 00 00 00 00 01" ] || fail "kxd exec pelco-d 32 --address 1 sent '$frame'"
 for f in "$build"/samples/*.kxd; do
@@ -37,7 +44,7 @@ done
 
 # kxd(1), and kxd-NAME(1) for every command of kxd --help.
 if [ "$man" = yes ]; then
-  commands=$("$kxd" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z0-9-]*\) .*/\1/p')
+  commands=$(run "$kxd" --help | sed -n '/^Subcommands:/,/^$/s/^  \([a-z0-9-]*\) .*/\1/p')
   [ -n "$commands" ] || fail "kxd --help lists no commands"
   # shellcheck disable=SC2086 # one command a word
   for page in kxd $(printf 'kxd-%s\n' $commands); do

@@ -51,13 +51,14 @@ class InstalledDescriptors : public ::testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   // kxd in prefix/bin, linked to the built one where the file system lets
-  // it (/proc/self/exe then names the link's path), else copied.
+  // it (/proc/self/exe then names the link's path), else copied. A cross
+  // build runs it under the emulator, which gives it the same path.
   static fs::path placeKxd(const fs::path& prefix) {
     fs::create_directories(prefix / "bin");
     const fs::path kxd = prefix / "bin" / "kxd";
     std::error_code ec;
-    fs::create_hard_link(KXD_EXECUTABLE, kxd, ec);
-    if (ec) fs::copy_file(KXD_EXECUTABLE, kxd);
+    fs::create_hard_link(KXD_PROGRAM_FILE, kxd, ec);
+    if (ec) fs::copy_file(KXD_PROGRAM_FILE, kxd);
     return kxd;
   }
 
@@ -83,8 +84,8 @@ class InstalledDescriptors : public ::testing::Test {
                                 ? "env -u KXD_DESCRIPTORS"
                                 : "env KXD_DESCRIPTORS='" + std::string(variable) + "'";
     const fs::path program = kxd == Kxd::installed ? installed_ : lonely_;
-    const std::string cmd = "cd '" + root_.string() + "' && " + env + " '" + program.string() +
-                            "' " + args + " </dev/null >out 2>err";
+    const std::string cmd = "cd '" + root_.string() + "' && " + env + " " + KXD_EMULATOR + "'" +
+                            program.string() + "' " + args + " </dev/null >out 2>err";
     const int status = std::system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(root_ / "out"),
             slurp(root_ / "err")};
