@@ -17,8 +17,9 @@ build=build-packages/build-$preset
 # Dated by the last commit, so that a rebuild gives the same packages.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || date +%s)}
 export SOURCE_DATE_EPOCH
+# The preset's test instruments (armhf's alignment check) stay out of what ships.
 cmake --preset "$preset" -B "$build" -DCMAKE_INSTALL_PREFIX=/usr -DKXDLL_DEBIAN_BUILD_FLAGS=ON \
-  -DKXDLL_BUILD_TESTS=OFF -DKXDLL_BUILD_BENCH=OFF >/dev/null
+  -DKXDLL_BUILD_TESTS=OFF -DKXDLL_BUILD_BENCH=OFF -DKXDLL_ALIGNMENT_CHECK=OFF >/dev/null
 cmake --build "$build" -j "${KXDLL_JOBS:-$(nproc)}"
 
 # dpkg-shlibdeps looks for the target's libraries, a cross build's too.
@@ -39,6 +40,13 @@ for deb in "$build"/packages/*.deb; do
   debs+=("$out/${deb##*/}")
 done
 echo "package: made ${debs[*]}"
+# A sanitizer's runtime is a test build's, never a package's.
+for deb in "${debs[@]}"; do
+  if dpkg-deb -f "$deb" Depends | grep -Eq 'lib(ub|a|t|l)san'; then
+    echo "package: $deb depends on a sanitizer runtime: $(dpkg-deb -f "$deb" Depends)" >&2
+    exit 1
+  fi
+done
 
 # Errors fail; warnings and notes are printed (docs/debian-packages.md says why
 # each one stays).
