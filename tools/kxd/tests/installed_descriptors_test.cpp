@@ -13,23 +13,14 @@
 #include <string>
 
 #include "format/compile.h"
+#include "process_outcome.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kxd::test::Outcome;
+using kxd::test::slurp;
 
 // Which kxd runs, and what $KXD_DESCRIPTORS holds.
 enum class Kxd { installed, lonely };
