@@ -31,20 +31,31 @@ packages=(cmake g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmar
 command -v node >/dev/null || packages+=(nodejs)
 command -v npm >/dev/null || packages+=(npm)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  sudo_cmd=()
+# Installs those of the named packages that are not installed, adding the
+# foreign architectures (i386, arm64, armhf) that "name:arch" asks for.
+#   install_missing LABEL [APT-OPTION...] -- PACKAGE...
+install_missing() {
+  local label=$1 options=() missing=() arch p
+  shift
+  while [ "$1" != -- ]; do options+=("$1"); shift; done
+  shift
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  echo "setup: installing$label ${missing[*]}"
+  local sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-    "${sudo_cmd[@]}" dpkg --add-architecture i386
-  fi
+  for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+    [ "$arch" != "$(dpkg --print-architecture)" ] || continue
+    dpkg --print-foreign-architectures | grep -qx "$arch" || "${sudo_cmd[@]}" dpkg --add-architecture "$arch"
+  done
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
-fi
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${options[@]}" \
+    "${missing[@]}" >/dev/null
+}
+
+install_missing "" -- "${packages[@]}"
 
 # The ARM cross builds (presets arm64 and armhf): Debian's cross compilers,
 # qemu-user to run what they build, and the libraries the library, kxd and
@@ -60,21 +71,7 @@ for arch in arm64 armhf; do
     arm_packages+=("$p:$arch")
   done
 done
-arm_missing=()
-for p in "${arm_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || arm_missing+=("$p")
-done
-if [ ${#arm_missing[@]} -gt 0 ]; then
-  echo "setup: installing, for the ARM builds, ${arm_missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  for arch in arm64 armhf; do
-    dpkg --print-foreign-architectures | grep -qx "$arch" || "${sudo_cmd[@]}" dpkg --add-architecture "$arch"
-  done
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-    "${arm_missing[@]}" >/dev/null
-fi
+install_missing ", for the ARM builds," --no-install-recommends -- "${arm_packages[@]}"
 
 # yaml-cpp's sources, from the same archive and suites as the binary packages.
 yaml_cpp_dir=$(cd "$(dirname "$0")/.." && pwd)/build-cross-deps
