@@ -9,6 +9,7 @@
 #include <net/if.h>
 
 #include <cstdio>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -530,25 +531,37 @@ class GroupListener {
   bool joined_ = false;
 };
 
-class DiscoveryMulticastTest : public ::testing::TestWithParam<std::string> {};
+// A group listener on the parameter's address (an interface's own, or
+// 0.0.0.0), and options for a responder there on the listener's port
+// (shared, as responders share 3702); skipped where multicast does not loop
+// back.
+class DiscoveryMulticastTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    address = GetParam() == "interface" ? interfaceAddress() : GetParam();
+    if (address.empty()) GTEST_SKIP() << "no multicast interface";
+    listener = std::make_unique<GroupListener>(address);
+    if (!listener->hearsTheGroup())
+      GTEST_SKIP() << "multicast to " << wsd::kGroup << " does not loop back on " << address;
+  }
+  DiscoveryOptions options() const {
+    DiscoveryOptions o;
+    o.port = listener->port();
+    o.bindAddress = address;
+    return o;
+  }
+  std::string address;
+  std::unique_ptr<GroupListener> listener;
+};
 
 TEST_P(DiscoveryMulticastTest, HelloProbeAndByeOnTheGroup) {
-  const std::string address = GetParam() == "interface" ? interfaceAddress() : GetParam();
-  if (address.empty()) GTEST_SKIP() << "no multicast interface";
-  GroupListener listener(address);
-  if (!listener.hearsTheGroup())
-    GTEST_SKIP() << "multicast to " << wsd::kGroup << " does not loop back on " << address;
-
-  DiscoveryOptions o;
-  o.port = listener.port();  // shared, as responders share 3702
-  o.bindAddress = address;
-  DiscoveryResponder responder(o);
+  DiscoveryResponder responder(options());
   const DiscoveryTarget camera = target("000000000001", "Front", 8080);
   std::string error, note;
   ASSERT_TRUE(responder.start({camera}, &error, &note)) << error;
   EXPECT_EQ(note, "");
 
-  std::optional<Message> hello = listener.nextAnnouncement();
+  std::optional<Message> hello = listener->nextAnnouncement();
   ASSERT_TRUE(hello);
   EXPECT_EQ(hello->action, "http://schemas.xmlsoap.org/ws/2005/04/discovery/Hello");
   EXPECT_EQ(hello->endpoint, camera.endpoint);
@@ -562,13 +575,13 @@ TEST_P(DiscoveryMulticastTest, HelloProbeAndByeOnTheGroup) {
   ::inet_pton(AF_INET, address.c_str(), &interface);
   if (address != "0.0.0.0")
     ::setsockopt(client.fd(), IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface);
-  ASSERT_TRUE(client.sendTo(wsd::kGroup, listener.port(), probeText("uuid:multicast-probe")));
+  ASSERT_TRUE(client.sendTo(wsd::kGroup, listener->port(), probeText("uuid:multicast-probe")));
   std::optional<std::string> answer = client.receive(kAnswerTimeout);
   ASSERT_TRUE(answer);
   EXPECT_EQ(parse(*answer)->relatesTo, "uuid:multicast-probe");
 
   responder.stop();
-  std::optional<Message> bye = listener.nextAnnouncement();
+  std::optional<Message> bye = listener->nextAnnouncement();
   ASSERT_TRUE(bye);
   EXPECT_EQ(bye->action, "http://schemas.xmlsoap.org/ws/2005/04/discovery/Bye");
   EXPECT_EQ(bye->endpoint, camera.endpoint);
@@ -578,29 +591,20 @@ TEST_P(DiscoveryMulticastTest, HelloProbeAndByeOnTheGroup) {
 // A new set, as a reload makes: Bye for the target that went, Hello for
 // the one that came, nothing for the one in both; stop says Bye to the rest.
 TEST_P(DiscoveryMulticastTest, ByeAndHelloForTheTargetsThatGoAndCome) {
-  const std::string address = GetParam() == "interface" ? interfaceAddress() : GetParam();
-  if (address.empty()) GTEST_SKIP() << "no multicast interface";
-  GroupListener listener(address);
-  if (!listener.hearsTheGroup())
-    GTEST_SKIP() << "multicast to " << wsd::kGroup << " does not loop back on " << address;
-
-  DiscoveryOptions o;
-  o.port = listener.port();
-  o.bindAddress = address;
-  DiscoveryResponder responder(o);
+  DiscoveryResponder responder(options());
   const DiscoveryTarget front = target("000000000001", "Front", 8080),
                         back = target("000000000002", "Back", 8081),
                         side = target("000000000003", "Side", 8082);
   std::string error;
   ASSERT_TRUE(responder.start({front, back}, &error)) << error;
-  for (int i = 0; i < 2; ++i) ASSERT_TRUE(listener.nextAnnouncement());
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(listener->nextAnnouncement());
 
   ASSERT_TRUE(responder.replaceTargets({back, side}, &error)) << error;
   const auto bye = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Bye";
   const auto hello = "http://schemas.xmlsoap.org/ws/2005/04/discovery/Hello";
   std::vector<std::pair<std::string, std::string>> heard;
   for (int i = 0; i < 2; ++i) {
-    std::optional<Message> m = listener.nextAnnouncement();
+    std::optional<Message> m = listener->nextAnnouncement();
     ASSERT_TRUE(m);
     heard.emplace_back(m->action, m->endpoint);
   }
@@ -609,7 +613,7 @@ TEST_P(DiscoveryMulticastTest, ByeAndHelloForTheTargetsThatGoAndCome) {
   responder.stop();
   heard.clear();
   for (int i = 0; i < 2; ++i) {
-    std::optional<Message> m = listener.nextAnnouncement();
+    std::optional<Message> m = listener->nextAnnouncement();
     ASSERT_TRUE(m);
     heard.emplace_back(m->action, m->endpoint);
   }
